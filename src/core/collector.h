@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/mac_snapshot.h"
+#include "core/sample_parts.h"
+#include "core/serial_executor.h"
+#include "platform/machine.h"
+
+namespace kelvora {
+
+class CollectorReaders;
+
+// Owns every reader of the machine and turns one request into one snapshot.
+// Requests run one at a time, in arrival order, on the collector's own thread.
+class Collector {
+public:
+    using RawSensorValues = std::map<std::string, double>;
+
+    Collector();  // this machine
+    explicit Collector(platform::Machine machine);
+    ~Collector();
+    Collector(const Collector&) = delete;
+    Collector& operator=(const Collector&) = delete;
+
+    std::future<MacSnapshot> sample(SampleParts parts);
+    // done runs on the collector's thread; callers hop to their own context.
+    void sample(SampleParts parts, std::function<void(MacSnapshot)> done);
+
+    std::future<RawSensorValues> rawSensorValues();
+
+private:
+    std::unique_ptr<CollectorReaders> readers_;  // touched only on executor_
+    SerialExecutor executor_;                    // declared last: joined before the readers go
+};
+
+}  // namespace kelvora

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/time_point.h"
+#include "platform/interface_addresses.h"
+
+namespace kelvora {
+
+// Bytes per second received and sent over the counted interfaces, from the
+// growth of their cumulative counters since the previous call.
+class NetworkReader {
+public:
+    struct Rates {
+        double down = 0;
+        double up = 0;
+    };
+
+    explicit NetworkReader(platform::InterfaceAddresses& interfaces);
+
+    std::optional<Rates> sample(TimePoint now);
+
+    // Interfaces whose counters are summed: Ethernet, Wi-Fi and WWAN names.
+    static bool isCounted(const std::string& name);
+
+private:
+    struct Counters {
+        uint32_t rx = 0;
+        uint32_t tx = 0;
+    };
+
+    platform::InterfaceAddresses& interfaces_;
+    std::map<std::string, Counters> previous_;
+    std::optional<TimePoint> previousTime_;
+};
+
+}  // namespace kelvora
