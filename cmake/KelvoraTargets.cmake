@@ -18,19 +18,26 @@ function(kelvora_library name)
   endif()
 endfunction()
 
-# One GoogleTest executable per test folder, every *_test.cpp in it.
+# One GoogleTest executable per test folder, every *_test.cpp in it. A folder
+# with a test_main.cpp (say, one that makes a Qt application first) uses it in
+# place of GoogleTest's main.
 function(kelvora_test_folder name)
   cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
   set(sources)
+  set(main GTest::gtest_main)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
     list(APPEND sources ${dir_sources})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/test_main.cpp)
+      list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/test_main.cpp)
+      set(main)
+    endif()
   endforeach()
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelvora_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelvora_test_support GTest::gtest GTest::gmock ${main})
   target_compile_definitions(${name} PRIVATE
     KELVORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KELVORA_BINARY_DIR="${PROJECT_BINARY_DIR}")

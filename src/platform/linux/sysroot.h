@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvora::platform {
+
+// The root under which every kernel file is read: $KELVORA_SYSROOT, or "/".
+// A recorded machine (a copy of its /proc and /sys) replays through it.
+class Sysroot {
+public:
+    explicit Sysroot(std::filesystem::path root);
+    static Sysroot fromEnvironment();
+
+    const std::filesystem::path& root() const { return root_; }
+    bool isHostRoot() const { return root_ == "/"; }
+
+    // The path of an absolute machine path ("/proc/stat") under the root.
+    std::filesystem::path path(const std::string& machinePath) const;
+    // The whole file, or absent when it cannot be read.
+    std::optional<std::string> read(const std::string& machinePath) const;
+    // The file's first line without trailing white space, or absent.
+    std::optional<std::string> readLine(const std::string& machinePath) const;
+    // Names in a folder, sorted; empty when it cannot be listed.
+    std::vector<std::string> list(const std::string& machinePath) const;
+
+private:
+    std::filesystem::path root_;
+};
+
+}  // namespace kelvora::platform
