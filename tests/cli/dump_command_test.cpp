@@ -1,0 +1,104 @@
+#include <cmath>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "cli/dump_command.h"
+#include "cli/launch_mode.h"
+#include "support/fake_machine.h"
+
+namespace kelvora {
+namespace {
+
+TEST(LaunchMode, DispatchTable) {
+    struct Case {
+        std::vector<std::string> args;
+        LaunchMode expected;
+    };
+    auto same = [](const LaunchMode& a, const LaunchMode& b) {
+        if (a.index() != b.index()) return false;
+        if (auto d = std::get_if<DumpMode>(&a)) return d->raw == std::get<DumpMode>(b).raw;
+        if (auto r = std::get_if<RenderPopoverMode>(&a))
+            return r->path == std::get<RenderPopoverMode>(b).path && r->dark == std::get<RenderPopoverMode>(b).dark;
+        return true;
+    };
+    const Case cases[] = {
+        {{"kelvora"}, NormalMode{}},
+        {{"kelvora", "--dump"}, DumpMode{false}},
+        {{"kelvora", "--dump-raw"}, DumpMode{true}},
+        {{"kelvora", "--dump", "--dump-raw"}, DumpMode{true}},
+        {{"kelvora", "--dump", "--render-popover", "x.png"}, DumpMode{false}},
+        {{"kelvora", "--render-popover", "x.png"}, RenderPopoverMode{"x.png", false}},
+        {{"kelvora", "--dark", "--render-popover", "x.png"}, RenderPopoverMode{"x.png", true}},
+        {{"kelvora", "--render-popover", "--dark"}, RenderPopoverMode{"--dark", true}},
+        {{"kelvora", "--render-popover", "a.png", "--render-popover", "b.png"}, RenderPopoverMode{"a.png", false}},
+        {{"kelvora", "--render-popover"}, NormalMode{}},
+        {{"kelvora", "--dump=1", "-dump", "--DUMP"}, NormalMode{}},
+        {{"--dump"}, DumpMode{false}},  // the program path is compared too
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_TRUE(same(chooseLaunchMode(c.args), c.expected)) << joined;
+    }
+}
+
+TEST(DumpCommand, PrettyPrintsWithSortedKeysAtEveryLevel) {
+    MacSnapshot s;
+    s.date = TimePoint{std::chrono::seconds(1738310709)};
+    s.temperatures = TemperatureSummary{};
+    s.temperatures->sources = {{"ssd", "HID"}, {"cpu", "SMC"}};
+    s.temperatures->cpuMax = 60;
+    s.temperatures->cpuAverage = 50;
+    s.chip = "chip";
+    auto text = DumpCommand::encode(DumpCommand::Output{s, std::map<std::string, double>{{"SMC:TC0P", 50}, {"HID:b", 1}}});
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, R"({
+  "rawSensors": {
+    "HID:b": 1.0,
+    "SMC:TC0P": 50.0
+  },
+  "snapshot": {
+    "chip": "chip",
+    "date": "2025-01-31T08:05:09Z",
+    "temperatures": {
+      "cpuAverage": 50.0,
+      "cpuMax": 60.0,
+      "sources": {
+        "cpu": "SMC",
+        "ssd": "HID"
+      }
+    }
+  }
+})");
+}
+
+TEST(DumpCommand, EncodingFailsOnNonFiniteNumbersAndInvalidText) {
+    MacSnapshot s;
+    s.powerWatts = std::nan("");
+    EXPECT_FALSE(DumpCommand::encode(s));
+    MacSnapshot bad;
+    bad.model = std::string("\xff\xfe");
+    EXPECT_FALSE(DumpCommand::encode(bad));
+    MacSnapshot ok;
+    EXPECT_FALSE(DumpCommand::encode(DumpCommand::Output{ok, std::map<std::string, double>{{"HID:x", INFINITY}}}));
+}
+
+TEST(DumpCommand, RunPrintsOneObjectAndOneLineFeed) {
+    testing::FakeMachine fake;
+    fake.counters->setString("hw.model", "\xff");
+    Collector collector(fake.machine());
+    std::ostringstream out;
+    DumpCommand::run(false, collector, out);
+    // The model is decoded with replacement characters, so the dump is valid UTF-8 and printed.
+    EXPECT_NE(out.str().find("\"model\": \"\xEF\xBF\xBD\""), std::string::npos);
+    EXPECT_EQ(out.str().back(), '\n');
+
+    Collector raw(fake.machine());
+    std::ostringstream rawOut;
+    DumpCommand::run(true, raw, rawOut);
+    EXPECT_NE(rawOut.str().find("\"rawSensors\": {}"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvora
