@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/scheduler.h"
+
+namespace kelvora::platform {
+
+// Timers on CLOCK_BOOTTIME (a timerfd watched by the calling thread's Qt event
+// loop), so a sleep that spans a system suspend ends on time.
+class BoottimeScheduler final : public Scheduler {
+public:
+    std::chrono::system_clock::time_point now() override;
+    ScheduledWork schedule(Duration delay, Duration tolerance, std::function<void()> work) override;
+
+    // The process-wide real scheduler.
+    static BoottimeScheduler& shared();
+};
+
+}  // namespace kelvora::platform
