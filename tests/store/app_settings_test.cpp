@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/json_preferences_file.h"
+#include "platform/linux/xdg_autostart_login_item.h"
 #include "store/app_settings.h"
 #include "support/store_settings.h"
 #include "support/temp_folder.h"
@@ -214,6 +215,33 @@ TEST_F(AppSettingsOnFileTest, StoredValuesOfAnotherTypeLoadAsDefaults) {
         EXPECT_EQ(loaded(*make()), c.expected) << c.json;
         EXPECT_TRUE(std::filesystem::exists(file)) << "a well-formed file stays where it is";
     }
+}
+
+TEST(AppSettingsLaunchAtLogin, TheAutostartEntryFollowsTheSetting) {
+    testing::TempFolder folder;
+    const auto entry = folder.path() / "autostart" / "app.test.mac.desktop";
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe");
+    AppSettings settings(std::make_shared<InMemoryPreferences>(),
+                         std::make_shared<platform::XdgAutostartLoginItem>(entry, executable, "app.test.mac"));
+    EXPECT_FALSE(settings.isLaunchAtLoginEnabled());
+
+    settings.setLaunchAtLogin(true);
+    EXPECT_TRUE(std::filesystem::exists(entry));
+    EXPECT_TRUE(settings.isLaunchAtLoginEnabled());
+    settings.setLaunchAtLogin(false);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_FALSE(settings.isLaunchAtLoginEnabled());
+    EXPECT_EQ(settings.loginError(), std::nullopt);
+
+    std::filesystem::remove(entry.parent_path());
+    std::ofstream(entry.parent_path()) << "a file where the folder goes";
+    settings.setLaunchAtLogin(true);
+    EXPECT_EQ(settings.loginError(), "ログイン時の起動を変更できませんでした");
+    EXPECT_FALSE(settings.isLaunchAtLoginEnabled());
+    std::filesystem::remove(entry.parent_path());
+    settings.setLaunchAtLogin(true);
+    EXPECT_EQ(settings.loginError(), std::nullopt);
+    EXPECT_TRUE(settings.isLaunchAtLoginEnabled());
 }
 
 }  // namespace
