@@ -35,7 +35,8 @@ void AppSettings::load() {
     interval_ = accepted(preferences_->integer(intervalKey), {2, 5, 10}, 5);
     linkEnabled_ = preferences_->boolean(linkEnabledKey).value_or(true);
     linkIntervalMinutes_ = accepted(preferences_->integer(linkIntervalMinutesKey), {1, 5, 15}, 5);
-    if (const auto stored = preferences_->string(unitKey)) unit_ = tempUnitFromString(*stored).value_or(TempUnit::celsius);
+    if (const auto stored = preferences_->string(unitKey))
+        unit_ = tempUnitFromString(*stored).value_or(TempUnit::celsius);
     // Any array of strings is taken as it stands, unknown names skipped; no limit or order is imposed here.
     if (const auto stored = preferences_->stringArray(menuItemsKey)) {
         menuItems_.clear();
@@ -100,7 +101,10 @@ bool AppSettings::isLaunchAtLoginEnabled() const { return loginItem_->isEnabled(
 
 void AppSettings::setLaunchAtLogin(bool enabled) {
     const bool done = enabled ? loginItem_->registerItem() : loginItem_->unregisterItem();
-    setLoginError(done ? std::nullopt : std::optional<std::string>("ログイン時の起動を変更できませんでした"));
+    if (done)
+        setLoginError(std::nullopt);
+    else
+        setLoginError("ログイン時の起動を変更できませんでした");
 }
 
 void AppSettings::setLoginError(std::optional<std::string> text) {

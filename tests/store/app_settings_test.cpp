@@ -55,14 +55,16 @@ TEST_F(AppSettingsTest, LoadsStoredValuesAndFallsBackOnAnythingElse) {
         {"accepted", {{"interval", int64_t{10}}, {"unit", std::string("fahrenheit")}, {"menuItems", Strings{"fan"}},
                       {"linkEnabled", false}, {"linkIntervalMinutes", int64_t{15}}},
          {10, TempUnit::fahrenheit, {fan}, false, 15}},
-        {"two and one", {{"interval", int64_t{2}}, {"linkIntervalMinutes", int64_t{1}}}, {.interval = 2, .linkIntervalMinutes = 1}},
+        {"two and one", {{"interval", int64_t{2}}, {"linkIntervalMinutes", int64_t{1}}},
+         {.interval = 2, .linkIntervalMinutes = 1}},
         {"interval 3", {{"interval", int64_t{3}}}, {}},
         {"link interval 10", {{"linkIntervalMinutes", int64_t{10}}}, {}},
         {"huge interval", {{"interval", int64_t{1} << 32 | 5}}, {}},
         {"kelvin", {{"unit", std::string("kelvin")}}, {}},
         {"interval as text", {{"interval", std::string("10")}}, {}},
         {"linkEnabled as text", {{"linkEnabled", std::string("false")}}, {}},
-        {"unknown skipped, order kept", {{"menuItems", Strings{"network", "bogus", "cpu"}}}, {.menuItems = {network, cpu}}},
+        {"unknown skipped, order kept", {{"menuItems", Strings{"network", "bogus", "cpu"}}},
+         {.menuItems = {network, cpu}}},
         {"empty list", {{"menuItems", Strings{}}}, {.menuItems = {}}},
         {"no limit or order on load", {{"menuItems", Strings{"power", "fan", "cpu", "memory"}}},
          {.menuItems = {power, fan, cpu, memory}}},
@@ -86,11 +88,14 @@ TEST_F(AppSettingsTest, SettersWriteTypedValuesEveryTimeAndNotifyOnlyOnChange) {
     EXPECT_EQ(stored().writes["interval"], 1);
     EXPECT_EQ(stored().integer("interval"), 5);
 
-    settings->setInterval(10);
-    settings->setUnit(TempUnit::fahrenheit);
-    settings->setMenuItems({gpuTemp, network});
-    settings->setLinkEnabled(false);
-    settings->setLinkIntervalMinutes(15);
+    const auto assignAll = [&] {
+        settings->setInterval(10);
+        settings->setUnit(TempUnit::fahrenheit);
+        settings->setMenuItems({gpuTemp, network});
+        settings->setLinkEnabled(false);
+        settings->setLinkIntervalMinutes(15);
+    };
+    assignAll();
     EXPECT_EQ(notified, 5);
     EXPECT_EQ(stored().integer("interval"), 10);
     EXPECT_EQ(stored().string("unit"), "fahrenheit");
@@ -98,13 +103,10 @@ TEST_F(AppSettingsTest, SettersWriteTypedValuesEveryTimeAndNotifyOnlyOnChange) {
     EXPECT_EQ(stored().boolean("linkEnabled"), false);
     EXPECT_EQ(stored().integer("linkIntervalMinutes"), 15);
 
-    settings->setInterval(10);
-    settings->setUnit(TempUnit::fahrenheit);
-    settings->setMenuItems({gpuTemp, network});
-    settings->setLinkEnabled(false);
-    settings->setLinkIntervalMinutes(15);
+    assignAll();
     EXPECT_EQ(notified, 5);
-    for (const char* key : {"unit", "menuItems", "linkEnabled", "linkIntervalMinutes"}) EXPECT_EQ(stored().writes[key], 2) << key;
+    for (const char* key : {"unit", "menuItems", "linkEnabled", "linkIntervalMinutes"})
+        EXPECT_EQ(stored().writes[key], 2) << key;
     EXPECT_EQ(stored().writes["interval"], 3);
 
     // Setters take what they are given; only loading validates.

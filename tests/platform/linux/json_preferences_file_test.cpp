@@ -104,7 +104,8 @@ TEST_F(JsonPreferencesFileTest, AValueOfAnotherTypeReadsAsAbsent) {
     const JsonPreferencesFile p(file);
     EXPECT_EQ(p.integer("int"), 3);
     EXPECT_EQ(p.bytes("bytes"), (Bytes{1, 2}));
-    for (const char* key : {"float", "huge", "bool", "text", "list", "bytes", "null"}) EXPECT_EQ(p.integer(key), std::nullopt) << key;
+    for (const char* key : {"float", "huge", "bool", "text", "list", "bytes", "null"})
+        EXPECT_EQ(p.integer(key), std::nullopt) << key;
     for (const char* key : {"int", "text", "null"}) EXPECT_EQ(p.boolean(key), std::nullopt) << key;
     for (const char* key : {"int", "list", "bytes"}) EXPECT_EQ(p.string(key), std::nullopt) << key;
     for (const char* key : {"text", "list", "nested", "null"}) EXPECT_EQ(p.stringArray(key), std::nullopt) << key;
@@ -115,7 +116,8 @@ TEST_F(JsonPreferencesFileTest, MembersItDoesNotKnowSurviveItsWrites) {
     std::filesystem::create_directories(file.parent_path());
     write(file, R"({"future": {"shape": [1, 2.5]}, "interval": 2})");
     JsonPreferencesFile(file).setInteger("interval", 10);
-    EXPECT_EQ(nlohmann::json::parse(contents(file)), nlohmann::json::parse(R"({"future": {"shape": [1, 2.5]}, "interval": 10})"));
+    EXPECT_EQ(nlohmann::json::parse(contents(file)),
+              nlohmann::json::parse(R"({"future": {"shape": [1, 2.5]}, "interval": 10})"));
 }
 
 TEST_F(JsonPreferencesFileTest, AnUnreadableFileIsMovedAsideAndNeverOverwritten) {
@@ -167,7 +169,8 @@ TEST_F(JsonPreferencesFileTest, CorruptionsWithinOneSecondKeepEveryCopy) {
         ASSERT_TRUE(preferences.movedAside());
     }
     std::set<std::string> kept;
-    for (const auto& aside : filesStarting(file.parent_path(), "preferences.json.corrupt-")) kept.insert(contents(aside));
+    for (const auto& aside : filesStarting(file.parent_path(), "preferences.json.corrupt-"))
+        kept.insert(contents(aside));
     EXPECT_EQ(kept, (std::set<std::string>{"broken 0", "broken 1", "broken 2"}));
 }
 
@@ -261,7 +264,8 @@ TEST_F(JsonPreferencesFileTest, KillingTheWriterAtAnyPointLeavesAReadableFile) {
         const auto leftovers = filesStarting(file.parent_path(), "preferences.json.tmp-");
         if (!leftovers.empty()) ++killedMidWrite;
         for (const auto& left : leftovers) std::filesystem::remove(left);
-        ASSERT_TRUE(nlohmann::json::parse(contents(file), nullptr, false).is_object()) << "round " << round << ", seed " << seed;
+        ASSERT_TRUE(nlohmann::json::parse(contents(file), nullptr, false).is_object())
+            << "round " << round << ", seed " << seed;
         const JsonPreferencesFile preferences(file);
         ASSERT_EQ(preferences.movedAside(), std::nullopt);
         ASSERT_TRUE(preferences.integer("round")) << "round " << round << ", seed " << seed;
