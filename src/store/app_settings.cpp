@@ -1,6 +1,7 @@
 #include "store/app_settings.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace kelvora {
 
