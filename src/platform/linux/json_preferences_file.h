@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/preferences_store.h"
+
+namespace kelvora::platform {
+
+// Preferences kept in one JSON object, one member per key, typed so that each
+// value reads back as what it was written as (bytes as {"bytes": "<base64>"}).
+// Read once when made; every assignment replaces the file atomically.
+//
+// A file that cannot be read or is not a JSON object is moved aside to
+// "<name>.corrupt-<UTC time>" and the store starts empty. If it cannot be
+// moved, it is left as it is and assignments stay in memory: a file the user
+// may still want is never overwritten.
+class JsonPreferencesFile final : public PreferencesStore {
+public:
+    explicit JsonPreferencesFile(std::filesystem::path file);
+
+    std::optional<int64_t> integer(const std::string& key) const override;
+    std::optional<bool> boolean(const std::string& key) const override;
+    std::optional<std::string> string(const std::string& key) const override;
+    std::optional<std::vector<std::string>> stringArray(const std::string& key) const override;
+    std::optional<std::vector<uint8_t>> bytes(const std::string& key) const override;
+
+    void setInteger(const std::string& key, int64_t value) override;
+    void setBoolean(const std::string& key, bool value) override;
+    void setString(const std::string& key, const std::string& value) override;
+    void setStringArray(const std::string& key, const std::vector<std::string>& value) override;
+    void setBytes(const std::string& key, const std::vector<uint8_t>& value) override;
+
+    // Where an unreadable file was moved when this store was made.
+    const std::optional<std::filesystem::path>& movedAside() const { return movedAside_; }
+
+    // $XDG_CONFIG_HOME/kelvora/preferences.json
+    static std::filesystem::path standardPath();
+
+private:
+    void load();
+    const nlohmann::json* find(const std::string& key) const;
+    void assign(const std::string& key, nlohmann::json value);
+
+    std::filesystem::path file_;
+    nlohmann::json values_ = nlohmann::json::object();
+    std::optional<std::filesystem::path> movedAside_;
+    bool mayWrite_ = true;
+};
+
+}  // namespace kelvora::platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+// Reading and replacing the small files that hold the user's settings.
+namespace kelvora::platform {
+
+struct SmallFileRead {
+    enum class Outcome { read, absent, unreadable };
+    Outcome outcome = Outcome::absent;
+    std::string text;  // when read
+};
+
+// The whole file. Larger than maxBytes counts as unreadable; a missing file
+// (or a missing folder on the way) is absent.
+SmallFileRead readSmallFile(const std::filesystem::path& file, size_t maxBytes);
+
+// Replaces the file with contents so that a crash at any point leaves either
+// the old file or the whole new one: a temporary file in the same folder is
+// written and synced, then renamed over, then the folder is synced. Missing
+// folders are made (mode 0700). False when the file was not replaced.
+bool replaceFileAtomically(const std::filesystem::path& file, std::string_view contents, mode_t mode);
+
+}  // namespace kelvora::platform

@@ -1,0 +1,57 @@
+#include "store/value_format.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kelvora {
+
+namespace {
+
+const char* const missing = "—";
+
+}  // namespace
+
+double roundHalfAwayFromZero(double value) { return std::round(value); }
+
+std::string formatWhole(double value) {
+    // Adding 0.0 turns a rounded -0 into 0.
+    return formatFixed(roundHalfAwayFromZero(value) + 0.0, 0);
+}
+
+std::string formatFixed(double value, int decimals) {
+    // Large finite doubles print with hundreds of digits: size the text first.
+    const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+    if (length < 0) return {};
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
+    text.pop_back();
+    return text;
+}
+
+std::string formatPercent(double fraction) {
+    if (!std::isfinite(fraction)) return missing;
+    return formatWhole(fraction * 100) + "%";
+}
+
+std::string formatMemory(uint64_t bytes) {
+    constexpr uint64_t gibibyte = uint64_t{1} << 30;
+    constexpr uint64_t mebibyte = uint64_t{1} << 20;
+    if (bytes >= gibibyte) return formatFixed(static_cast<double>(bytes) / gibibyte, 1) + "GB";
+    return formatWhole(static_cast<double>(bytes) / mebibyte) + "MB";
+}
+
+std::string formatDisk(uint64_t bytes) {
+    const double g = static_cast<double>(bytes) / 1e9;
+    if (g >= 1000) return formatFixed(g / 1000, 2) + "TB";
+    return formatWhole(g) + "GB";
+}
+
+std::string formatRate(double v) {
+    if (!std::isfinite(v)) return missing;
+    if (v <= 0) return "0 B/s";
+    if (v >= 1000000) return formatFixed(v / 1e6, 1) + " MB/s";
+    if (v >= 1000) return formatWhole(v / 1000) + " KB/s";
+    return formatWhole(v) + " B/s";
+}
+
+}  // namespace kelvora
