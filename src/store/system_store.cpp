@@ -1,8 +1,8 @@
 #include "store/system_store.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
+#include "platform/main_thread.h"
 #include "store/app_settings.h"
 #include "store/menu_bar_text.h"
 
@@ -19,7 +19,7 @@ SystemStore::SystemStore(std::unique_ptr<AppSettings> settings, std::unique_ptr<
                          LinkUploader& link, platform::Scheduler& scheduler, QObject* parent)
     : QObject(parent),
       settings_(std::move(settings)),
-      menuBarText_(menuBarText(settings_->menuItems(), std::nullopt, settings_->unit())),
+      menuBarText_(kelvora::menuBarText(settings_->menuItems(), std::nullopt, settings_->unit())),
       collector_(std::move(collector)),
       link_(link),
       scheduler_(scheduler) {}
@@ -55,15 +55,11 @@ void SystemStore::sampleOnMain(SampleParts parts, std::function<void(MacSnapshot
     ++inFlight_;
     QPointer<SystemStore> weak(this);
     collector_->sample(parts, [weak, done = std::move(done)](MacSnapshot s) mutable {
-        // The application object lives as long as the main thread's loop, so the
-        // hop back never targets a destroyed object; the store itself may be gone.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, done = std::move(done), s = std::move(s)]() mutable {
-                if (weak) --weak->inFlight_;
-                done(std::move(s));
-            },
-            Qt::QueuedConnection);
+        // The store may be gone by the time the result lands; done decides what that means.
+        platform::postToMainThread([weak, done = std::move(done), s = std::move(s)]() mutable {
+            if (weak) --weak->inFlight_;
+            done(std::move(s));
+        });
     });
 }
 
@@ -85,7 +81,7 @@ void SystemStore::apply(MacSnapshot s) {
         buffer_.append(HistoryPoint{s.date, *s.cpuUsage, s.temperatures ? s.temperatures->cpuAverage : std::nullopt});
     }
     link_.record(s);
-    std::string text = menuBarText(settings_->menuItems(), s, settings_->unit());
+    std::string text = kelvora::menuBarText(settings_->menuItems(), s, settings_->unit());
     if (text != menuBarText_) {
         menuBarText_ = std::move(text);
         emit menuBarTextChanged();
