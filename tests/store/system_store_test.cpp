@@ -251,5 +251,17 @@ TEST_F(SystemStoreTest, ATickInFlightInACancelledLoopIsStillApplied) {
     EXPECT_EQ(uploader.recorded.size(), 3u);  // one loop goes on
 }
 
+TEST_F(SystemStoreTest, OverlappingTicksAreAppliedInTheOrderTheirSamplesReturn) {
+    auto store = makeStore();
+    store->start();              // the loop's tick
+    store->setPopoverOpen(true); // the popover's tick
+    store->tick();               // the settings window's tick
+    scheduler.runDue();
+    ASSERT_EQ(uploader.recorded.size(), 3u);
+    EXPECT_TRUE(uploader.recorded[1].cpuCores);
+    EXPECT_TRUE(uploader.recorded[2].cpuCores);
+    EXPECT_EQ(store->snapshot(), uploader.recorded[2]);
+}
+
 }  // namespace
 }  // namespace kelvora
