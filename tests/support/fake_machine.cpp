@@ -35,7 +35,7 @@ bool FakeCounters::sysctlByName(const std::string& name, void* buffer, size_t* l
 
 std::optional<std::vector<platform::CPUTicks>> FakeHost::processorLoadInfo() {
     ++loadCalls;
-    if (loads.empty()) return std::nullopt;
+    if (loads.empty()) return nextLoad ? nextLoad() : std::nullopt;
     auto front = loads.front();
     loads.pop_front();
     return front;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,8 +25,10 @@ struct FakeCounters : platform::SystemCounters {
 };
 
 struct FakeHost : platform::MachHost {
-    // Each call takes the front entry; an empty queue (or a nullopt entry) fails.
+    // Each call takes the front entry; an empty queue (or a nullopt entry) fails,
+    // unless nextLoad is set, which then answers.
     std::deque<std::optional<std::vector<platform::CPUTicks>>> loads;
+    std::function<std::optional<std::vector<platform::CPUTicks>>()> nextLoad;
     std::optional<platform::VMStatistics64> vm;
     uint64_t pageBytes = 16384;
     uint64_t memoryBytes = 0;

@@ -1,0 +1,80 @@
+// The running store's idle cost: a real SystemStore on this machine at the 2 s
+// and 5 s intervals with the popover closed, a minute each, reporting CPU time
+// per minute and resident memory at start and end.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include "core/collector.h"
+#include "link/mac_link_uploader.h"
+#include "platform/linux/boottime_scheduler.h"
+#include "store/app_settings.h"
+#include "store/system_store.h"
+
+namespace {
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double residentMiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+int runSeconds() {
+    const char* env = std::getenv("KELVORA_IDLE_SECONDS");
+    return env ? std::max(1, std::atoi(env)) : 60;
+}
+
+void BM_IdleStore(benchmark::State& state) {
+    const int interval = static_cast<int>(state.range(0));
+    const int seconds = runSeconds();
+    for (auto _ : state) {
+        auto settings = std::make_unique<kelvora::AppSettings>();
+        settings->setInterval(interval);
+        kelvora::SystemStore store(std::move(settings), std::make_unique<kelvora::Collector>(),
+                                   kelvora::MacLinkUploader::shared(), kelvora::platform::BoottimeScheduler::shared());
+        store.start();
+        // Let the first samples and allocations settle before measuring.
+        QTimer::singleShot(3000, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        const double rssStart = residentMiB();
+        const double cpuStart = cpuSeconds();
+        QTimer::singleShot(seconds * 1000, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        const double cpu = cpuSeconds() - cpuStart;
+        const double rssEnd = residentMiB();
+        state.counters["cpu_ms_per_min"] = cpu * 1000.0 * 60.0 / seconds;
+        state.counters["core_percent"] = cpu / seconds * 100.0;
+        state.counters["rss_start_MiB"] = rssStart;
+        state.counters["rss_end_MiB"] = rssEnd;
+    }
+}
+BENCHMARK(BM_IdleStore)->Arg(2)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Settings of a throw-away profile, so the run never touches the user's.
+    QTemporaryDir profile;
+    setenv("XDG_CONFIG_HOME", profile.path().toUtf8().constData(), 1);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "core/collector.h"
+#include "core/mac_snapshot.h"
+#include "core/sample_parts.h"
+#include "platform/scheduler.h"
+#include "store/history_point.h"
+#include "store/link_uploader.h"
+#include "store/ring_buffer.h"
+
+namespace kelvora {
+
+class AppSettings;
+
+// The application's state: owns the settings and the collector, runs the
+// sampling loop, and publishes the latest snapshot, the menu-bar text and,
+// while the popover is open, the recent history. Lives on the main thread;
+// every signal fires there, and only when its value changed (history: on every
+// publish while the popover is open).
+class SystemStore : public QObject {
+    Q_OBJECT
+
+public:
+    SystemStore(std::unique_ptr<AppSettings> settings, std::unique_ptr<Collector> collector, LinkUploader& link,
+                platform::Scheduler& scheduler, QObject* parent = nullptr);
+    ~SystemStore() override;
+
+    AppSettings& settings() const { return *settings_; }
+    LinkUploader& link() const { return link_; }
+    const std::optional<MacSnapshot>& snapshot() const { return snapshot_; }
+    const std::string& menuBarText() const { return menuBarText_; }
+    const std::vector<HistoryPoint>& history() const { return history_; }
+    bool popoverOpen() const { return popoverOpen_; }
+    size_t historyCapacity() const { return buffer_.capacity(); }
+
+    void setPopoverOpen(bool open);
+
+    // Starts the sampling loop, then configures and starts the uploader. Once.
+    void start();
+    // Cancels the loop, sizes the ring for ten minutes at the current interval
+    // and starts a new loop, which ticks at once.
+    void restartLoop();
+    // One sample for the current needs, applied on the main thread; applied()
+    // runs after it is applied.
+    void tick(std::function<void()> applied = {});
+    // What a tick asks the collector for.
+    SampleParts currentParts() const;
+    // The uploader's sampling function: a full snapshot without per-core figures.
+    void sampleForLink(bool live, std::function<void(MacSnapshot)> done);
+    // Samples taken but not yet handed back to the main thread.
+    int samplesInFlight() const { return inFlight_; }
+
+signals:
+    void snapshotChanged();
+    void menuBarTextChanged();
+    void historyChanged();
+    void popoverOpenChanged();
+
+private:
+    struct Loop;
+
+    void runLoopRound(const std::shared_ptr<Loop>& loop);
+    void apply(MacSnapshot snapshot);
+    // Samples in the collector's context and hands the result to done on the main thread.
+    void sampleOnMain(SampleParts parts, std::function<void(MacSnapshot)> done);
+
+    std::unique_ptr<AppSettings> settings_;
+    std::optional<MacSnapshot> snapshot_;
+    std::string menuBarText_;
+    std::vector<HistoryPoint> history_;
+    bool popoverOpen_ = false;
+    RingBuffer<HistoryPoint> buffer_{120};
+    std::unique_ptr<Collector> collector_;
+    std::shared_ptr<Loop> loop_;
+    LinkUploader& link_;
+    platform::Scheduler& scheduler_;
+    int inFlight_ = 0;
+};
+
+}  // namespace kelvora

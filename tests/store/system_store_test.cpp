@@ -1,0 +1,267 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include "store/app_settings.h"
+#include "store/system_store.h"
+#include "support/fake_machine.h"
+#include "support/store_settings.h"
+#include "support/virtual_scheduler.h"
+
+namespace kelvora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeMachine;
+using testing::VirtualScheduler;
+
+// Remembers what the store hands the uploader.
+struct RecordingUploader : LinkUploader {
+    std::vector<MacSnapshot> recorded;
+    SnapshotProvider provider;
+    int starts = 0;
+
+    void configure(AppSettings&, SnapshotProvider p) override { provider = std::move(p); }
+    void start() override { ++starts; }
+    void record(const MacSnapshot& s) override { recorded.push_back(s); }
+};
+
+class SystemStoreTest : public ::testing::Test {
+protected:
+    SystemStoreTest() {
+        // Two CPUs, each 25 % busy between any two reads; the counters only grow.
+        fake.host->nextLoad = [this]() -> std::optional<std::vector<platform::CPUTicks>> {
+            ticks += 100;
+            const uint32_t busy = ticks / 4, idle = ticks - ticks / 4;
+            platform::CPUTicks cpu{{busy, 0, idle, 0}};
+            return std::vector{cpu, cpu};
+        };
+        fake.interfaces->setCounters("en0", 0, 0);
+        *fake.clock = scheduler.now();
+        // The collector dates its samples by the same virtual clock.
+        scheduler.settle = [this] { settle(); };
+    }
+
+    std::unique_ptr<SystemStore> makeStore(int interval = 5) {
+        auto settings = testing::makeSettings(preferences);
+        settings->setInterval(interval);
+        platform::Machine machine = fake.machine();
+        machine.now = [this] { return scheduler.now(); };
+        auto store = std::make_unique<SystemStore>(std::move(settings), std::make_unique<Collector>(machine), uploader,
+                                                   scheduler);
+        current = store.get();
+        return store;
+    }
+
+    // Lets every sample in flight land on the main thread (bounded).
+    void settle() {
+        QElapsedTimer clock;
+        clock.start();
+        QCoreApplication::processEvents();
+        while (current && current->samplesInFlight() > 0 && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents();
+    }
+
+    size_t samplesTaken() const { return static_cast<size_t>(fake.host->loadCalls); }
+
+    FakeMachine fake;
+    VirtualScheduler scheduler;
+    testing::StoreSettingsBackend preferences;
+    RecordingUploader uploader;
+    SystemStore* current = nullptr;
+    uint32_t ticks = 0;
+};
+
+TEST_F(SystemStoreTest, BeforeTheFirstSample) {
+    auto store = makeStore();
+    EXPECT_EQ(store->menuBarText(), "CPU —");
+    EXPECT_FALSE(store->snapshot());
+    EXPECT_TRUE(store->history().empty());
+    EXPECT_FALSE(store->popoverOpen());
+}
+
+TEST_F(SystemStoreTest, LoopTicksAtOnceThenEveryInterval) {
+    auto store = makeStore(5);
+    store->start();
+    scheduler.runDue();
+    EXPECT_EQ(samplesTaken(), 1u);
+    EXPECT_EQ(uploader.starts, 1);
+    EXPECT_TRUE(uploader.provider);
+    scheduler.advance(60s);
+    EXPECT_EQ(samplesTaken(), 13u);  // at 0, 5, ..., 60
+    EXPECT_EQ(store->menuBarText(), "CPU 25%");
+    EXPECT_EQ(uploader.recorded.size(), 13u);
+}
+
+TEST_F(SystemStoreTest, RingHoldsTenMinutesAtTheInterval) {
+    struct Case {
+        int interval;
+        size_t capacity;
+    };
+    for (Case c : {Case{2, 300}, Case{5, 120}, Case{10, 60}}) {
+        auto store = makeStore(c.interval);
+        store->start();
+        EXPECT_EQ(store->historyCapacity(), c.capacity);
+        scheduler.advance(std::chrono::seconds(c.interval * (static_cast<int>(c.capacity) + 5)));
+        store->setPopoverOpen(true);
+        EXPECT_EQ(store->history().size(), c.capacity) << c.interval;
+        store.reset();
+        current = nullptr;
+    }
+}
+
+TEST_F(SystemStoreTest, ANewIntervalKeepsTheNewestPointsAndSamplesAtOnce) {
+    auto store = makeStore(2);
+    store->start();
+    scheduler.advance(700s);
+    store->setPopoverOpen(true);
+    scheduler.runDue();
+    const auto before = store->history();
+    ASSERT_EQ(before.size(), 300u);
+    const size_t taken = samplesTaken();
+    store->settings().setInterval(10);
+    store->restartLoop();
+    scheduler.runDue();
+    EXPECT_EQ(samplesTaken(), taken + 1);
+    ASSERT_EQ(store->history().size(), 60u);
+    EXPECT_EQ(store->history().front().date, before[before.size() - 59].date);
+    // Only the new loop goes on: one sample per 10 s.
+    scheduler.advance(100s);
+    EXPECT_EQ(samplesTaken(), taken + 11);
+}
+
+TEST_F(SystemStoreTest, ASnapshotWithoutCPUUsageAddsNoPoint) {
+    auto store = makeStore();
+    store->tick();  // the first sample of a collector has no CPU figures
+    scheduler.runDue();
+    ASSERT_TRUE(store->snapshot());
+    EXPECT_FALSE(store->snapshot()->cpuUsage);
+    EXPECT_EQ(uploader.recorded.size(), 1u);
+    store->setPopoverOpen(true);
+    scheduler.runDue();
+    ASSERT_EQ(store->history().size(), 1u);  // only the popover's own sample has usage
+}
+
+TEST_F(SystemStoreTest, OpeningThePopoverPublishesTheRingAndSamplesEverything) {
+    auto store = makeStore();
+    store->start();
+    scheduler.advance(20s);
+    EXPECT_TRUE(store->history().empty());
+    int historyChanges = 0;
+    QObject::connect(store.get(), &SystemStore::historyChanged, [&] { ++historyChanges; });
+    store->setPopoverOpen(true);
+    EXPECT_EQ(historyChanges, 1);
+    EXPECT_EQ(store->history().size(), 4u);  // 5, 10, 15, 20 s; the first sample had no usage
+    EXPECT_EQ(store->currentParts(), SampleParts::all);
+    scheduler.runDue();
+    ASSERT_TRUE(store->snapshot());
+    EXPECT_TRUE(store->snapshot()->cpuCores);  // the full sample it triggered
+    EXPECT_EQ(store->history().size(), 5u);
+    store->setPopoverOpen(true);  // no change, nothing happens
+    EXPECT_EQ(historyChanges, 2);
+    store->setPopoverOpen(false);
+    EXPECT_TRUE(store->history().empty());
+    store->setPopoverOpen(true);
+    EXPECT_EQ(store->history().size(), 5u);  // the ring kept its points
+}
+
+TEST_F(SystemStoreTest, MenuItemsDecideThePartsWhileThePopoverIsClosed) {
+    auto store = makeStore();
+    EXPECT_EQ(store->currentParts(), SampleParts::none);
+    store->settings().setMenuItems({MenuBarItem::network, MenuBarItem::fan});
+    EXPECT_EQ(store->currentParts(), SampleParts::network | SampleParts::fans);
+    store->settings().setMenuItems({MenuBarItem::gpuTemp, MenuBarItem::memory, MenuBarItem::power});
+    EXPECT_EQ(store->currentParts(), SampleParts::gpuTemperature | SampleParts::memory | SampleParts::power);
+    // The default items never touch the network counters.
+    store->settings().setMenuItems({MenuBarItem::cpu, MenuBarItem::cpuTemp});
+    store->start();
+    scheduler.advance(30s);
+    EXPECT_EQ(fake.interfaces->calls, 0);
+}
+
+TEST_F(SystemStoreTest, SampleForLinkTakesTheStoresCPUUsageOnlyWhenFresh) {
+    auto store = makeStore();
+    store->tick();
+    scheduler.runDue();
+    scheduler.advance(1s);
+    store->tick();
+    scheduler.runDue();
+    ASSERT_TRUE(store->snapshot()->cpuUsage);
+    const double storeUsage = *store->snapshot()->cpuUsage;
+
+    auto linkSample = [&] {
+        std::optional<MacSnapshot> result;
+        store->sampleForLink(false, [&](MacSnapshot s) { result = std::move(s); });
+        scheduler.advance(1s);
+        return result;
+    };
+    // Make the next readings busier so the two usages differ.
+    fake.host->nextLoad = [this]() -> std::optional<std::vector<platform::CPUTicks>> {
+        ticks += 100;
+        platform::CPUTicks cpu{{ticks, 0, 0, 0}};
+        return std::vector{cpu, cpu};
+    };
+    scheduler.advance(4s);  // the store's snapshot is now 5 s old when the link sample is dated
+    auto fresh = linkSample();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->cpuUsage, storeUsage);
+    EXPECT_FALSE(fresh->cpuCores);
+    EXPECT_FALSE(fresh->cpuGroups);
+    EXPECT_TRUE(fresh->netDownBytesPerSec);  // primed by the network-only sample a second earlier
+
+    scheduler.advance(19s);
+    auto stale = linkSample();
+    ASSERT_TRUE(stale && stale->cpuUsage);
+    EXPECT_NE(*stale->cpuUsage, storeUsage);
+
+    std::optional<MacSnapshot> live;
+    store->sampleForLink(true, [&](MacSnapshot s) { live = std::move(s); });
+    scheduler.runDue();
+    ASSERT_TRUE(live);
+    EXPECT_FALSE(live->cpuCores);
+    EXPECT_FALSE(live->cpuGroups);
+    EXPECT_TRUE(live->diskFree || !fake.volumes->root);
+}
+
+TEST_F(SystemStoreTest, TheLoopEndsWithTheStoreAndTheProviderStillAnswers) {
+    auto store = makeStore();
+    store->start();
+    scheduler.runDue();
+    auto provider = uploader.provider;
+    store.reset();
+    current = nullptr;
+    const size_t taken = samplesTaken();
+    scheduler.advance(60s);
+    EXPECT_EQ(samplesTaken(), taken);
+    std::optional<MacSnapshot> result;
+    provider(false, [&](MacSnapshot s) { result = std::move(s); });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->date, scheduler.now());
+    EXPECT_FALSE(result->cpuUsage);
+}
+
+TEST_F(SystemStoreTest, ATickInFlightInACancelledLoopIsStillApplied) {
+    auto store = makeStore();
+    store->start();  // its first tick is now in flight
+    store->restartLoop();  // cancels that loop; the new one ticks too
+    scheduler.runDue();
+    EXPECT_EQ(uploader.recorded.size(), 2u);
+    scheduler.advance(5s);
+    EXPECT_EQ(uploader.recorded.size(), 3u);  // one loop goes on
+}
+
+TEST_F(SystemStoreTest, OverlappingTicksAreAppliedInTheOrderTheirSamplesReturn) {
+    auto store = makeStore();
+    store->start();              // the loop's tick
+    store->setPopoverOpen(true); // the popover's tick
+    store->tick();               // the settings window's tick
+    scheduler.runDue();
+    ASSERT_EQ(uploader.recorded.size(), 3u);
+    EXPECT_TRUE(uploader.recorded[1].cpuCores);
+    EXPECT_TRUE(uploader.recorded[2].cpuCores);
+    EXPECT_EQ(store->snapshot(), uploader.recorded[2]);
+}
+
+}  // namespace
+}  // namespace kelvora
