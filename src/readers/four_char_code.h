@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelvora {
+
+// The first four bytes of a key or type name, the first byte most significant
+// ("TC0P" gives 0x54433050). Shorter names give smaller numbers, unpadded.
+uint32_t fourCharCode(const std::string& name);
+
+// The four bytes of a code, most significant first, as UTF-8 text; an invalid
+// byte becomes U+FFFD.
+std::string fourCharString(uint32_t code);
+
+}  // namespace kelvora
