@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "readers/four_char_code.h"
+#include "platform/four_char_code.h"
 #include "readers/sensor_summary.h"
 #include "readers/smc_value.h"
 
 namespace kelvora {
 
+using platform::fourCharCode;
+using platform::fourCharString;
 using platform::SMCCallBlock;
 
 SMCReader::SMCReader(std::unique_ptr<platform::SMCConnection> conn) : conn_(std::move(conn)) {}

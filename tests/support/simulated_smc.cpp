@@ -4,9 +4,11 @@
 #include <bit>
 #include <cmath>
 
-#include "readers/four_char_code.h"
+#include "platform/four_char_code.h"
 
 namespace kelvora::testing {
+
+using platform::fourCharCode;
 
 namespace {
 

@@ -1,15 +1,28 @@
+#include "platform/linux/applesmc_connection.h"
 #include "platform/linux/linux_machine.h"
+#include "platform/linux/virtual_smc.h"
 
 namespace kelvora::platform::linux_machine {
 
 namespace {
 
-struct Absent final : SMCService {
-    std::unique_ptr<SMCConnection> open() override { return nullptr; }
+// The applesmc driver where it is loaded; elsewhere the SMC made of hwmon fans
+// and the power source, or none when the machine has neither.
+class LinuxSMCService final : public SMCService {
+public:
+    explicit LinuxSMCService(const Sysroot& root) : root_(root) {}
+
+    std::unique_ptr<SMCConnection> open() override {
+        if (auto keys = AppleSMCKeys::open(root_)) return std::make_unique<AppleSMCConnection>(std::move(keys));
+        return openVirtualSMC(root_);
+    }
+
+private:
+    Sysroot root_;
 };
 
 }  // namespace
 
-std::shared_ptr<SMCService> makeSMCService(const Sysroot&) { return std::make_shared<Absent>(); }
+std::shared_ptr<SMCService> makeSMCService(const Sysroot& root) { return std::make_shared<LinuxSMCService>(root); }
 
 }  // namespace kelvora::platform::linux_machine

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kelvora {
+namespace kelvora::platform {
 
 // The first four bytes of a key or type name, the first byte most significant
 // ("TC0P" gives 0x54433050). Shorter names give smaller numbers, unpadded.
@@ -13,4 +13,4 @@ uint32_t fourCharCode(const std::string& name);
 // byte becomes U+FFFD.
 std::string fourCharString(uint32_t code);
 
-}  // namespace kelvora
+}  // namespace kelvora::platform

@@ -1,8 +1,8 @@
-#include "readers/four_char_code.h"
+#include "platform/four_char_code.h"
 
 #include <array>
 
-namespace kelvora {
+namespace kelvora::platform {
 
 namespace {
 
@@ -59,4 +59,4 @@ std::string fourCharString(uint32_t code) {
     return text;
 }
 
-}  // namespace kelvora
+}  // namespace kelvora::platform

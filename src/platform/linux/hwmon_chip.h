@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/sysfs_device.h"
+#include "platform/linux/sysroot.h"
+
+namespace kelvora::platform {
+
+// One hardware-monitoring chip, /sys/class/hwmon/hwmon<N>.
+class HwmonChip {
+public:
+    // Every chip, in numeric order of N (hwmon2 before hwmon10).
+    static std::vector<HwmonChip> all(const Sysroot& root);
+
+    HwmonChip(const Sysroot& root, std::string folder);
+
+    // The chip's "name"; the folder's own name when it has none.
+    const std::string& name() const { return name_; }
+    // The n of every temp<n>_input and fan<n>_input, ascending.
+    const std::vector<int>& temperatures() const { return temperatures_; }
+    const std::vector<int>& fans() const { return fans_; }
+    std::optional<std::string> label(const std::string& kind, int n) const;
+    bool has(const std::string& attribute) const { return device_.isReadable(attribute); }
+    // An integer attribute; none while the chip's device is runtime-suspended,
+    // since reading it would wake the device.
+    std::optional<int64_t> read(const std::string& attribute) const;
+
+private:
+    SysfsDevice device_;
+    std::string name_;
+    std::vector<int> temperatures_;
+    std::vector<int> fans_;
+};
+
+}  // namespace kelvora::platform
