@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Runs the real executable on the recorded machines and checks the temperatures,
+# fans, power and raw sensors that their hwmon and power-supply files imply.
+set -u
+exe=$1
+machines=$2/tests/fixtures/sysroots
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+
+# machine, expected snapshot fields and raw sensors as JSON
+check() {
+  local machine=$1 expected=$2
+  if ! KELVORA_SYSROOT="$machines/$machine" timeout 60 "$exe" --dump >"$tmp/dump.json" ||
+     ! KELVORA_SYSROOT="$machines/$machine" timeout 60 "$exe" --dump-raw >"$tmp/raw.json"; then
+    echo "FAIL: $machine: kelvora did not exit 0"; fail=1; return
+  fi
+  if python3 - "$tmp/dump.json" "$tmp/raw.json" "$expected" <<'PY'
+import json, math, sys
+dump = json.load(open(sys.argv[1]))
+raw = json.load(open(sys.argv[2]))
+want = json.loads(sys.argv[3])
+problems = []
+def same(a, b):
+    if isinstance(a, float) or isinstance(b, float):
+        return isinstance(a, (int, float)) and isinstance(b, (int, float)) and math.isclose(a, b, rel_tol=1e-9)
+    if isinstance(a, dict) and isinstance(b, dict):
+        return a.keys() == b.keys() and all(same(a[k], b[k]) for k in a)
+    if isinstance(a, list) and isinstance(b, list):
+        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
+    return a == b
+for snapshot, where in ((dump, "--dump"), (raw["snapshot"], "--dump-raw snapshot")):
+    for key in ("temperatures", "fanCount", "fans", "powerWatts"):
+        if not same(snapshot.get(key), want.get(key)):
+            problems.append(f"{where} {key}: {snapshot.get(key)!r}, expected {want.get(key)!r}")
+if not same(raw["rawSensors"], want["rawSensors"]):
+    problems.append(f"rawSensors: {raw['rawSensors']!r}, expected {want['rawSensors']!r}")
+for p in problems:
+    print("  " + p)
+sys.exit(1 if problems else 0)
+PY
+  then echo "ok: $machine"; else echo "FAIL: $machine"; fail=1; fi
+}
+
+check intel-hybrid-laptop '{
+  "temperatures": {"cpuAverage": 57.6, "cpuMax": 62.0, "ssd": 38.85, "other": 48.0,
+                   "sources": {"cpu": "HID", "ssd": "HID", "other": "HID"}},
+  "fanCount": 1, "fans": [{"rpm": 2650.0, "maxRPM": 4900.0}], "powerWatts": 8.25,
+  "rawSensors": {"HID:CPU coretemp Package id 0": 62.0, "HID:CPU coretemp Core 0": 58.0,
+                 "HID:CPU coretemp Core 4": 60.0, "HID:CPU coretemp Core 8": 55.0,
+                 "HID:CPU coretemp Core 12": 53.0, "HID:SSD nvme Composite": 38.85,
+                 "HID:acpitz temp1": 48.0, "HID:dell_smm Ambient": 41.0}}'
+
+# hwmon4 is a runtime-suspended GPU: it gives no temperature and is not woken.
+# The GPU's own power1_average is not the machine's power.
+check amd-desktop '{
+  "temperatures": {"cpuAverage": 63.375, "cpuMax": 65.5, "gpu": 56.666666666666664, "ssd": 45.85,
+                   "other": 39.5, "sources": {"cpu": "HID", "gpu": "HID", "ssd": "HID", "other": "HID"}},
+  "fanCount": 3, "fans": [{"rpm": 1200.0, "maxRPM": 3300.0}, {"rpm": 850.0}, {"rpm": 1100.0}],
+  "rawSensors": {"HID:CPU k10temp Tctl": 65.5, "HID:CPU k10temp Tccd1": 61.25,
+                 "HID:GPU amdgpu edge": 52.0, "HID:GPU amdgpu junction": 58.0, "HID:GPU amdgpu mem": 60.0,
+                 "HID:SSD nvme Composite": 41.85, "HID:SSD nvme Sensor 1": 45.85,
+                 "HID:nct6798 SYSTIN": 34.0, "HID:nct6798 AUXTIN0": 39.5}}'
+
+check no-sensors '{"rawSensors": {}}'
+
+exit $fail
