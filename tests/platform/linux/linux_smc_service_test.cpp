@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "platform/linux/applesmc_connection.h"
+#include "platform/linux/linux_machine.h"
+#include "readers/smc_reader.h"
+#include "support/sysroot_tree.h"
+
+namespace kelvora::platform {
+namespace {
+
+using kelvora::testing::SysrootTree;
+
+class VirtualSMCTest : public ::testing::Test {
+protected:
+    void write(const std::string& path, const std::string& text) { tree.write(path, text + "\n"); }
+    std::unique_ptr<SMCReader> reader() {
+        service = linux_machine::makeSMCService(tree.sysroot());
+        return SMCReader::create(*service);
+    }
+    void battery(const std::string& status) {
+        write("/sys/class/power_supply/AC/type", "Mains");
+        write("/sys/class/power_supply/BAT0/type", "Battery");
+        write("/sys/class/power_supply/BAT0/status", status);
+        write("/sys/class/power_supply/BAT0/power_now", "8250000");
+    }
+
+    SysrootTree tree;
+    std::shared_ptr<SMCService> service;
+};
+
+TEST_F(VirtualSMCTest, NoFanAndNoPowerSourceMeansNoSMC) {
+    write("/sys/class/hwmon/hwmon0/name", "coretemp");
+    write("/sys/class/hwmon/hwmon0/temp1_input", "50000");
+    write("/sys/class/power_supply/AC/type", "Mains");
+    write("/sys/class/power_supply/BAT0/type", "Battery");  // no power_now
+    EXPECT_EQ(reader(), nullptr);
+}
+
+TEST_F(VirtualSMCTest, FansAreNumberedAcrossChipsInChipOrder) {
+    write("/sys/class/hwmon/hwmon10/name", "nct6798");
+    write("/sys/class/hwmon/hwmon10/fan2_input", "1100");
+    write("/sys/class/hwmon/hwmon10/fan1_input", "850");
+    write("/sys/class/hwmon/hwmon2/name", "amdgpu");
+    write("/sys/class/hwmon/hwmon2/fan1_input", "1200");
+    write("/sys/class/hwmon/hwmon2/fan1_max", "3300");
+    write("/sys/class/hwmon/hwmon2/temp1_input", "52000");
+    auto smc = reader();
+    ASSERT_NE(smc, nullptr);
+    auto fans = smc->readFans();
+    EXPECT_EQ(fans.count, 3);
+    EXPECT_EQ(fans.fans, (std::vector<FanReading>{{1200, 3300}, {850, std::nullopt}, {1100, std::nullopt}}));
+    EXPECT_EQ(smc->readValue("F0Mx"), 3300);
+    EXPECT_EQ(smc->readPower(), std::nullopt);
+    EXPECT_TRUE(smc->readAllTemperatures().empty());  // temperatures come through the HID path
+    EXPECT_EQ(smc->readValue("#KEY"), 6);             // #KEY, FNum, F0Ac, F0Mx, F1Ac, F2Ac
+}
+
+TEST_F(VirtualSMCTest, UnreadableOrSleepingFansAreLeftOutButCounted) {
+    write("/sys/class/hwmon/hwmon0/name", "amdgpu");
+    write("/sys/class/hwmon/hwmon0/fan1_input", "1200");
+    write("/sys/class/hwmon/hwmon0/device/power/runtime_status", "suspended");
+    write("/sys/class/hwmon/hwmon1/name", "thinkpad");
+    write("/sys/class/hwmon/hwmon1/fan1_input", "-");
+    write("/sys/class/hwmon/hwmon1/fan2_input", "-20");
+    write("/sys/class/hwmon/hwmon1/fan3_input", "2650");
+    auto fans = reader()->readFans();
+    EXPECT_EQ(fans.count, 4);
+    EXPECT_EQ(fans.fans, (std::vector<FanReading>{{2650, std::nullopt}}));
+}
+
+TEST_F(VirtualSMCTest, PowerFromThePowerMeterAverageThenItsInput) {
+    battery("Discharging");
+    write("/sys/class/hwmon/hwmon0/name", "power_meter");
+    write("/sys/class/hwmon/hwmon0/power1_average", "41500000");
+    write("/sys/class/hwmon/hwmon0/power1_input", "40000000");
+    auto smc = reader();
+    ASSERT_NE(smc, nullptr);
+    EXPECT_EQ(smc->readPower(), 41.5);
+    write("/sys/class/hwmon/hwmon0/power1_average", "garbage");
+    EXPECT_EQ(smc->readPower(), 40.0);
+    EXPECT_EQ(smc->readFans().count, 0);
+}
+
+TEST_F(VirtualSMCTest, PowerFromTheBatteryOnlyWhileDischarging) {
+    battery("Discharging");
+    auto smc = reader();
+    ASSERT_NE(smc, nullptr);
+    EXPECT_EQ(smc->readPower(), 8.25);
+    write("/sys/class/power_supply/BAT0/status", "Charging");
+    EXPECT_EQ(smc->readPower(), std::nullopt);
+    write("/sys/class/power_supply/BAT0/status", "Discharging");
+    write("/sys/class/power_supply/BAT0/power_now", "2000000000");  // 2000 W is not plausible
+    EXPECT_EQ(smc->readPower(), std::nullopt);
+}
+
+// The driver's key interface, simulated: a list of keys reached by index.
+struct FakeAppleSMCKeys : AppleSMCKeys {
+    struct Key {
+        std::string name;
+        Info info;
+        std::vector<uint8_t> data;
+    };
+    std::vector<Key> keys;
+    int dataReads = 0;
+
+    void add(const std::string& name, const std::string& type, std::vector<uint8_t> data) {
+        Key key;
+        key.name = name;
+        key.info.type = type;
+        key.info.size = static_cast<uint32_t>(data.size());
+        key.data = std::move(data);
+        keys.push_back(std::move(key));
+    }
+
+    std::optional<uint32_t> count() override { return static_cast<uint32_t>(keys.size()); }
+    std::optional<std::string> name(uint32_t i) override {
+        return i < keys.size() ? std::optional(keys[i].name) : std::nullopt;
+    }
+    std::optional<Info> info(uint32_t i) override { return i < keys.size() ? std::optional(keys[i].info) : std::nullopt; }
+    std::optional<std::vector<uint8_t>> data(uint32_t i) override {
+        ++dataReads;
+        return i < keys.size() ? std::optional(keys[i].data) : std::nullopt;
+    }
+};
+
+struct FixedService : SMCService {
+    std::unique_ptr<SMCConnection> connection;
+    std::unique_ptr<SMCConnection> open() override { return std::move(connection); }
+};
+
+TEST(AppleSMCConnection, ServesTheReaderFromTheKeyIndex) {
+    auto keys = std::make_unique<FakeAppleSMCKeys>();
+    keys->add("TC0P", "sp78", {0x34, 0x80});
+    keys->add("FNum", "ui8 ", {1});
+    keys->add("F0Ac", "fpe2", {0x1F, 0x40});
+    keys->add("TB0T", "sp78", {0x1E, 0x00});
+    keys->add("TG0P", "ui8 ", {60});  // a T key of another type
+    auto* fake = keys.get();
+    FixedService service;
+    service.connection = std::make_unique<AppleSMCConnection>(std::move(keys));
+    auto smc = SMCReader::create(service);
+
+    EXPECT_EQ(smc->readAllTemperatures(), (std::vector<SensorReading>{{"TC0P", 52.5, TempSource::smc},
+                                                                      {"TB0T", 30.0, TempSource::smc}}));
+    EXPECT_EQ(fake->dataReads, 2);  // the walk reads names and types, not values
+    auto fans = smc->readFans();
+    EXPECT_EQ(fans.count, 1);
+    EXPECT_EQ(fans.fans, (std::vector<FanReading>{{2000, std::nullopt}}));
+    EXPECT_EQ(smc->readValue("XXXX"), std::nullopt);
+}
+
+TEST_F(VirtualSMCTest, AppleSMCDriverFilesAreUsedWhereLoaded) {
+    const std::string device = "/sys/devices/platform/applesmc.768/";
+    write(device + "key_count", "1");
+    write(device + "key_at_index", "0");
+    write(device + "key_at_index_name", "TC0P");
+    write(device + "key_at_index_type", "sp78");
+    write(device + "key_at_index_data_length", "2");
+    tree.write(device + "key_at_index_data", std::string("\x34\x80", 2));
+    write("/sys/class/hwmon/hwmon0/name", "nct6798");
+    write("/sys/class/hwmon/hwmon0/fan1_input", "850");
+
+    auto smc = reader();
+    ASSERT_NE(smc, nullptr);
+    EXPECT_EQ(smc->readAllTemperatures(), (std::vector<SensorReading>{{"TC0P", 52.5, TempSource::smc}}));
+    EXPECT_EQ(smc->readValue("#KEY"), 1);  // from key_count, the index does not list it
+    EXPECT_EQ(smc->readFans().count, 0);   // the driver's SMC, not the hwmon one
+}
+
+}  // namespace
+}  // namespace kelvora::platform
