@@ -34,7 +34,7 @@ std::vector<HwmonChip> HwmonChip::all(const Sysroot& root) {
     return chips;
 }
 
-HwmonChip::HwmonChip(const Sysroot& root, std::string folder) : device_(root, folder) {
+HwmonChip::HwmonChip(const Sysroot& root, std::string folder) : root_(root), device_(root, folder) {
     auto name = device_.text("name");
     name_ = name && !name->empty() ? *name : folder.substr(folder.rfind('/') + 1);
     for (const auto& entry : root.list(folder)) {
@@ -49,11 +49,6 @@ std::optional<std::string> HwmonChip::label(const std::string& kind, int n) cons
     auto text = device_.text(kind + std::to_string(n) + "_label");
     if (!text || text->empty()) return std::nullopt;
     return text;
-}
-
-std::optional<int64_t> HwmonChip::read(const std::string& attribute) const {
-    if (device_.isSuspended()) return std::nullopt;
-    return device_.integer(attribute);
 }
 
 }  // namespace kelvora::platform

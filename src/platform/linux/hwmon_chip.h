@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/linux/hwmon_attribute.h"
 #include "platform/linux/sysfs_device.h"
 #include "platform/linux/sysroot.h"
 
@@ -25,11 +27,14 @@ public:
     const std::vector<int>& fans() const { return fans_; }
     std::optional<std::string> label(const std::string& kind, int n) const;
     bool has(const std::string& attribute) const { return device_.isReadable(attribute); }
-    // An integer attribute; none while the chip's device is runtime-suspended,
-    // since reading it would wake the device.
-    std::optional<int64_t> read(const std::string& attribute) const;
+    const std::string& folder() const { return device_.folder(); }
+    // An attribute to read on every sample; shared by whoever reads it.
+    std::shared_ptr<HwmonAttribute> attribute(const std::string& name) const {
+        return std::make_shared<HwmonAttribute>(root_, folder(), name);
+    }
 
 private:
+    Sysroot root_;
     SysfsDevice device_;
     std::string name_;
     std::vector<int> temperatures_;

@@ -25,11 +25,10 @@ std::string rolePrefix(const std::string& chip) {
 // One hwmon temperature input, published as a temperature sensor.
 class HwmonTemperatureService final : public HIDServiceClient {
 public:
-    HwmonTemperatureService(HwmonChip chip, int n)
-        : chip_(std::move(chip)),
-          input_("temp" + std::to_string(n) + "_input"),
-          product_(rolePrefix(chip_.name()) + chip_.name() + " " +
-                   chip_.label("temp", n).value_or("temp" + std::to_string(n))) {}
+    HwmonTemperatureService(const HwmonChip& chip, int n)
+        : input_(chip.attribute("temp" + std::to_string(n) + "_input")),
+          product_(rolePrefix(chip.name()) + chip.name() + " " +
+                   chip.label("temp", n).value_or("temp" + std::to_string(n))) {}
 
     std::optional<RegistryValue> copyProperty(const std::string& key) override {
         if (key == "Product") return RegistryValue(product_);
@@ -40,14 +39,13 @@ public:
 
     std::optional<HIDEvent> copyEvent(int64_t type) override {
         if (type != hidTemperatureEventType) return std::nullopt;
-        auto millidegrees = chip_.read(input_);
+        auto millidegrees = input_->read();
         if (!millidegrees) return std::nullopt;
         return HIDEvent{{{hidTemperatureLevelField, static_cast<double>(*millidegrees) / 1000.0}}};
     }
 
 private:
-    HwmonChip chip_;
-    std::string input_;
+    std::shared_ptr<HwmonAttribute> input_;
     std::string product_;
 };
 

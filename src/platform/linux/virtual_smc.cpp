@@ -32,9 +32,9 @@ SMCKeyTable::Read fltOf(std::function<std::optional<double>()> value) {
 }
 
 // A fan speed or limit: a count of revolutions, never negative.
-std::function<std::optional<double>()> rpmOf(const HwmonChip& chip, std::string attribute) {
-    return [chip, attribute = std::move(attribute)]() -> std::optional<double> {
-        auto rpm = chip.read(attribute);
+std::function<std::optional<double>()> rpmOf(const HwmonChip& chip, const std::string& attribute) {
+    return [input = chip.attribute(attribute)]() -> std::optional<double> {
+        auto rpm = input->read();
         if (!rpm || *rpm < 0) return std::nullopt;
         return static_cast<double>(*rpm);
     };
@@ -45,9 +45,10 @@ std::optional<std::function<std::optional<double>()>> powerSource(const Sysroot&
                                                                    const std::vector<HwmonChip>& chips) {
     for (const auto& chip : chips) {
         if (chip.name() != "power_meter" || !(chip.has("power1_average") || chip.has("power1_input"))) continue;
-        return [chip]() -> std::optional<double> {
-            auto micro = chip.read("power1_average");
-            if (!micro) micro = chip.read("power1_input");
+        return [average = chip.attribute("power1_average"),
+                input = chip.attribute("power1_input")]() -> std::optional<double> {
+            auto micro = average->read();
+            if (!micro) micro = input->read();
             if (!micro) return std::nullopt;
             return static_cast<double>(*micro) / microPerUnit;
         };
