@@ -19,10 +19,11 @@ protected:
         fake.hid = hid;
     }
 
-    MacSnapshot sample(SampleParts parts) {
+    Collector& theCollector() {
         if (!collector) collector = std::make_unique<Collector>(fake.machine());
-        return collector->sample(parts).get();
+        return *collector;
     }
+    MacSnapshot sample(SampleParts parts) { return theCollector().sample(parts).get(); }
 
     testing::FakeMachine fake;
     std::shared_ptr<testing::SimulatedSMC> smc = std::make_shared<testing::SimulatedSMC>();
@@ -95,9 +96,7 @@ TEST_F(CollectorTemperaturesTest, RawSensorValuesListBothSourcesLaterNamesWinnin
     smc->addKeyCount();
     hid->addService("SSD nvme Composite", 40);
     hid->addService("SSD nvme Composite", 42);
-    auto raw = collector ? collector->rawSensorValues().get()
-                         : (collector = std::make_unique<Collector>(fake.machine()))->rawSensorValues().get();
-    EXPECT_EQ(raw, (Collector::RawSensorValues{
+    EXPECT_EQ(theCollector().rawSensorValues().get(), (Collector::RawSensorValues{
                        {"HID:SSD nvme Composite", 42}, {"SMC:TC0P", 52}, {"SMC:TB0T", 30}}));
 }
 

@@ -5,21 +5,23 @@
 #include <optional>
 
 #include "platform/linux/applesmc_keys.h"
-#include "platform/smc_connection.h"
+#include "platform/linux/smc_key_protocol.h"
 
 namespace kelvora::platform {
 
 // The SMC exchange served by the applesmc key interface. Keys are found by
 // name through one walk of the driver's index, made when first needed.
-class AppleSMCConnection final : public SMCConnection {
+class AppleSMCConnection final : public SMCKeyProtocol {
 public:
     explicit AppleSMCConnection(std::unique_ptr<AppleSMCKeys> keys) : keys_(std::move(keys)) {}
 
-    bool callStructMethod(uint32_t selector, const SMCCallBlock& input, SMCCallBlock& output) override;
+protected:
+    std::optional<uint32_t> keyAt(uint32_t index) override;
+    std::optional<Info> info(uint32_t key) override;
+    std::optional<std::vector<uint8_t>> read(uint32_t key) override;
 
 private:
-    std::optional<uint32_t> indexOf(uint32_t code);
-    bool answerKeyCount(const SMCCallBlock& input, SMCCallBlock& output);
+    std::optional<uint32_t> indexOf(uint32_t key);
 
     std::unique_ptr<AppleSMCKeys> keys_;
     std::map<uint32_t, uint32_t> indices_;
