@@ -35,6 +35,46 @@ TEST_F(SMCReaderTest, CreationFailsWhenTheOpenIsRefusedAndTheReaderClosesItsConn
     EXPECT_EQ(smc.openConnections, 0);
 }
 
+struct DecodeCase {
+    const char* type;
+    std::vector<uint8_t> bytes;
+    std::optional<double> value;
+};
+
+TEST_F(SMCReaderTest, DecodesEveryTypeOfTheTable) {
+    const DecodeCase cases[] = {
+        {"sp78", {0xFF, 0x80}, -0.5},
+        {"sp78", {0x34, 0x80}, 52.5},
+        {"sp78", {0x34}, std::nullopt},
+        {"fpe2", {0x1F, 0x40}, 2000.0},
+        {"sp87", {0x01, 0x00}, 2.0},
+        {"sp4b", {0x08, 0x00}, 1.0},
+        {"fpFF", {0x80, 0x00}, 1.0},        // uppercase hex digit, unsigned
+        {"fpxg", {0x1F, 0x40}, std::nullopt},  // fourth character not hexadecimal
+        {"sx78", {0x34, 0x80}, std::nullopt},
+        {"sp7", {0x34, 0x80}, std::nullopt},   // not four characters
+        {"ui8 ", {0xFE}, 254.0},
+        {"ui8 ", {}, std::nullopt},
+        {"ui16", {0x01, 0x00}, 256.0},
+        {"ui16", {0x01}, std::nullopt},
+        {"ui32", {0x00, 0x01, 0x00, 0x02}, 65538.0},
+        {"ui32", {0x00, 0x01, 0x00}, std::nullopt},
+        {"si8 ", {0xFF}, -1.0},
+        {"si16", {0xFF, 0xFE}, -2.0},
+        {"flt ", {0x00, 0x00, 0x28, 0x42}, 42.0},
+        {"flt ", {0x00, 0x00, 0xC0, 0x7F}, std::nullopt},  // NaN
+        {"flt ", {0x00, 0x00, 0x80, 0x7F}, std::nullopt},  // infinity
+        {"flt ", {0x00, 0x00, 0x28}, std::nullopt},
+        {"ch8*", {0x41, 0x42}, std::nullopt},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string key = "K" + std::to_string(100 + n++);
+        smc.addKey(key, c.type, c.bytes);
+        EXPECT_EQ(reader().readValue(key), c.value) << c.type;
+    }
+}
+
 TEST_F(SMCReaderTest, ReadValueDecodesAndCachesKeyInfo) {
     smc.addKey("TC0P", "sp78", sp78Bytes(52.5));
     EXPECT_EQ(reader().readValue("TC0P"), 52.5);
