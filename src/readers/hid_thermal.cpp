@@ -1,5 +1,7 @@
 #include "readers/hid_thermal.h"
 
+#include <algorithm>
+
 namespace kelvora {
 
 namespace {
@@ -21,9 +23,9 @@ std::unique_ptr<HIDThermal> HIDThermal::create(platform::HIDEventSystem& system)
 void HIDThermal::loadServices() {
     loaded_ = true;  // first, so a failed fetch is not repeated
     auto services = client_->copyServices();
-    if (!services) return;
+    // A list with a hole in it is not a list of services.
+    if (!services || std::find(services->begin(), services->end(), nullptr) != services->end()) return;
     for (auto& service : *services) {
-        if (!service) continue;
         auto product = service->copyProperty("Product");
         const std::string* name = product ? product->stringValue() : nullptr;
         services_.emplace_back(name ? *name : "unknown", service);

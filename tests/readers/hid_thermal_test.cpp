@@ -57,6 +57,14 @@ TEST(HIDThermal, FailedServiceListIsNotFetchedAgain) {
     EXPECT_EQ(system.serviceListFetches, 1);
 }
 
+TEST(HIDThermal, AListWithAHoleGivesNoServices) {
+    SimulatedHIDSystem system;
+    system.addService("PMU tdie1", 45);
+    system.services.push_back(nullptr);
+    auto hid = HIDThermal::create(system);
+    EXPECT_TRUE(hid->readTemperatures().empty());
+}
+
 TEST(HIDThermal, ServicesAddedLaterAreNotSeen) {
     SimulatedHIDSystem system;
     system.addService("PMU tdie1", 45);
