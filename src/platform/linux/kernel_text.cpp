@@ -54,6 +54,13 @@ std::optional<std::vector<unsigned>> parseCPUList(std::string_view text) {
     return cpus;
 }
 
+std::string_view nextLine(std::string_view& text) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    return line;
+}
+
 std::string_view nextField(std::string_view& text) {
     size_t start = 0;
     while (start < text.size() && isBlank(text[start])) ++start;

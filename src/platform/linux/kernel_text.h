@@ -21,6 +21,9 @@ std::optional<double> parseDecimal(std::string_view text);
 // A CPU list such as "0-3,8,10-11"; absent when malformed or empty.
 std::optional<std::vector<unsigned>> parseCPUList(std::string_view text);
 
+// Splits off the next line (without its line feed) from text.
+std::string_view nextLine(std::string_view& text);
+
 // Splits off the next run of non-blank characters from text, or empty at the end.
 std::string_view nextField(std::string_view& text);
 

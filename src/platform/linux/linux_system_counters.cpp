@@ -87,9 +87,7 @@ private:
         if (!text) return std::nullopt;
         std::string_view rest = *text;
         while (!rest.empty()) {
-            const size_t end = rest.find('\n');
-            const std::string_view line = rest.substr(0, end);
-            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            const std::string_view line = kernel_text::nextLine(rest);
             const size_t colon = line.find(':');
             if (colon == std::string_view::npos || kernel_text::trim(line.substr(0, colon)) != "model name") continue;
             return textBytes(kernel_text::trim(line.substr(colon + 1)));

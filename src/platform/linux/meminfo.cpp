@@ -26,9 +26,7 @@ Meminfo Meminfo::parse(std::string_view text) {
     Meminfo m;
     int found = 0;
     while (!text.empty() && found < 4) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        std::string_view line = kernel_text::nextLine(text);
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         const std::string_view name = line.substr(0, colon);

@@ -9,9 +9,7 @@ namespace {
 // The avg10 figure of the line that starts with kind ("some" or "full").
 std::optional<double> avg10(std::string_view text, std::string_view kind) {
     while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        std::string_view line = kernel_text::nextLine(text);
         if (kernel_text::nextField(line) != kind) continue;
         const std::string_view field = kernel_text::nextField(line);
         if (field.substr(0, 6) != "avg10=") return std::nullopt;

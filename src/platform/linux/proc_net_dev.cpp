@@ -9,9 +9,7 @@ std::vector<InterfaceAddress> parseProcNetDev(std::string_view text) {
     constexpr size_t rxBytes = 0, txBytes = 8, columns = 16;
     std::vector<InterfaceAddress> entries;
     while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        std::string_view line = kernel_text::nextLine(text);
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;  // the two heading lines
         const std::string_view name = kernel_text::trim(line.substr(0, colon));

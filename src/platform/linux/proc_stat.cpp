@@ -16,9 +16,7 @@ enum Column : size_t { user, nice, system, idle, iowait, irq, softirq, steal, co
 std::optional<ProcStat> ProcStat::parse(std::string_view text) {
     ProcStat stat;
     while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        std::string_view line = kernel_text::nextLine(text);
         // The cpu lines come first; the (long) interrupt lines after them are never parsed.
         if (line.substr(0, 3) != "cpu") break;
         std::string_view name = kernel_text::nextField(line);
