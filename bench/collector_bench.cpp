@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -143,43 +144,52 @@ void BM_FullFloor(benchmark::State& state) {
     for (auto _ : state) fullFloor(temperatureFiles(), fanFiles());
 }
 
-// Wall-clock time throughout: the samples' work runs on the collector's thread.
-BENCHMARK(BM_DefaultSample)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+// Wall-clock time throughout (the samples' work runs on the collector's thread);
+// the CPU column is that of the whole process, both threads together.
+BENCHMARK(BM_DefaultSample)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_DefaultSamplePolled)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_DefaultReaders)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_DefaultFloor)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_FullSample)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_DefaultFloor)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_FullSample)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_FullSamplePolled)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_FullReaders)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_FullFloor)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_FullFloor)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->MeasureProcessCPUTime();
 
 // Shows the runs as usual and keeps each one's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const auto& run : runs) {
+            times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            cpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::map<std::string, double> cpuTimes;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    ::unsetenv("KELVORA_SYSROOT");  // the floors read this machine's files, so must the samples
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto time = [&](const std::string& name) {
-        auto it = reporter.times.find(name);
-        return it == reporter.times.end() ? 0.0 : it->second;
+    auto of = [](const std::map<std::string, double>& times, const std::string& name) {
+        auto it = times.find(name);
+        return it == times.end() ? 0.0 : it->second;
     };
     for (const std::string set : {"Default", "Full"}) {
-        const double floor = time("BM_" + set + "Floor");
-        if (floor <= 0) continue;
-        std::printf("%s sample / floor: %.2f (caller polling: %.2f, readers alone: %.2f)\n", set.c_str(),
-                    time("BM_" + set + "Sample") / floor, time("BM_" + set + "SamplePolled") / floor,
-                    time("BM_" + set + "Readers") / floor);
+        const double floor = of(reporter.times, "BM_" + set + "Floor");
+        const double floorCPU = of(reporter.cpuTimes, "BM_" + set + "Floor");
+        if (floor <= 0 || floorCPU <= 0) continue;
+        std::printf("%s sample / floor: %.2f (CPU time: %.2f; caller polling: %.2f; readers alone: %.2f)\n",
+                    set.c_str(), of(reporter.times, "BM_" + set + "Sample") / floor,
+                    of(reporter.cpuTimes, "BM_" + set + "Sample") / floorCPU,
+                    of(reporter.times, "BM_" + set + "SamplePolled") / floor,
+                    of(reporter.times, "BM_" + set + "Readers") / floor);
     }
     benchmark::Shutdown();
     return 0;

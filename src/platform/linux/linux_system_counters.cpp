@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -103,7 +105,7 @@ private:
         usage.total = *m.swapTotal;
         usage.avail = std::min(*m.swapFree, *m.swapTotal);
         usage.used = usage.total - usage.avail;
-        usage.pageSize = 4096;
+        usage.pageSize = static_cast<uint32_t>(::sysconf(_SC_PAGESIZE));
         return bytesOf(usage);
     }
 
