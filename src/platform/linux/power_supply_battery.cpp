@@ -1,5 +1,7 @@
 #include "platform/linux/power_supply_battery.h"
 
+#include <cstdint>
+
 #include "platform/linux/sysfs_device.h"
 
 namespace kelvora::platform {
