@@ -38,9 +38,15 @@ CPUReader::Sample CPUReader::sample() {
         }
         result.total = totalSum == 0 ? 0.0 : static_cast<double>(busySum) / static_cast<double>(totalSum);
 
+        // A negative or oversized count cannot be walked (and could overflow the sum).
+        const auto cpuCount = static_cast<int64_t>(perCPU.size());
         int64_t levelSum = 0;
-        for (const auto& level : levels_) levelSum += level.count;
-        if (levels_.size() >= 2 && levelSum == static_cast<int64_t>(perCPU.size())) {
+        bool walkable = levels_.size() >= 2;
+        for (const auto& level : levels_) {
+            walkable = walkable && level.count >= 0 && level.count <= cpuCount;
+            if (walkable) levelSum += level.count;
+        }
+        if (walkable && levelSum == cpuCount) {
             std::vector<CPUCoreGroup> groups;
             size_t next = 0;
             for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) {

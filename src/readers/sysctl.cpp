@@ -17,7 +17,9 @@ std::optional<int64_t> sysctlInt(platform::SystemCounters& counters, const std::
 
 namespace {
 
-// UTF-8 decoding that replaces each invalid sequence with U+FFFD.
+// UTF-8 decoding that replaces each invalid sequence with U+FFFD: each maximal
+// start of a well-formed sequence that breaks off (or a byte that starts none)
+// is one invalid sequence, as the Unicode standard recommends.
 std::string decodeUTF8Lossy(const uint8_t* p, size_t n) {
     static const char replacement[] = "\xEF\xBF\xBD";
     std::string out;
@@ -25,37 +27,30 @@ std::string decodeUTF8Lossy(const uint8_t* p, size_t n) {
     size_t i = 0;
     while (i < n) {
         const uint8_t c = p[i];
-        size_t len = 0;
-        uint32_t min = 0;
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));
             ++i;
             continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2, min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3, min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4, min = 0x10000;
         }
-        bool valid = len != 0 && i + len <= n;
-        uint32_t cp = len ? (c & (0x7F >> len)) : 0;
-        for (size_t k = 1; valid && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) valid = false;
-            else cp = (cp << 6) | (p[i + k] & 0x3F);
+        // The length a lead byte announces and the range its second byte must fall in
+        // (narrower for E0, ED, F0 and F4: no overlong forms, surrogates or values past U+10FFFF).
+        size_t length = 0;
+        uint8_t low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) length = 2;
+        else if (c >= 0xE0 && c <= 0xEF) length = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+        else if (c >= 0xF0 && c <= 0xF4) length = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+        size_t valid = length ? 1 : 0;
+        while (valid < length && i + valid < n) {
+            const uint8_t next = p[i + valid];
+            if (valid == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) break;
+            ++valid;
         }
-        if (valid && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
-        if (valid) {
-            out.append(reinterpret_cast<const char*>(p + i), len);
-            i += len;
+        if (length && valid == length) {
+            out.append(reinterpret_cast<const char*>(p + i), length);
+            i += length;
         } else {
             out += replacement;
-            // Skip the lead byte and any continuation bytes that belonged to it.
-            ++i;
-            while (i < n && (p[i] & 0xC0) == 0x80 && len > 1) {
-                ++i;
-                --len;
-            }
+            i += valid ? valid : 1;
         }
     }
     return out;

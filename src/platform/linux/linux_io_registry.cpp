@@ -1,19 +1,70 @@
+#include <map>
+#include <variant>
+
+#include "platform/linux/drm_accelerator.h"
 #include "platform/linux/linux_machine.h"
+#include "platform/linux/power_supply_battery.h"
 
 namespace kelvora::platform::linux_machine {
 
 namespace {
 
-struct Unread final : IORegistry {
-    std::optional<std::vector<RegistryEntry>> matchingServices(const std::string&) override { return std::nullopt; }
-    std::optional<RegistryEntry> matchingService(const std::string&) override { return std::nullopt; }
-    std::optional<RegistryValue> property(RegistryEntry, const std::string&) override { return std::nullopt; }
-    std::optional<RegistryDictionary> properties(RegistryEntry) override { return std::nullopt; }
-    void release(RegistryEntry) override {}
+// The registry classes the readers look up: "IOAccelerator" for each GPU that
+// reports its load, "AppleSmartBattery" for the system battery. Every other
+// class has no services.
+class LinuxIORegistry final : public IORegistry {
+public:
+    explicit LinuxIORegistry(const Sysroot& root) : root_(root) {}
+
+    std::optional<std::vector<RegistryEntry>> matchingServices(const std::string& className) override {
+        std::vector<RegistryEntry> found;
+        if (className == "IOAccelerator") {
+            for (auto& gpu : DrmAccelerator::all(root_)) found.push_back(handOut(std::move(gpu)));
+        } else if (className == "AppleSmartBattery") {
+            if (auto battery = PowerSupplyBattery::find(root_)) found.push_back(handOut(std::move(*battery)));
+        }
+        return found;
+    }
+
+    std::optional<RegistryEntry> matchingService(const std::string& className) override {
+        auto found = matchingServices(className);
+        if (found->empty()) return std::nullopt;
+        for (size_t i = 1; i < found->size(); ++i) release((*found)[i]);
+        return found->front();
+    }
+
+    std::optional<RegistryValue> property(RegistryEntry entry, const std::string& key) override {
+        auto all = properties(entry);
+        if (!all) return std::nullopt;
+        auto it = all->find(key);
+        if (it == all->end()) return std::nullopt;
+        return it->second;
+    }
+
+    std::optional<RegistryDictionary> properties(RegistryEntry entry) override {
+        auto it = entries_.find(entry);
+        if (it == entries_.end()) return std::nullopt;
+        return std::visit([](const auto& service) { return service.properties(); }, it->second);
+    }
+
+    void release(RegistryEntry entry) override { entries_.erase(entry); }
+
+private:
+    using Service = std::variant<DrmAccelerator, PowerSupplyBattery>;
+
+    RegistryEntry handOut(Service service) {
+        const RegistryEntry entry = nextEntry_++;
+        entries_.emplace(entry, std::move(service));
+        return entry;
+    }
+
+    Sysroot root_;
+    std::map<RegistryEntry, Service> entries_;  // handed out and not yet released
+    RegistryEntry nextEntry_ = 1;
 };
 
 }  // namespace
 
-std::shared_ptr<IORegistry> makeIORegistry(const Sysroot&) { return std::make_shared<Unread>(); }
+std::shared_ptr<IORegistry> makeIORegistry(const Sysroot& root) { return std::make_shared<LinuxIORegistry>(root); }
 
 }  // namespace kelvora::platform::linux_machine
