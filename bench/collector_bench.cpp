@@ -12,12 +12,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/collector.h"
 #include "core/collector_readers.h"
+#include "core/serial_executor.h"
 
 namespace {
 
@@ -131,7 +133,29 @@ void readersLoop(benchmark::State& state, SampleParts parts) {
     for (auto _ : state) benchmark::DoNotOptimize(readers.sample(parts));
 }
 
+// The floor's reads made the way a sample must make them: on the collector's own
+// thread, handed over and back. This is the floor of the runtime model, where
+// no sample may run on its caller's thread.
+template <typename Reads>
+void floorOnExecutorLoop(benchmark::State& state, Reads reads) {
+    kelvora::SerialExecutor executor;
+    for (auto _ : state) {
+        std::promise<void> done;
+        executor.post([&] {
+            reads();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+}
+
 void BM_DefaultSample(benchmark::State& state) { sampleLoop(state, SampleParts::none); }
+void BM_DefaultFloorOnExecutor(benchmark::State& state) {
+    floorOnExecutorLoop(state, [] { defaultFloor(temperatureFiles()); });
+}
+void BM_FullFloorOnExecutor(benchmark::State& state) {
+    floorOnExecutorLoop(state, [] { fullFloor(temperatureFiles(), fanFiles()); });
+}
 void BM_DefaultReaders(benchmark::State& state) { readersLoop(state, SampleParts::none); }
 void BM_DefaultSamplePolled(benchmark::State& state) { polledSampleLoop(state, SampleParts::none); }
 void BM_DefaultFloor(benchmark::State& state) {
@@ -150,10 +174,12 @@ BENCHMARK(BM_DefaultSample)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRea
 BENCHMARK(BM_DefaultSamplePolled)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_DefaultReaders)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_DefaultFloor)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_DefaultFloorOnExecutor)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_FullSample)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_FullSamplePolled)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_FullReaders)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_FullFloor)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_FullFloorOnExecutor)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
 
 // Shows the runs as usual and keeps each one's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -185,11 +211,15 @@ int main(int argc, char** argv) {
         const double floor = of(reporter.times, "BM_" + set + "Floor");
         const double floorCPU = of(reporter.cpuTimes, "BM_" + set + "Floor");
         if (floor <= 0 || floorCPU <= 0) continue;
+        const double floorOnExecutor = of(reporter.times, "BM_" + set + "FloorOnExecutor");
         std::printf("%s sample / floor: %.2f (CPU time: %.2f; caller polling: %.2f; readers alone: %.2f)\n",
                     set.c_str(), of(reporter.times, "BM_" + set + "Sample") / floor,
                     of(reporter.cpuTimes, "BM_" + set + "Sample") / floorCPU,
                     of(reporter.times, "BM_" + set + "SamplePolled") / floor,
                     of(reporter.times, "BM_" + set + "Readers") / floor);
+        if (floorOnExecutor > 0)
+            std::printf("%s sample / floor read on the collector's thread: %.2f\n", set.c_str(),
+                        of(reporter.times, "BM_" + set + "Sample") / floorOnExecutor);
     }
     benchmark::Shutdown();
     return 0;
