@@ -10,16 +10,16 @@ namespace kelvora {
 
 namespace {
 
-// The double nearest to the float's shortest decimal form: the JSON writer
-// prints that decimal, and reading it back as a float gives the same float.
-std::optional<double> shortestDecimal(const std::optional<float>& value) {
-    if (!value) return std::nullopt;
+// The shortest decimal that reads back as the same float: 0.3f is written 0.3.
+void appendMember(std::string& out, const char* key, const std::optional<float>& value) {
+    if (!value) return;
     if (!std::isfinite(*value)) throw json::EncodingError("a number is not finite");
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, *value);
-    double decimal = 0;
-    std::from_chars(text, written.ptr, decimal);
-    return decimal;
+    char number[32];
+    const auto written = std::to_chars(number, number + sizeof number, *value);
+    out += ",\"";
+    out += key;
+    out += "\":";
+    out.append(number, written.ptr);
 }
 
 std::optional<float> measurement(const nlohmann::json& object, const char* key) {
@@ -32,14 +32,17 @@ std::optional<float> measurement(const nlohmann::json& object, const char* key) 
 
 }  // namespace
 
-nlohmann::json MacHistoryPoint::toJson() const {
-    nlohmann::json j = nlohmann::json::object();
-    json::put(j, "t", t);
-    json::put(j, "cpu", shortestDecimal(cpu));
-    json::put(j, "cpuTemp", shortestDecimal(cpuTemp));
-    json::put(j, "swapGB", shortestDecimal(swapGB));
-    json::put(j, "memory", shortestDecimal(memory));
-    return j;
+// Written by hand rather than through a JSON tree: a payload carries 120 of
+// these every two seconds, and every value is a date or a number.
+void MacHistoryPoint::appendJson(std::string& out) const {
+    out += "{\"t\":\"";
+    out += formatIso8601(t);
+    out += '"';
+    appendMember(out, "cpu", cpu);
+    appendMember(out, "cpuTemp", cpuTemp);
+    appendMember(out, "swapGB", swapGB);
+    appendMember(out, "memory", memory);
+    out += '}';
 }
 
 MacHistoryPoint MacHistoryPoint::fromJson(const nlohmann::json& j) {

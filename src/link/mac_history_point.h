@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -19,8 +20,9 @@ struct MacHistoryPoint {
 
     bool operator==(const MacHistoryPoint&) const = default;
 
-    // Throws json::EncodingError on a non-finite measurement.
-    nlohmann::json toJson() const;
+    // Appends the compact JSON object. Throws json::EncodingError on a
+    // non-finite measurement.
+    void appendJson(std::string& out) const;
     // Throws json::DecodingError; "t" is required, the measurements are optional.
     static MacHistoryPoint fromJson(const nlohmann::json& j);
 };

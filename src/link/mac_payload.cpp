@@ -5,18 +5,21 @@
 
 namespace kelvora {
 
-nlohmann::json MacPayload::toJson() const {
-    nlohmann::json j = nlohmann::json::object();
-    j["snapshot"] = kelvora::toJson(snapshot);
-    auto& points = j["history"] = nlohmann::json::array();
-    for (const auto& point : history) points.push_back(point.toJson());
-    return j;
-}
-
 Bytes MacPayload::jsonData() const {
     // Text read from the machine may hold bytes that are not UTF-8; they travel
     // as U+FFFD rather than costing the phone its update.
-    const std::string text = toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string snapshotText =
+        kelvora::toJson(snapshot).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text;
+    text.reserve(snapshotText.size() + 32 + history.size() * 96);
+    text += "{\"snapshot\":";
+    text += snapshotText;
+    text += ",\"history\":[";
+    for (size_t i = 0; i < history.size(); ++i) {
+        if (i > 0) text += ',';
+        history[i].appendJson(text);
+    }
+    text += "]}";
     return Bytes(text.begin(), text.end());
 }
 

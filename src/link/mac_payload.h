@@ -20,7 +20,6 @@ struct MacPayload {
 
     // Compact JSON. Throws json::EncodingError on a non-finite number.
     Bytes jsonData() const;
-    nlohmann::json toJson() const;
 
     // Throws json::DecodingError on anything but a payload object.
     static MacPayload fromJsonData(ByteView data);

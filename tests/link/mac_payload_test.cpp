@@ -33,19 +33,18 @@ TEST(MacPayloadJson, CompactWithWholeSecondDatesAndShortestFloats) {
     MacPayload payload;
     payload.snapshot.date = at(1740822060) + std::chrono::milliseconds(999);
     payload.history = {{at(1740822000), 0.3f, 48.7f, 3.0f, 1e-7f}};
-    EXPECT_EQ(text(payload),
-              R"({"history":[{"cpu":0.3,"cpuTemp":48.7,"memory":1e-07,"swapGB":3.0,"t":"2025-03-01T09:40:00Z"}],)"
-              R"("snapshot":{"date":"2025-03-01T09:41:00Z"}})");
+    EXPECT_EQ(text(payload), R"({"snapshot":{"date":"2025-03-01T09:41:00Z"},)"
+                             R"("history":[{"t":"2025-03-01T09:40:00Z","cpu":0.3,"cpuTemp":48.7,"swapGB":3,"memory":1e-07}]})");
 }
 
 TEST(MacPayloadJson, AbsentMeasurementsAreLeftOut) {
     MacPayload payload;
     payload.snapshot.date = at(0);
     payload.history = {{at(60), {}, 42.0f, {}, {}}};
-    EXPECT_EQ(text(payload), R"({"history":[{"cpuTemp":42.0,"t":"1970-01-01T00:01:00Z"}],)"
-                             R"("snapshot":{"date":"1970-01-01T00:00:00Z"}})");
+    EXPECT_EQ(text(payload), R"({"snapshot":{"date":"1970-01-01T00:00:00Z"},)"
+                             R"("history":[{"t":"1970-01-01T00:01:00Z","cpuTemp":42}]})");
     payload.history.clear();
-    EXPECT_EQ(text(payload), R"({"history":[],"snapshot":{"date":"1970-01-01T00:00:00Z"}})");
+    EXPECT_EQ(text(payload), R"({"snapshot":{"date":"1970-01-01T00:00:00Z"},"history":[]})");
 }
 
 TEST(MacPayloadJson, FloatsReadBackAsTheSameFloat) {
