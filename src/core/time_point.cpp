@@ -94,6 +94,10 @@ std::optional<TimePoint> parseIso8601(std::string_view s) {
     const int64_t epochSeconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
                                  hour * 3600 + minute * 60 + second - offsetSeconds;
     using namespace std::chrono;
+    // A time point spans about 292 years either side of 1970; a date beyond
+    // that is refused rather than wrapped.
+    constexpr int64_t limit = duration_cast<seconds>(system_clock::duration::max()).count() - 1;
+    if (epochSeconds > limit || epochSeconds < -limit) return std::nullopt;
     return TimePoint{duration_cast<system_clock::duration>(seconds{epochSeconds} + duration<double>{fraction})};
 }
 

@@ -125,7 +125,9 @@ TEST(Iso8601, ParsesWhatItWritesAndRefusesGarbage) {
     EXPECT_EQ(parseIso8601("2025-03-01T09:41:00Z"), at(1740822060));
     EXPECT_EQ(parseIso8601("2025-03-01T10:41:00+01:00"), at(1740822060));
     EXPECT_EQ(parseIso8601("2025-03-01T09:41:00.5Z"), at(1740822060) + std::chrono::milliseconds(500));
-    for (const char* bad : {"", "2025-03-01", "2025-03-01T09:41:00", "2025-13-01T09:41:00Z", "2025-03-01T09:41:00Zx"})
+    EXPECT_EQ(parseIso8601("2262-01-01T00:00:00Z"), at(9214646400));
+    for (const char* bad : {"", "2025-03-01", "2025-03-01T09:41:00", "2025-13-01T09:41:00Z", "2025-03-01T09:41:00Zx",
+                            "4050-03-01T09:41:00Z", "0001-01-01T00:00:00Z"})
         EXPECT_FALSE(parseIso8601(bad)) << bad;
 }
 

@@ -102,6 +102,9 @@ TEST(MacPayloadJson, ReaderAcceptsTheShapeAndRefusesEverythingElse) {
         R"({"snapshot":{"date":"2025-03-01T09:41:00Z"},"history":[{"t":"2025-03-01T09:40:00Z","cpuTemp":1e39}]})",
         R"({"snapshot":{"date":"2025-03-01T09:41:00Z"},"history":[7]})",
         R"({"snapshot":[],"history":[]})",
+        // Found by fuzzing: dates a time point cannot hold.
+        R"({"snapshot":{"date":"4050-03-01T09:41:00Z"},"history":[]})",
+        R"({"snapshot":{"date":"2025-03-01T09:41:00Z"},"history":[{"t":"1492-10-12T00:00:00Z"}]})",
     };
     for (const char* input : refused) EXPECT_THROW(MacPayload::fromJsonData(byteView(input)), json::DecodingError) << input;
 }
