@@ -36,6 +36,7 @@ TEST(MacLinkHello, RefusesBoxesThatAreNotAFreshHelloUnderTheKey) {
         {"not JSON", sealed("kelvora-hello " + ts)},
         {"array", sealed("[\"kelvora-hello\"," + ts + "]")},
         {"truncated JSON", sealed(R"({"hello":"kelvora-hello","ts":)")},
+        {"deeply nested", sealed(std::string(400'000, '[') + std::string(400'000, ']'))},
     };
     for (const auto& [name, box] : cases) EXPECT_FALSE(MacLinkHello::verify(box, key, now)) << name;
     EXPECT_FALSE(MacLinkHello::verify(MacLinkHello::make(key, now), Bytes(16, 0x17), now));
