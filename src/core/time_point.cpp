@@ -1,7 +1,6 @@
 #include "core/time_point.h"
 
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 
 namespace kelvora {
@@ -36,12 +35,26 @@ std::string formatIso8601(TimePoint t) {
     const auto days = floor<std::chrono::days>(secs);
     const year_month_day ymd{days};
     const hh_mm_ss hms{secs - days};
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                  static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
-                  static_cast<int>(hms.seconds().count()));
-    return buf;
+    const int year = static_cast<int>(ymd.year());
+    const unsigned month = static_cast<unsigned>(ymd.month()), day = static_cast<unsigned>(ymd.day());
+    const int hour = static_cast<int>(hms.hours().count()), minute = static_cast<int>(hms.minutes().count()),
+              second = static_cast<int>(hms.seconds().count());
+    // Written digit by digit: the phone link formats one date per history
+    // point, and printf would be most of a payload's cost. A time point spans
+    // the years 1677 to 2262, so four digits always suffice.
+    std::string out = "0000-00-00T00:00:00Z";
+    auto two = [&out](size_t at, unsigned v) {
+        out[at] = static_cast<char>('0' + v / 10);
+        out[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, static_cast<unsigned>(year) / 100);
+    two(2, static_cast<unsigned>(year) % 100);
+    two(5, month);
+    two(8, day);
+    two(11, static_cast<unsigned>(hour));
+    two(14, static_cast<unsigned>(minute));
+    two(17, static_cast<unsigned>(second));
+    return out;
 }
 
 std::optional<TimePoint> parseIso8601(std::string_view s) {
@@ -81,6 +94,10 @@ std::optional<TimePoint> parseIso8601(std::string_view s) {
     const int64_t epochSeconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
                                  hour * 3600 + minute * 60 + second - offsetSeconds;
     using namespace std::chrono;
+    // A time point spans about 292 years either side of 1970; a date beyond
+    // that is refused rather than wrapped.
+    constexpr int64_t limit = duration_cast<seconds>(system_clock::duration::max()).count() - 1;
+    if (epochSeconds > limit || epochSeconds < -limit) return std::nullopt;
     return TimePoint{duration_cast<system_clock::duration>(seconds{epochSeconds} + duration<double>{fraction})};
 }
 

@@ -120,10 +120,14 @@ TEST(SnapshotEquality, NaNMakesRecordsUnequal) {
 TEST(Iso8601, ParsesWhatItWritesAndRefusesGarbage) {
     EXPECT_EQ(formatIso8601(at(0)), "1970-01-01T00:00:00Z");
     EXPECT_EQ(formatIso8601(at(-1)), "1969-12-31T23:59:59Z");
+    EXPECT_EQ(formatIso8601(at(4102444799) + std::chrono::milliseconds(999)), "2099-12-31T23:59:59Z");
+    EXPECT_EQ(formatIso8601(at(-2208988800)), "1900-01-01T00:00:00Z");
     EXPECT_EQ(parseIso8601("2025-03-01T09:41:00Z"), at(1740822060));
     EXPECT_EQ(parseIso8601("2025-03-01T10:41:00+01:00"), at(1740822060));
     EXPECT_EQ(parseIso8601("2025-03-01T09:41:00.5Z"), at(1740822060) + std::chrono::milliseconds(500));
-    for (const char* bad : {"", "2025-03-01", "2025-03-01T09:41:00", "2025-13-01T09:41:00Z", "2025-03-01T09:41:00Zx"})
+    EXPECT_EQ(parseIso8601("2262-01-01T00:00:00Z"), at(9214646400));
+    for (const char* bad : {"", "2025-03-01", "2025-03-01T09:41:00", "2025-13-01T09:41:00Z", "2025-03-01T09:41:00Zx",
+                            "4050-03-01T09:41:00Z", "0001-01-01T00:00:00Z"})
         EXPECT_FALSE(parseIso8601(bad)) << bad;
 }
 

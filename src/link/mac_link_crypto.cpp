@@ -1,0 +1,67 @@
+#include "link/mac_link_crypto.h"
+
+#include <algorithm>
+
+#include <sodium.h>
+
+namespace kelvora {
+
+namespace {
+
+static_assert(SymmetricKey::size == crypto_aead_chacha20poly1305_ietf_KEYBYTES);
+static_assert(MacLinkCrypto::nonceSize == crypto_aead_chacha20poly1305_ietf_NPUBBYTES);
+static_assert(MacLinkCrypto::tagSize == crypto_aead_chacha20poly1305_ietf_ABYTES);
+
+void requireSodium() {
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) throw std::runtime_error("the crypto library could not start");
+}
+
+}  // namespace
+
+MacLinkCryptoError::MacLinkCryptoError(Code code)
+    : std::runtime_error(code == Code::badKey ? "the link key is not 32 bytes" : "the sealed box does not open"),
+      code_(code) {}
+
+SymmetricKey MacLinkCrypto::generateKey() {
+    requireSodium();
+    SymmetricKey key;
+    randombytes_buf(key.bytes_.data(), key.bytes_.size());
+    return key;
+}
+
+SymmetricKey MacLinkCrypto::makeKey(ByteView keyBytes) {
+    if (keyBytes.size() != SymmetricKey::size) throw MacLinkCryptoError(MacLinkCryptoError::Code::badKey);
+    SymmetricKey key;
+    std::copy(keyBytes.begin(), keyBytes.end(), key.bytes_.begin());
+    return key;
+}
+
+Bytes MacLinkCrypto::seal(ByteView plaintext, ByteView keyBytes) { return seal(plaintext, makeKey(keyBytes)); }
+
+Bytes MacLinkCrypto::seal(ByteView plaintext, const SymmetricKey& key) {
+    requireSodium();
+    Bytes box(plaintext.size() + overhead);
+    randombytes_buf(box.data(), nonceSize);
+    unsigned long long sealedLength = 0;
+    crypto_aead_chacha20poly1305_ietf_encrypt(box.data() + nonceSize, &sealedLength, plaintext.data(),
+                                              plaintext.size(), nullptr, 0, nullptr, box.data(),
+                                              key.bytes_.data());
+    return box;
+}
+
+Bytes MacLinkCrypto::open(ByteView box, ByteView keyBytes) { return open(box, makeKey(keyBytes)); }
+
+Bytes MacLinkCrypto::open(ByteView box, const SymmetricKey& key) {
+    requireSodium();
+    if (box.size() < overhead) throw MacLinkCryptoError(MacLinkCryptoError::Code::badBox);
+    Bytes plaintext(box.size() - overhead);
+    unsigned long long openedLength = 0;
+    if (crypto_aead_chacha20poly1305_ietf_decrypt(plaintext.data(), &openedLength, nullptr, box.data() + nonceSize,
+                                                  box.size() - nonceSize, nullptr, 0, box.data(),
+                                                  key.bytes_.data()) != 0)
+        throw MacLinkCryptoError(MacLinkCryptoError::Code::badBox);
+    return plaintext;
+}
+
+}  // namespace kelvora

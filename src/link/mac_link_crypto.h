@@ -1,0 +1,44 @@
+#pragma once
+
+#include <stdexcept>
+
+#include "link/bytes.h"
+#include "link/symmetric_key.h"
+
+namespace kelvora {
+
+class MacLinkCryptoError : public std::runtime_error {
+public:
+    enum class Code { badKey, badBox };
+
+    explicit MacLinkCryptoError(Code code);
+    Code code() const { return code_; }
+
+private:
+    Code code_;
+};
+
+// Sealed boxes of the LAN link: ChaCha20-Poly1305 (RFC 8439) with a fresh
+// random 12-byte nonce, no associated data; a box is nonce, ciphertext, tag.
+// Every operation throws std::runtime_error when the crypto library cannot start.
+struct MacLinkCrypto {
+    static constexpr size_t nonceSize = 12;
+    static constexpr size_t tagSize = 16;
+    static constexpr size_t overhead = nonceSize + tagSize;
+
+    MacLinkCrypto() = delete;
+
+    static SymmetricKey generateKey();
+    // badKey unless keyBytes is exactly 32 bytes.
+    static SymmetricKey makeKey(ByteView keyBytes);
+
+    static Bytes seal(ByteView plaintext, ByteView keyBytes);
+    static Bytes seal(ByteView plaintext, const SymmetricKey& key);
+
+    // badKey for a key of the wrong length (checked first), badBox for a box
+    // shorter than 28 bytes or one whose tag does not verify.
+    static Bytes open(ByteView box, ByteView keyBytes);
+    static Bytes open(ByteView box, const SymmetricKey& key);
+};
+
+}  // namespace kelvora

@@ -1,0 +1,81 @@
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "link/mac_link_crypto.h"
+#include "link/mac_link_frame_decoder.h"
+
+namespace kelvora {
+namespace {
+
+Bytes keyBytes(uint8_t fill = 0x42) { return Bytes(32, fill); }
+
+MacLinkCryptoError::Code failure(auto&& operation) {
+    try {
+        operation();
+    } catch (const MacLinkCryptoError& e) {
+        return e.code();
+    }
+    ADD_FAILURE() << "no MacLinkCryptoError";
+    return MacLinkCryptoError::Code::badKey;
+}
+
+TEST(MacLinkCrypto, GeneratedKeysAre32FreshBytes) {
+    const SymmetricKey a = MacLinkCrypto::generateKey();
+    const SymmetricKey b = MacLinkCrypto::generateKey();
+    EXPECT_EQ(a.bytes().size(), 32u);
+    EXPECT_FALSE(std::ranges::equal(a.bytes(), b.bytes()));
+    const SymmetricKey copy = a;
+    EXPECT_TRUE(std::ranges::equal(copy.bytes(), a.bytes()));
+}
+
+TEST(MacLinkCrypto, KeysOfAnyOtherLengthAreRefused) {
+    for (size_t size : {0u, 16u, 31u, 33u, 64u}) {
+        const Bytes key(size, 1);
+        EXPECT_EQ(failure([&] { MacLinkCrypto::makeKey(key); }), MacLinkCryptoError::Code::badKey) << size;
+        EXPECT_EQ(failure([&] { MacLinkCrypto::seal(byteView("x"), key); }), MacLinkCryptoError::Code::badKey);
+        // The key is checked before the box, even a box too short to open.
+        EXPECT_EQ(failure([&] { MacLinkCrypto::open(Bytes(3), key); }), MacLinkCryptoError::Code::badKey);
+    }
+}
+
+TEST(MacLinkCrypto, FrameOfAHundredBytePlaintextIs132Bytes) {
+    const Bytes plaintext(100, 0x5a);
+    const Bytes box = MacLinkCrypto::seal(plaintext, keyBytes());
+    const Bytes frame = MacLinkFrameDecoder::frame(box);
+    ASSERT_EQ(frame.size(), 132u);
+    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 4), (Bytes{0, 0, 0, 128}));
+    // Nonce first, then a ciphertext as long as the plaintext, then the tag.
+    EXPECT_FALSE(std::equal(plaintext.begin(), plaintext.end(), box.begin() + 12));
+    EXPECT_EQ(MacLinkCrypto::open(box, keyBytes()), plaintext);
+}
+
+TEST(MacLinkCrypto, SealingTwiceGivesDifferentBoxesOfTheSameBytes) {
+    const Bytes a = MacLinkCrypto::seal(byteView("same"), keyBytes());
+    const Bytes b = MacLinkCrypto::seal(byteView("same"), keyBytes());
+    EXPECT_NE(Bytes(a.begin(), a.begin() + 12), Bytes(b.begin(), b.begin() + 12));
+    EXPECT_EQ(MacLinkCrypto::open(a, keyBytes()), MacLinkCrypto::open(b, keyBytes()));
+    EXPECT_TRUE(MacLinkCrypto::open(MacLinkCrypto::seal({}, keyBytes()), keyBytes()).empty());
+}
+
+TEST(MacLinkCrypto, EveryFlippedBitGivesBadBox) {
+    const Bytes box = MacLinkCrypto::seal(byteView("a short plaintext"), keyBytes());
+    for (size_t bit = 0; bit < box.size() * 8; ++bit) {
+        Bytes damaged = box;
+        damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        EXPECT_EQ(failure([&] { MacLinkCrypto::open(damaged, keyBytes()); }), MacLinkCryptoError::Code::badBox)
+            << "bit " << bit;
+    }
+}
+
+TEST(MacLinkCrypto, ShortTruncatedOrForeignBoxesGiveBadBox) {
+    const Bytes box = MacLinkCrypto::seal(byteView("payload"), keyBytes());
+    EXPECT_EQ(failure([&] { MacLinkCrypto::open(Bytes(27), keyBytes()); }), MacLinkCryptoError::Code::badBox);
+    EXPECT_EQ(failure([&] { MacLinkCrypto::open(Bytes(28), keyBytes()); }), MacLinkCryptoError::Code::badBox);
+    EXPECT_EQ(failure([&] { MacLinkCrypto::open(ByteView(box).first(box.size() - 1), keyBytes()); }),
+              MacLinkCryptoError::Code::badBox);
+    EXPECT_EQ(failure([&] { MacLinkCrypto::open(box, keyBytes(0x43)); }), MacLinkCryptoError::Code::badBox);
+}
+
+}  // namespace
+}  // namespace kelvora
