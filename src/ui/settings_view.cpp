@@ -1,0 +1,270 @@
+#include "ui/settings_view.h"
+
+#include <algorithm>
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "link/mac_link_uploader.h"
+#include "store/app_settings.h"
+#include "store/system_store.h"
+#include "store/temp_unit.h"
+#include "ui/about_texts.h"
+#include "ui/form_section.h"
+#include "ui/last_upload_text.h"
+#include "ui/segmented_choice.h"
+#include "ui/toggle_switch.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr std::array intervalSeconds{2, 5, 10};
+constexpr std::array linkMinutes{1, 5, 15};
+constexpr std::array units{TempUnit::celsius, TempUnit::fahrenheit};
+constexpr int maxMenuItems = 3;
+
+const QColor errorRed(255, 59, 48);
+
+template <typename Options, typename Value>
+int indexOf(const Options& options, Value value) {
+    const auto it = std::find(options.begin(), options.end(), value);
+    return it == options.end() ? -1 : static_cast<int>(it - options.begin());
+}
+
+template <typename Options>
+std::vector<QString> numberedLabels(const Options& options, const QString& suffix) {
+    std::vector<QString> labels;
+    for (int n : options) labels.push_back(QString::number(n) + suffix);
+    return labels;
+}
+
+ToggleSwitch* namedSwitch(const QString& name) {
+    auto* toggle = new ToggleSwitch;
+    toggle->setObjectName(name);
+    return toggle;
+}
+
+SegmentedChoice* namedChoice(const std::vector<QString>& labels, const QString& name) {
+    auto* choice = new SegmentedChoice(labels);
+    choice->setObjectName(name);
+    return choice;
+}
+
+}  // namespace
+
+SettingsView::SettingsView(SystemStore& store, MacLinkUploader& uploader, QWidget* parent)
+    : QWidget(parent), store_(store), uploader_(uploader) {
+    setFixedSize(width, height);
+    setFont(FormSection::bodyFont());
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(18);
+    column->addWidget(buildIntervalSection());
+    column->addWidget(buildLinkSection());
+    column->addWidget(buildMenuBarSection());
+    column->addWidget(buildDisplaySection());
+    column->addWidget(buildAboutSection());
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    showInterval();
+    showLink();
+    showLinkState();
+    showMenuItems();
+    showUnit();
+    showLoginError();
+    showSnapshotRows();
+    bind();
+}
+
+QWidget* SettingsView::buildIntervalSection() {
+    auto* section = new FormSection("更新間隔");
+    interval_ = namedChoice(numberedLabels(intervalSeconds, " 秒"), "interval");
+    section->addRow("更新間隔", interval_);
+    return section;
+}
+
+QWidget* SettingsView::buildLinkSection() {
+    auto* section = new FormSection(
+        "iPhone で見る",
+        "値は、あなたの iCloud（このアプリ専用の場所）を通して iPhone に届きます。当社は見られません。"
+        "iPhone で Mac の画面を開いている間だけ、10秒ごとに送ります。");
+    linkEnabled_ = namedSwitch("linkEnabled");
+    section->addRow("iPhone で見られるようにする（iCloud）", linkEnabled_);
+    linkInterval_ = namedChoice(numberedLabels(linkMinutes, " 分"), "linkIntervalMinutes");
+    linkRows_[0] = section->addRow("iPhone に送る間隔", linkInterval_);
+    linkStatus_ = section->addValueRow("状態");
+    lastUpload_ = section->addValueRow("最後に送った時刻");
+    viewer_ = section->addValueRow("iPhone で見ている");
+    linkRows_[1] = linkStatus_->parentWidget();
+    linkRows_[2] = lastUpload_->parentWidget();
+    linkRows_[3] = viewer_->parentWidget();
+    return section;
+}
+
+QWidget* SettingsView::buildMenuBarSection() {
+    auto* section = new FormSection("メニューバーに表示（3つまで）");
+    for (size_t i = 0; i < allMenuBarItems.size(); ++i) {
+        const MenuBarItem item = allMenuBarItems[i];
+        menuSwitches_[i] = namedSwitch(QString::fromStdString("menuItem:" + toString(item)));
+        section->addRow(QString::fromStdString(label(item)), menuSwitches_[i]);
+    }
+    return section;
+}
+
+QWidget* SettingsView::buildDisplaySection() {
+    auto* section = new FormSection("表示");
+    std::vector<QString> unitLabels;
+    for (TempUnit u : units) unitLabels.push_back(QString::fromStdString(label(u)));
+    unit_ = namedChoice(unitLabels, "unit");
+    section->addRow("温度の単位", unit_);
+    launchAtLogin_ = namedSwitch("launchAtLogin");
+    section->addRow("ログイン時に起動", launchAtLogin_);
+
+    loginError_ = new QLabel;
+    loginError_->setObjectName("loginError");
+    loginError_->setFont(FormSection::captionFont());
+    loginError_->setTextFormat(Qt::PlainText);
+    loginError_->setWordWrap(true);
+    QPalette red = loginError_->palette();
+    red.setColor(QPalette::WindowText, errorRed);
+    loginError_->setPalette(red);
+    section->addWide(loginError_);
+    return section;
+}
+
+QWidget* SettingsView::buildAboutSection() {
+    auto* section = new FormSection("このアプリについて");
+    section->addValueRow("バージョン", QString::fromStdString(buildVersionText()));
+    section->addValueRow("データの収集", "なし");
+    section->addValueRow("通信", "当社のサーバーとはしません");
+    sources_ = section->addValueRow("温度の取得元");
+    thisMac_ = section->addValueRow("このMac");
+    sourcesRow_ = sources_->parentWidget();
+    thisMacRow_ = thisMac_->parentWidget();
+    return section;
+}
+
+void SettingsView::bind() {
+    AppSettings& settings = store_.settings();
+
+    // What the user does.
+    connect(interval_, &SegmentedChoice::chosen, this, [this](int index) {
+        const int seconds = intervalSeconds[static_cast<size_t>(index)];
+        if (seconds == store_.settings().interval()) return;
+        store_.settings().setInterval(seconds);
+        store_.restartLoop();
+    });
+    connect(linkEnabled_, &ToggleSwitch::clicked, this, [this](bool on) {
+        if (on == store_.settings().linkEnabled()) return;
+        store_.settings().setLinkEnabled(on);
+        uploader_.applySettings();
+    });
+    connect(linkInterval_, &SegmentedChoice::chosen, this, [this](int index) {
+        const int minutes = linkMinutes[static_cast<size_t>(index)];
+        if (minutes == store_.settings().linkIntervalMinutes()) return;
+        store_.settings().setLinkIntervalMinutes(minutes);
+        uploader_.applySettings();
+    });
+    for (size_t i = 0; i < allMenuBarItems.size(); ++i) {
+        connect(menuSwitches_[i], &ToggleSwitch::clicked, this, [this, item = allMenuBarItems[i]] {
+            store_.settings().toggle(item);
+            store_.tick();
+            // A refused addition leaves the list as it was: show it as it is.
+            showMenuItems();
+        });
+    }
+    connect(unit_, &SegmentedChoice::chosen, this, [this](int index) {
+        const TempUnit unit = units[static_cast<size_t>(index)];
+        if (unit == store_.settings().unit()) return;
+        store_.settings().setUnit(unit);
+        store_.tick();
+    });
+    connect(launchAtLogin_, &ToggleSwitch::clicked, this, &SettingsView::changeLaunchAtLogin);
+
+    // What changes elsewhere while the window is open.
+    connect(&settings, &AppSettings::intervalChanged, this, &SettingsView::showInterval);
+    connect(&settings, &AppSettings::linkEnabledChanged, this, [this] {
+        showLink();
+        showLinkState();
+    });
+    connect(&settings, &AppSettings::linkIntervalMinutesChanged, this, &SettingsView::showLink);
+    connect(&settings, &AppSettings::menuItemsChanged, this, &SettingsView::showMenuItems);
+    connect(&settings, &AppSettings::unitChanged, this, &SettingsView::showUnit);
+    connect(&settings, &AppSettings::loginErrorChanged, this, &SettingsView::showLoginError);
+    for (auto signal : {&MacLinkUploader::accountChanged, &MacLinkUploader::lastUploadChanged,
+                        &MacLinkUploader::viewerActiveChanged, &MacLinkUploader::lastErrorChanged,
+                        &MacLinkUploader::pushFailedChanged})
+        connect(&uploader_, signal, this, &SettingsView::showLinkState);
+    connect(&store_, &SystemStore::snapshotChanged, this, &SettingsView::showSnapshotRows);
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    loadLaunchAtLogin();
+}
+
+void SettingsView::showInterval() { interval_->setCurrentIndex(indexOf(intervalSeconds, store_.settings().interval())); }
+
+void SettingsView::showLink() {
+    const AppSettings& settings = store_.settings();
+    linkEnabled_->setChecked(settings.linkEnabled());
+    linkInterval_->setCurrentIndex(indexOf(linkMinutes, settings.linkIntervalMinutes()));
+    for (QWidget* row : linkRows_) row->setVisible(settings.linkEnabled());
+}
+
+void SettingsView::showLinkState() {
+    linkStatus_->setText(QString::fromStdString(uploader_.statusText()));
+    lastUpload_->setText(lastUploadText(uploader_.lastUpload()));
+    viewer_->setText(uploader_.viewerActive() ? "見ています" : "見ていません");
+}
+
+void SettingsView::showMenuItems() {
+    const auto& chosen = store_.settings().menuItems();
+    const bool full = chosen.size() >= maxMenuItems;
+    for (size_t i = 0; i < allMenuBarItems.size(); ++i) {
+        const bool on = std::find(chosen.begin(), chosen.end(), allMenuBarItems[i]) != chosen.end();
+        menuSwitches_[i]->setChecked(on);
+        menuSwitches_[i]->setEnabled(on || !full);
+    }
+}
+
+void SettingsView::showUnit() { unit_->setCurrentIndex(indexOf(units, store_.settings().unit())); }
+
+void SettingsView::showLoginError() {
+    const auto& error = store_.settings().loginError();
+    loginError_->setText(error ? QString::fromStdString(*error) : QString());
+    loginError_->setVisible(error.has_value());
+}
+
+void SettingsView::showSnapshotRows() {
+    const auto& snapshot = store_.snapshot();
+    const auto sources = snapshot ? temperatureSourcesText(*snapshot) : std::nullopt;
+    const auto mac = snapshot ? thisMacText(*snapshot) : std::nullopt;
+    sources_->setText(QString::fromStdString(sources.value_or("")));
+    thisMac_->setText(QString::fromStdString(mac.value_or("")));
+    sourcesRow_->setVisible(sources.has_value());
+    thisMacRow_->setVisible(mac.has_value());
+}
+
+void SettingsView::loadLaunchAtLogin() { launchAtLogin_->setChecked(store_.settings().isLaunchAtLoginEnabled()); }
+
+void SettingsView::changeLaunchAtLogin(bool enabled) {
+    AppSettings& settings = store_.settings();
+    if (settings.isLaunchAtLoginEnabled() != enabled) settings.setLaunchAtLogin(enabled);
+    loadLaunchAtLogin();
+}
+
+}  // namespace kelvora

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+
+#include <QWidget>
+
+#include "store/menu_bar_item.h"
+
+class QLabel;
+
+namespace kelvora {
+
+class MacLinkUploader;
+class SegmentedChoice;
+class SystemStore;
+class ToggleSwitch;
+
+// The settings window's content: a grouped form of 420 × 720 with the
+// sampling interval, the phone link and its state, the menu-bar figures, the
+// display choices and the about rows. It edits the store's settings directly
+// and follows every value it shows while it is open. Main thread only.
+class SettingsView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int width = 420;
+    static constexpr int height = 720;
+
+    SettingsView(SystemStore& store, MacLinkUploader& uploader, QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildIntervalSection();
+    QWidget* buildLinkSection();
+    QWidget* buildMenuBarSection();
+    QWidget* buildDisplaySection();
+    QWidget* buildAboutSection();
+    void bind();
+
+    void showInterval();
+    void showLink();
+    void showLinkState();
+    void showMenuItems();
+    void showUnit();
+    void showLoginError();
+    void showSnapshotRows();
+    // The launch-at-login switch takes the system's state.
+    void loadLaunchAtLogin();
+    void changeLaunchAtLogin(bool enabled);
+
+    SystemStore& store_;
+    MacLinkUploader& uploader_;
+
+    SegmentedChoice* interval_ = nullptr;
+    ToggleSwitch* linkEnabled_ = nullptr;
+    SegmentedChoice* linkInterval_ = nullptr;
+    std::array<QWidget*, 4> linkRows_{};
+    QLabel* linkStatus_ = nullptr;
+    QLabel* lastUpload_ = nullptr;
+    QLabel* viewer_ = nullptr;
+    std::array<ToggleSwitch*, allMenuBarItems.size()> menuSwitches_{};
+    SegmentedChoice* unit_ = nullptr;
+    ToggleSwitch* launchAtLogin_ = nullptr;
+    QLabel* loginError_ = nullptr;
+    QWidget* sourcesRow_ = nullptr;
+    QLabel* sources_ = nullptr;
+    QWidget* thisMacRow_ = nullptr;
+    QLabel* thisMac_ = nullptr;
+};
+
+}  // namespace kelvora

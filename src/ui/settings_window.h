@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+namespace kelvora {
+
+class MacLinkUploader;
+class SettingsView;
+class SystemStore;
+
+// The one settings window, "kelvora 設定". Made when first opened, never at
+// start, and never restored; opening it again brings the open one forward.
+// Closing it discards the window and its view and nothing else: the app,
+// its menu-bar item and the sampling go on.
+class SettingsWindow : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* identifier = "settings";
+    static constexpr const char* title = "kelvora 設定";
+
+    SettingsWindow(SystemStore& store, MacLinkUploader& uploader, QObject* parent = nullptr);
+    ~SettingsWindow() override;
+
+    // Shows the window, making it when there is none, and raises and activates it.
+    void open();
+    // The open window, null while there is none.
+    SettingsView* window() const { return window_; }
+
+private:
+    SystemStore& store_;
+    MacLinkUploader& uploader_;
+    QPointer<SettingsView> window_;
+};
+
+}  // namespace kelvora
