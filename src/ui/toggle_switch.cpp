@@ -21,8 +21,10 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = track.height() / 2;
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? palette().color(QPalette::Active, QPalette::Highlight)
-                           : palette().color(QPalette::Active, QPalette::Mid));
+    // Off: a neutral track that stands out from the window in either appearance.
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    const QColor off = dark ? QColor(255, 255, 255, 56) : QColor(0, 0, 0, 38);
+    p.setBrush(isChecked() ? palette().color(QPalette::Active, QPalette::Highlight) : off);
     p.drawRoundedRect(track, radius, radius);
 
     const qreal inset = 2;

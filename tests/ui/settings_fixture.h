@@ -1,0 +1,139 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include "link/mac_link_uploader.h"
+#include "store/app_settings.h"
+#include "store/system_store.h"
+#include "support/fake_machine.h"
+#include "support/store_settings.h"
+#include "support/virtual_scheduler.h"
+#include "ui/segmented_choice.h"
+#include "ui/settings_view.h"
+#include "ui/toggle_switch.h"
+
+namespace kelvora::testing {
+
+// One CPU die sensor that the HID path reports, at a fixed temperature.
+class OneCPUSensor : public platform::HIDEventSystem {
+public:
+    explicit OneCPUSensor(double celsius) : celsius_(celsius) {}
+
+    std::unique_ptr<platform::HIDEventSystemClient> createClient() override {
+        return std::make_unique<Client>(celsius_);
+    }
+
+private:
+    struct Service : platform::HIDServiceClient {
+        double celsius;
+        explicit Service(double c) : celsius(c) {}
+        std::optional<platform::RegistryValue> copyProperty(const std::string& key) override {
+            if (key == "Product") return platform::RegistryValue(std::string("PMU tdie1"));
+            return std::nullopt;
+        }
+        std::optional<platform::HIDEvent> copyEvent(int64_t) override {
+            return platform::HIDEvent{{{platform::hidTemperatureLevelField, celsius}}};
+        }
+    };
+    struct Client : platform::HIDEventSystemClient {
+        double celsius;
+        explicit Client(double c) : celsius(c) {}
+        void setMatching(const platform::RegistryDictionary&) override {}
+        std::optional<std::vector<std::shared_ptr<platform::HIDServiceClient>>> copyServices() override {
+            return std::vector<std::shared_ptr<platform::HIDServiceClient>>{std::make_shared<Service>(celsius)};
+        }
+    };
+    double celsius_;
+};
+
+// A store on a simulated machine (two CPUs a quarter busy, a named chip and
+// model, a CPU sensor at 50 °C) in virtual time, started, with the process's
+// uploader; and the settings view on it.
+class SettingsViewTest : public ::testing::Test {
+protected:
+    SettingsViewTest() {
+        fake.host->nextLoad = [this]() -> std::optional<std::vector<platform::CPUTicks>> {
+            ticks += 100;
+            platform::CPUTicks cpu{{ticks / 4, 0, ticks - ticks / 4, 0}};
+            return std::vector{cpu, cpu};
+        };
+        fake.counters->setString("hw.model", "Mac15,3");
+        fake.counters->setString("machdep.cpu.brand_string", "Apple M3");
+        fake.hid = std::make_shared<OneCPUSensor>(50.0);
+        scheduler.settle = [this] { settle(); };
+    }
+
+    ~SettingsViewTest() override {
+        view.reset();
+        store.reset();
+    }
+
+    // Builds and starts the store on these settings; nothing is sampled until time moves.
+    void startStore(std::unique_ptr<AppSettings> settings) {
+        platform::Machine machine = fake.machine();
+        machine.now = [this] { return scheduler.now(); };
+        store = std::make_unique<SystemStore>(std::move(settings), std::make_unique<Collector>(machine),
+                                              MacLinkUploader::shared(), scheduler);
+        store->start();
+    }
+
+    SettingsView& makeView(std::unique_ptr<AppSettings> settings = nullptr) {
+        startStore(settings ? std::move(settings) : makeSettings(backend));
+        view = std::make_unique<SettingsView>(*store, MacLinkUploader::shared());
+        return *view;
+    }
+
+    // Lets every sample in flight land on the main thread (bounded).
+    void settle() {
+        QElapsedTimer clock;
+        clock.start();
+        QCoreApplication::processEvents();
+        while (store && store->samplesInFlight() > 0 && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents();
+    }
+
+    int samplesTaken() const { return fake.host->loadCalls; }
+
+    template <typename T>
+    T* control(const QString& name) const {
+        T* found = view->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    ToggleSwitch* toggle(const QString& name) const { return control<ToggleSwitch>(name); }
+    SegmentedChoice* choice(const QString& name) const { return control<SegmentedChoice>(name); }
+    ToggleSwitch* menuSwitch(MenuBarItem item) const {
+        return toggle(QString::fromStdString("menuItem:" + toString(item)));
+    }
+    void choose(const QString& name, int index) const { choice(name)->segment(index)->click(); }
+
+    // A row of the form, found by its label; null when there is none.
+    QWidget* row(const QString& label) const { return view->findChild<QWidget*>(label); }
+    bool rowShown(const QString& label) const {
+        QWidget* r = row(label);
+        return r && r->isVisibleTo(view.get());
+    }
+    std::string rowValue(const QString& label) const {
+        QWidget* r = row(label);
+        if (!r) return "(no row)";
+        auto* value = r->findChild<QLabel*>("value");
+        return value ? value->text().toStdString() : "(no value)";
+    }
+
+    FakeMachine fake;
+    VirtualScheduler scheduler;
+    StoreSettingsBackend backend;
+    std::unique_ptr<SystemStore> store;
+    std::unique_ptr<SettingsView> view;
+    uint32_t ticks = 0;
+};
+
+}  // namespace kelvora::testing
