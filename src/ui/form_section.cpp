@@ -1,6 +1,5 @@
 #include "ui/form_section.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -54,19 +53,20 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+// The Japanese face by name: left to fallback, kanji may come in another
+// language's forms.
+QFont formFont(int pixels) {
+    QFont f(QStringLiteral("Noto Sans CJK JP"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pixels);
+    return f;
+}
+
 }  // namespace
 
-QFont FormSection::bodyFont() {
-    QFont f = QApplication::font();
-    f.setPixelSize(bodyPixels);
-    return f;
-}
+QFont FormSection::bodyFont() { return formFont(bodyPixels); }
 
-QFont FormSection::captionFont() {
-    QFont f = QApplication::font();
-    f.setPixelSize(captionPixels);
-    return f;
-}
+QFont FormSection::captionFont() { return formFont(captionPixels); }
 
 FormSection::FormSection(const QString& header, const QString& footer, QWidget* parent)
     : QWidget(parent), plate_(new Plate(this)), rows_(new QVBoxLayout(plate_)) {

@@ -12,7 +12,8 @@ class SystemStore;
 // The one settings window, "kelvora 設定". Made when first opened, never at
 // start, and never restored; opening it again brings the open one forward.
 // Closing it discards the window and its view and nothing else: the app,
-// its menu-bar item and the sampling go on.
+// its menu-bar item and the sampling go on. The store and the uploader must
+// outlive it.
 class SettingsWindow : public QObject {
     Q_OBJECT
 
