@@ -92,7 +92,9 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
     }
 }
 
-QWidget* FormSection::addRow(const QString& label, QWidget* control) {
+QWidget* FormSection::addRow(const QString& label, QWidget* control) { return addRow(label, control, false); }
+
+QWidget* FormSection::addRow(const QString& label, QWidget* control, bool stretchControl) {
     auto* row = new QWidget(plate_);
     row->setObjectName(label);
     row->setMinimumHeight(rowHeight);
@@ -101,12 +103,17 @@ QWidget* FormSection::addRow(const QString& label, QWidget* control) {
     line->setSpacing(12);
     auto* name = new QLabel(label, row);
     name->setObjectName("label");
+    name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     name->setFont(bodyFont());
     name->setTextFormat(Qt::PlainText);
     line->addWidget(name);
-    line->addStretch(1);
     control->setParent(row);
-    line->addWidget(control, 0, Qt::AlignVCenter);
+    if (stretchControl) {
+        line->addWidget(control, 1);
+    } else {
+        line->addStretch(1);
+        line->addWidget(control, 0, Qt::AlignVCenter);
+    }
     rows_->addWidget(row);
     return row;
 }
@@ -118,7 +125,12 @@ QLabel* FormSection::addValueRow(const QString& label, const QString& value) {
     text->setTextFormat(Qt::PlainText);
     text->setForegroundRole(QPalette::PlaceholderText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    addRow(label, text);
+    // A long value (a chip's full name) wraps within the row instead of
+    // widening the form past the window.
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addRow(label, text, true);
     return text;
 }
 

@@ -28,6 +28,9 @@ public:
     static QFont captionFont();
 
 private:
+    // stretchControl: the control takes the room the label leaves.
+    QWidget* addRow(const QString& label, QWidget* control, bool stretchControl);
+
     QWidget* plate_;
     QVBoxLayout* rows_;
 };

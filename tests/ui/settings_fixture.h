@@ -13,6 +13,7 @@
 #include "store/app_settings.h"
 #include "store/system_store.h"
 #include "support/fake_machine.h"
+#include "support/simulated_hid.h"
 #include "support/store_settings.h"
 #include "support/virtual_scheduler.h"
 #include "ui/segmented_choice.h"
@@ -20,38 +21,6 @@
 #include "ui/toggle_switch.h"
 
 namespace kelvora::testing {
-
-// One CPU die sensor that the HID path reports, at a fixed temperature.
-class OneCPUSensor : public platform::HIDEventSystem {
-public:
-    explicit OneCPUSensor(double celsius) : celsius_(celsius) {}
-
-    std::unique_ptr<platform::HIDEventSystemClient> createClient() override {
-        return std::make_unique<Client>(celsius_);
-    }
-
-private:
-    struct Service : platform::HIDServiceClient {
-        double celsius;
-        explicit Service(double c) : celsius(c) {}
-        std::optional<platform::RegistryValue> copyProperty(const std::string& key) override {
-            if (key == "Product") return platform::RegistryValue(std::string("PMU tdie1"));
-            return std::nullopt;
-        }
-        std::optional<platform::HIDEvent> copyEvent(int64_t) override {
-            return platform::HIDEvent{{{platform::hidTemperatureLevelField, celsius}}};
-        }
-    };
-    struct Client : platform::HIDEventSystemClient {
-        double celsius;
-        explicit Client(double c) : celsius(c) {}
-        void setMatching(const platform::RegistryDictionary&) override {}
-        std::optional<std::vector<std::shared_ptr<platform::HIDServiceClient>>> copyServices() override {
-            return std::vector<std::shared_ptr<platform::HIDServiceClient>>{std::make_shared<Service>(celsius)};
-        }
-    };
-    double celsius_;
-};
 
 // A store on a simulated machine (two CPUs a quarter busy, a named chip and
 // model, a CPU sensor at 50 °C) in virtual time, started, with the process's
@@ -66,7 +35,9 @@ protected:
         };
         fake.counters->setString("hw.model", "Mac15,3");
         fake.counters->setString("machdep.cpu.brand_string", "Apple M3");
-        fake.hid = std::make_shared<OneCPUSensor>(50.0);
+        auto hid = std::make_shared<SimulatedHIDSystem>();
+        hid->addService(platform::RegistryValue("PMU tdie1"), 50.0);
+        fake.hid = hid;
         scheduler.settle = [this] { settle(); };
     }
 

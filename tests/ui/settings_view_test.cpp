@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 #include "settings_fixture.h"
@@ -118,13 +119,13 @@ TEST_F(SettingsViewTest, AMenuBarSwitchTicksAtOnce) {
 TEST_F(SettingsViewTest, FahrenheitChangesTheMenuBarTextAtOnce) {
     makeView();
     scheduler.runDue();
+    ASSERT_NE(store->menuBarText().find("50°"), std::string::npos) << store->menuBarText();
     const int before = samplesTaken();
     choose("unit", 1);
     settle();
     EXPECT_EQ(store->settings().unit(), TempUnit::fahrenheit);
     EXPECT_EQ(samplesTaken(), before + 1);  // without waiting for the loop
     EXPECT_EQ(scheduler.nextDelay(), std::chrono::nanoseconds(5s));
-    if (!store->snapshot()->temperatures) GTEST_SKIP() << "this build reads no temperatures yet";
     EXPECT_NE(store->menuBarText().find("122°"), std::string::npos) << store->menuBarText();
 }
 
@@ -156,7 +157,19 @@ TEST_F(SettingsViewTest, SnapshotRowsAppearWithTheFirstSample) {
     ASSERT_TRUE(store->snapshot());
     EXPECT_TRUE(rowShown("このMac"));
     EXPECT_EQ(rowValue("このMac"), "Apple M3（Mac15,3）");
-    EXPECT_EQ(rowShown("温度の取得元"), store->snapshot()->temperatures.has_value());
+    EXPECT_TRUE(rowShown("温度の取得元"));
+    EXPECT_EQ(rowValue("温度の取得元"), "CPU:HID");
+}
+
+TEST_F(SettingsViewTest, ALongValueWrapsInsideTheWindow) {
+    fake.counters->setString("machdep.cpu.brand_string", "12th Gen Intel(R) Core(TM) i5-1235U");
+    fake.counters->setString("hw.model", "Laptop 13 (12th Gen Intel Core)");
+    makeView();
+    scheduler.runDue();
+    view->show();
+    EXPECT_TRUE(rowShown("このMac"));
+    auto* scroll = view->findChild<QScrollArea*>();
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
 }
 
 TEST_F(SettingsViewTest, LaunchAtLoginFollowsTheSystemAndSpringsBackWhenRefused) {
