@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QObject>
+#include <QPointer>
 
 #include "core/time_point.h"
 #include "store/link_uploader.h"
@@ -51,7 +52,7 @@ private:
     bool viewerActive_ = false;
     std::optional<std::string> lastError_;
     bool pushFailed_ = false;
-    AppSettings* settings_ = nullptr;
+    QPointer<AppSettings> settings_;  // the store's; gone with it
     SnapshotProvider sample_;
 };
 
