@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "link/bytes.h"
+#include "link/symmetric_key.h"
+
+class QObject;
+class QThread;
+
+namespace kelvora {
+
+namespace platform {
+class Scheduler;
+class ServicePublisher;
+}  // namespace platform
+
+// Serves the phone on the local network while it watches: a TCP listener on a
+// port the system chooses, advertised as "_kelvora._tcp" under macID; at most
+// four connections, each admitted only by a valid sealed hello within 5 s;
+// every broadcast goes sealed and framed to each admitted client.
+//
+// All state lives on the server's own thread (its serial queue); start, stop
+// and broadcast may be called from any thread and only enqueue work. Do not
+// destroy the server from inside onClientCount.
+class MacLinkLANServer {
+public:
+    static constexpr const char* serviceType = "_kelvora._tcp";
+    static constexpr size_t maxConnections = 4;
+    static constexpr auto helloTimeout = std::chrono::seconds(5);
+    static constexpr int64_t maxReadLength = 16'384;
+
+    // Told the number of admitted clients whenever it may have changed; called
+    // on the server's thread, so the receiver hops to its own context.
+    using ClientCountHandler = std::function<void(int)>;
+
+    class Client;
+
+    MacLinkLANServer(std::string macID, SymmetricKey key, ClientCountHandler onClientCount);
+    // With the clock and the DNS-SD publisher given (tests); both must outlive the server.
+    MacLinkLANServer(std::string macID, SymmetricKey key, ClientCountHandler onClientCount,
+                     platform::Scheduler& scheduler, platform::ServicePublisher& publisher);
+    ~MacLinkLANServer();
+    MacLinkLANServer(const MacLinkLANServer&) = delete;
+    MacLinkLANServer& operator=(const MacLinkLANServer&) = delete;
+
+    void start();
+    void stop();
+    void broadcast(Bytes bytes);
+
+    // The port listened on, or 0 while not listening. Any thread.
+    uint16_t port() const { return port_->load(); }
+
+private:
+    class Core;
+
+    std::shared_ptr<std::atomic<uint16_t>> port_;
+    std::unique_ptr<QThread> thread_;
+    QObject* queue_ = nullptr;   // lives on thread_: work posted to it runs there
+    std::shared_ptr<Core> core_;  // reset only on thread_
+    std::weak_ptr<Core> weakCore_;  // what queued work holds
+};
+
+}  // namespace kelvora
