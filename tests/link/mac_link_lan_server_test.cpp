@@ -1,0 +1,485 @@
+#include "link/mac_link_lan_server.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <QAbstractEventDispatcher>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include "link/mac_link_crypto.h"
+#include "link/mac_link_frame_decoder.h"
+#include "link/mac_link_hello.h"
+#include "platform/scheduler.h"
+#include "platform/service_publisher.h"
+
+namespace kelvora {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Virtual time for a server on its own thread: work runs on the thread that
+// scheduled it, posted there when the test moves the clock.
+class ThreadedVirtualScheduler final : public platform::Scheduler {
+public:
+    std::chrono::system_clock::time_point now() override {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+
+    platform::ScheduledWork schedule(Duration delay, Duration, std::function<void()> work) override {
+        std::lock_guard lock(mutex_);
+        platform::ScheduledWork handle(std::make_shared<std::atomic<bool>>(false));
+        const auto due = now_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(delay);
+        queue_.emplace(std::make_pair(due, sequence_++),
+                       Entry{std::move(work), handle, QAbstractEventDispatcher::instance()});
+        scheduled_.notify_all();
+        return handle;
+    }
+
+    void advance(Duration d) {
+        std::lock_guard lock(mutex_);
+        now_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(d);
+        while (!queue_.empty() && queue_.begin()->first.first <= now_) {
+            Entry entry = std::move(queue_.begin()->second);
+            queue_.erase(queue_.begin());
+            if (entry.handle.isCancelled() || !entry.thread) continue;
+            QMetaObject::invokeMethod(entry.thread, [work = std::move(entry.work), handle = entry.handle] {
+                if (!handle.isCancelled()) work();
+            }, Qt::QueuedConnection);
+        }
+    }
+
+    // Waits until `count` pieces of work have been scheduled in all.
+    bool waitScheduled(uint64_t count) {
+        std::unique_lock lock(mutex_);
+        return scheduled_.wait_for(lock, 5s, [&] { return sequence_ >= count; });
+    }
+
+private:
+    struct Entry {
+        std::function<void()> work;
+        platform::ScheduledWork handle;
+        QPointer<QAbstractEventDispatcher> thread;
+    };
+
+    std::mutex mutex_;
+    std::condition_variable scheduled_;
+    std::chrono::system_clock::time_point now_{std::chrono::seconds(1'700'000'000)};
+    uint64_t sequence_ = 0;
+    std::map<std::pair<std::chrono::system_clock::time_point, uint64_t>, Entry> queue_;
+};
+
+class FakePublisher final : public platform::ServicePublisher {
+public:
+    struct Published {
+        std::string name;
+        std::string type;
+        uint16_t port;
+    };
+
+    std::unique_ptr<Advertisement> publish(const std::string& name, const std::string& type, uint16_t port) override {
+        std::lock_guard lock(mutex_);
+        published_.push_back({name, type, port});
+        return std::make_unique<Live>(live_);
+    }
+
+    std::vector<Published> published() {
+        std::lock_guard lock(mutex_);
+        return published_;
+    }
+    int live() const { return *live_; }
+
+private:
+    struct Live final : Advertisement {
+        explicit Live(std::shared_ptr<std::atomic<int>> count) : count_(std::move(count)) { ++*count_; }
+        ~Live() override { --*count_; }
+        std::shared_ptr<std::atomic<int>> count_;
+    };
+
+    std::mutex mutex_;
+    std::vector<Published> published_;
+    std::shared_ptr<std::atomic<int>> live_ = std::make_shared<std::atomic<int>>(0);
+};
+
+// Every count the server reports, in order.
+class CountLog {
+public:
+    void add(int n) {
+        std::lock_guard lock(mutex_);
+        counts_.push_back(n);
+        changed_.notify_all();
+    }
+    std::vector<int> counts() {
+        std::lock_guard lock(mutex_);
+        return counts_;
+    }
+    // Waits until `size` reports have come in.
+    bool waitFor(size_t size, std::chrono::milliseconds timeout = 5s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return counts_.size() >= size; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int> counts_;
+};
+
+// The phone's side of one loopback connection, with plain blocking sockets.
+class Peer {
+public:
+    explicit Peer(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Peer() { close(); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    bool connected() const { return connected_; }
+
+    void send(ByteView bytes) {
+        if (fd_ >= 0) (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    void sendHello(const SymmetricKey& key, TimePoint now) {
+        send(MacLinkFrameDecoder::frame(MacLinkHello::make(key.bytes(), now)));
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    // The next frame body, or none when nothing complete arrives in time or the
+    // connection ends.
+    std::optional<Bytes> readFrame(std::chrono::milliseconds timeout = 5s) {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            if (auto frame = decoder_.next()) return frame;
+            if (!readSome(deadline)) return std::nullopt;
+        }
+    }
+
+    // True when the server closes the connection within the timeout.
+    bool waitClosed(std::chrono::milliseconds timeout = 5s) {
+        const auto deadline = Clock::now() + timeout;
+        while (readSome(deadline)) {
+        }
+        return closed_;
+    }
+
+private:
+    bool readSome(Clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd p{fd_, POLLIN, 0};
+        if (closed_ || left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return false;
+        uint8_t chunk[65536];
+        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+            closed_ = true;
+            return false;
+        }
+        decoder_.append(ByteView(chunk, size_t(n)));
+        return true;
+    }
+
+    int fd_;
+    bool connected_ = false;
+    bool closed_ = false;
+    MacLinkFrameDecoder decoder_;
+};
+
+int openDescriptors() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (::readdir(dir)) ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+class LanServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<MacLinkLANServer>("mac-test", key_, [this](int n) { log_.add(n); }, scheduler_,
+                                                     publisher_);
+        server_->start();
+        port_ = waitForPort(*server_);
+        ASSERT_NE(port_, 0);
+    }
+
+    static uint16_t waitForPort(const MacLinkLANServer& server) {
+        const auto deadline = Clock::now() + 5s;
+        while (server.port() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+        return server.port();
+    }
+
+    // A connected peer whose hello the server has admitted.
+    std::unique_ptr<Peer> admitted() {
+        auto peer = std::make_unique<Peer>(port_);
+        const size_t before = log_.counts().size();
+        peer->sendHello(key_, scheduler_.now());
+        EXPECT_TRUE(log_.waitFor(before + 1));
+        return peer;
+    }
+
+    // Every admitted peer gets this broadcast: proves the server still serves it.
+    void expectServed(std::initializer_list<Peer*> peers) {
+        const std::string text = "payload " + std::to_string(++broadcasts_);
+        server_->broadcast(Bytes(text.begin(), text.end()));
+        for (Peer* peer : peers) {
+            const auto box = peer->readFrame();
+            ASSERT_TRUE(box.has_value());
+            EXPECT_EQ(textView(MacLinkCrypto::open(*box, key_)), text);
+        }
+    }
+
+    SymmetricKey key_ = MacLinkCrypto::generateKey();
+    ThreadedVirtualScheduler scheduler_;
+    FakePublisher publisher_;
+    CountLog log_;
+    std::unique_ptr<MacLinkLANServer> server_;
+    uint16_t port_ = 0;
+    int broadcasts_ = 0;
+};
+
+TEST_F(LanServerTest, AdvertisesWhileListeningAndWithdrawsOnStop) {
+    const auto published = publisher_.published();
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].name, "mac-test");
+    EXPECT_EQ(published[0].type, "_kelvora._tcp");
+    EXPECT_EQ(published[0].port, port_);
+    EXPECT_EQ(publisher_.live(), 1);
+
+    server_->stop();
+    ASSERT_TRUE(log_.waitFor(1));
+    EXPECT_EQ(publisher_.live(), 0);
+    EXPECT_EQ(server_->port(), 0);
+    EXPECT_FALSE(Peer(port_).connected());
+}
+
+TEST_F(LanServerTest, FifthConnectionIsClosedAtOnceAndNotCounted) {
+    auto first = admitted();
+    auto second = admitted();
+    Peer third(port_), fourth(port_);
+    ASSERT_TRUE(scheduler_.waitScheduled(4));  // every hello deadline is set: all four are registered
+
+    Peer fifth(port_);
+    EXPECT_TRUE(fifth.waitClosed(2s));
+    EXPECT_EQ(log_.counts(), (std::vector<int>{1, 2}));
+    expectServed({first.get(), second.get()});
+}
+
+TEST_F(LanServerTest, SilentClientIsDroppedAfterFiveSecondsWhileALateHelloIsAdmitted) {
+    Peer silent(port_), late(port_);
+    ASSERT_TRUE(scheduler_.waitScheduled(2));
+
+    scheduler_.advance(4s);
+    late.sendHello(key_, scheduler_.now());
+    ASSERT_TRUE(log_.waitFor(1));
+    EXPECT_EQ(log_.counts(), (std::vector<int>{1}));
+
+    scheduler_.advance(1s);
+    EXPECT_TRUE(silent.waitClosed());
+    ASSERT_TRUE(log_.waitFor(2));
+    EXPECT_EQ(log_.counts(), (std::vector<int>{1, 1}));  // removals repeat the count
+    expectServed({&late});
+}
+
+TEST_F(LanServerTest, BadHelloIsDroppedAndLeavesTheCountUnchanged) {
+    const SymmetricKey otherKey = MacLinkCrypto::generateKey();
+    const struct {
+        const char* name;
+        std::function<Bytes(const SymmetricKey&, TimePoint)> hello;
+    } cases[] = {
+        {"another key", [&](const SymmetricKey&, TimePoint now) { return MacLinkHello::make(otherKey.bytes(), now); }},
+        {"clock 3 min ahead", [](const SymmetricKey& k, TimePoint now) { return MacLinkHello::make(k.bytes(), now + 180s); }},
+        {"clock 3 min behind", [](const SymmetricKey& k, TimePoint now) { return MacLinkHello::make(k.bytes(), now - 180s); }},
+        {"not a hello", [](const SymmetricKey& k, TimePoint) { return MacLinkCrypto::seal(byteView("{\"hi\":1}"), k); }},
+        {"empty frame", [](const SymmetricKey&, TimePoint) { return Bytes{}; }},
+    };
+    auto phone = admitted();
+    size_t reports = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer intruder(port_);
+        intruder.send(MacLinkFrameDecoder::frame(c.hello(key_, scheduler_.now())));
+        EXPECT_TRUE(intruder.waitClosed());
+        ASSERT_TRUE(log_.waitFor(++reports));
+        EXPECT_EQ(log_.counts().back(), 1);
+    }
+    expectServed({phone.get()});
+}
+
+TEST_F(LanServerTest, HelloSentOneByteAtATimeIsAdmitted) {
+    Peer phone(port_);
+    const Bytes frame = MacLinkFrameDecoder::frame(MacLinkHello::make(key_.bytes(), scheduler_.now()));
+    for (const uint8_t byte : frame) {
+        EXPECT_TRUE(log_.counts().empty());
+        phone.send(ByteView(&byte, 1));
+        std::this_thread::sleep_for(1ms);  // one segment each
+    }
+    ASSERT_TRUE(log_.waitFor(1));
+    EXPECT_EQ(log_.counts(), (std::vector<int>{1}));
+    expectServed({&phone});
+}
+
+TEST_F(LanServerTest, HelloAndFurtherFramesInOneWriteAdmitAndTheRestIsIgnored) {
+    Peer phone(port_);
+    Bytes burst = MacLinkFrameDecoder::frame(MacLinkHello::make(key_.bytes(), scheduler_.now()));
+    for (const Bytes& extra : {Bytes(40, 0xAB), Bytes{}, MacLinkHello::make(key_.bytes(), scheduler_.now() + 1h)}) {
+        const Bytes framed = MacLinkFrameDecoder::frame(extra);
+        burst.insert(burst.end(), framed.begin(), framed.end());
+    }
+    phone.send(burst);
+    ASSERT_TRUE(log_.waitFor(1));
+    expectServed({&phone});
+    EXPECT_EQ(log_.counts(), (std::vector<int>{1}));
+}
+
+TEST_F(LanServerTest, OversizedPrefixDropsTheClientAtOnce) {
+    const Bytes overLimit{0x00, 0x0F, 0x42, 0x41};  // 1,000,001
+    const Bytes atLimit{0x00, 0x0F, 0x42, 0x40};    // 1,000,000: waits for the body
+
+    Peer waiting(port_);
+    waiting.send(atLimit);
+    Peer stranger(port_);
+    stranger.send(overLimit);
+    EXPECT_TRUE(stranger.waitClosed(2s));  // no virtual time has passed: not the hello timeout
+
+    auto phone = admitted();
+    const size_t reports = log_.counts().size();
+    phone->send(Bytes{0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_TRUE(phone->waitClosed(2s));
+    ASSERT_TRUE(log_.waitFor(reports + 1));
+    EXPECT_EQ(log_.counts().back(), 0);
+    EXPECT_FALSE(waiting.waitClosed(100ms));
+}
+
+TEST_F(LanServerTest, EveryAdmittedClientGetsItsOwnBoxOfEachBroadcast) {
+    auto a = admitted();
+    auto b = admitted();
+    Peer waiting(port_);
+    for (int i = 0; i < 3; ++i) {
+        const Bytes payload(500 + i, uint8_t('a' + i));
+        server_->broadcast(payload);
+        const auto boxA = a->readFrame();
+        const auto boxB = b->readFrame();
+        ASSERT_TRUE(boxA && boxB);
+        EXPECT_NE(*boxA, *boxB);
+        EXPECT_EQ(MacLinkCrypto::open(*boxA, key_), payload);
+        EXPECT_EQ(MacLinkCrypto::open(*boxB, key_), payload);
+    }
+    EXPECT_FALSE(waiting.readFrame(200ms).has_value());  // not admitted: nothing, not even later
+}
+
+TEST_F(LanServerTest, StopClosesEveryClientAndReportsZeroOnce) {
+    auto a = admitted();
+    auto b = admitted();
+    Peer waiting(port_);
+    ASSERT_TRUE(scheduler_.waitScheduled(3));
+
+    server_->stop();
+    EXPECT_TRUE(a->waitClosed());
+    EXPECT_TRUE(b->waitClosed());
+    EXPECT_TRUE(waiting.waitClosed());
+    scheduler_.advance(10s);  // late hello deadlines find nothing
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(log_.counts(), (std::vector<int>{1, 2, 0}));
+}
+
+TEST_F(LanServerTest, ClientThatClosesIsRemoved) {
+    auto a = admitted();
+    auto b = admitted();
+    a->close();
+    ASSERT_TRUE(log_.waitFor(3));
+    EXPECT_EQ(log_.counts(), (std::vector<int>{1, 2, 1}));
+    expectServed({b.get()});
+}
+
+TEST_F(LanServerTest, ServerGoneWithEventsPendingTouchesNothing) {
+    auto phone = admitted();
+    Peer waiting(port_);
+    ASSERT_TRUE(scheduler_.waitScheduled(2));
+    server_->broadcast(Bytes(100, 1));
+    server_.reset();
+    scheduler_.advance(10s);
+    EXPECT_TRUE(phone->waitClosed());
+    EXPECT_TRUE(waiting.waitClosed());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(log_.counts(), (std::vector<int>{1}));
+}
+
+// Hostile peers: connect-garbage-close cycles and slow senders, bounded in
+// number and time; the admitted phone keeps being served and nothing leaks.
+TEST_F(LanServerTest, HostilePeersLeaveTheServerServingWithoutLeaks) {
+    auto phone = admitted();
+    const int descriptorsBefore = openDescriptors();
+    const Bytes garbage[] = {
+        Bytes{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n', '\r', '\n'},
+        Bytes{0x00, 0x00, 0x00, 0x1C, 1, 2, 3},  // a box-sized frame that never completes
+        MacLinkFrameDecoder::frame(Bytes(40, 0x5A)),  // a frame that is not a box
+        Bytes{},                                      // connect and close
+    };
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<Peer>> slow;
+        for (int i = 0; i < 2; ++i) slow.push_back(std::make_unique<Peer>(port_));  // one slot stays free
+        for (int cycle = 0; cycle < 150; ++cycle) {
+            Peer peer(port_);
+            peer.send(garbage[cycle % std::size(garbage)]);
+            if (cycle % 10 == 0) {
+                for (auto& s : slow) s->send(Bytes{0x00});  // a byte now and then, never a frame
+            }
+        }
+        scheduler_.advance(5s);  // the slow senders' time is up
+        for (auto& s : slow) EXPECT_TRUE(s->waitClosed());
+        expectServed({phone.get()});
+    }
+
+    const auto deadline = Clock::now() + 5s;
+    while (openDescriptors() > descriptorsBefore && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_LE(openDescriptors(), descriptorsBefore);
+    EXPECT_EQ(log_.counts().back(), 1);
+}
+
+TEST(LanServerWithoutResponder, ListensAndServesWithoutAnMdnsDaemon) {
+    // No system bus at this address: the real publisher cannot reach a daemon
+    // (and nothing is multicast from the test machine).
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kelvora-test-bus", 1);
+    const SymmetricKey key = MacLinkCrypto::generateKey();
+    CountLog log;
+    MacLinkLANServer server("mac-alone", key, [&](int n) { log.add(n); });
+    server.start();
+    const auto deadline = Clock::now() + 5s;
+    while (server.port() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+    ASSERT_NE(server.port(), 0);
+
+    Peer phone(server.port());
+    phone.sendHello(key, std::chrono::system_clock::now());
+    ASSERT_TRUE(log.waitFor(1));
+    server.broadcast(Bytes{1, 2, 3});
+    const auto box = phone.readFrame();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(MacLinkCrypto::open(*box, key), (Bytes{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace kelvora
