@@ -1,0 +1,300 @@
+// lan_host and kelvora-phone as real processes over loopback TCP. Both run
+// with no reachable system bus, so nothing is advertised beyond this machine.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace kelvora {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A child process whose stdout and stderr come back through one pipe.
+class Process {
+public:
+    explicit Process(std::vector<std::string> argv) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        std::vector<std::string> env{"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/kelvora-test-bus"};
+        for (char** e = environ; *e; ++e) {
+            if (!std::string_view(*e).starts_with("DBUS_SYSTEM_BUS_ADDRESS=")) env.emplace_back(*e);
+        }
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out_ = fds[0];
+    }
+    ~Process() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+
+    pid_t pid() const { return pid_; }
+    const std::string& output() const { return output_; }
+
+    // Reads until the output holds a full line matching `pattern`, or the time
+    // is up; the line's first group.
+    std::optional<std::string> waitForLine(const std::regex& pattern, std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            std::istringstream lines(output_);
+            for (std::string line; std::getline(lines, line);) {
+                std::smatch m;
+                if (!lines.eof() && std::regex_match(line, m, pattern)) return m[1].str();
+            }
+            if (!readSome(deadline)) return std::nullopt;
+        }
+    }
+
+    // Waits for the process to end (killing it after the timeout); its exit status.
+    int finish(std::chrono::milliseconds timeout = 20s) {
+        const auto deadline = Clock::now() + timeout;
+        while (readSome(deadline)) {
+        }
+        if (Clock::now() >= deadline) ::kill(pid_, SIGKILL);
+        return wait();
+    }
+
+    void terminate() { ::kill(pid_, SIGTERM); }
+
+private:
+    bool readSome(Clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd p{out_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return false;
+        char chunk[4096];
+        const ssize_t n = ::read(out_, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        output_.append(chunk, size_t(n));
+        return true;
+    }
+
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string output_;
+};
+
+int tcpConnect(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return fd;
+}
+
+int descriptorsOf(pid_t pid) {
+    int count = 0;
+    if (DIR* dir = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+        while (::readdir(dir)) ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+class LanProcessesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kelvora-lan-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        keyFile_ = writeKey("key", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\n", 0600);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string writeKey(const std::string& name, const std::string& text, mode_t mode) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path) << text;
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+
+    // A running lan_host and the port it listens on.
+    std::pair<std::unique_ptr<Process>, std::string> host() {
+        auto process = std::make_unique<Process>(std::vector<std::string>{LAN_HOST, "--key-file", keyFile_, "--mac-id",
+                                                                          "mac-integration"});
+        const auto line = process->waitForLine(std::regex("port ([0-9]+)"), 10s);
+        EXPECT_TRUE(line.has_value()) << process->output();
+        return {std::move(process), line.value_or("0")};
+    }
+
+    Process watch(const std::string& port, const std::string& keyFile, int count) {
+        return Process({KELVORA_PHONE, "watch", "127.0.0.1", port, "--key-file", keyFile, "--count",
+                        std::to_string(count)});
+    }
+
+    std::string dir_;
+    std::string keyFile_;
+};
+
+TEST_F(LanProcessesTest, WatchPrintsEachPayloadOfALiveCollector) {
+    auto [lanHost, port] = host();
+    Process phone = watch(port, keyFile_, 2);
+    EXPECT_EQ(phone.finish(), 0) << phone.output();
+    const std::regex line("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\t[0-9]+ history points");
+    std::istringstream lines(phone.output());
+    int payloads = 0;
+    for (std::string l; std::getline(lines, l);) {
+        EXPECT_TRUE(std::regex_match(l, line)) << l;
+        ++payloads;
+    }
+    EXPECT_EQ(payloads, 2);
+}
+
+TEST_F(LanProcessesTest, PhoneWithAnotherKeyIsTurnedAway) {
+    auto [lanHost, port] = host();
+    const std::string other =
+        writeKey("other", "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", 0600);
+    Process phone = watch(port, other, 1);
+    EXPECT_EQ(phone.finish(), 1);
+    EXPECT_NE(phone.output().find("closed the connection without a payload"), std::string::npos) << phone.output();
+}
+
+TEST_F(LanProcessesTest, BadKeyFilesAreRefusedWithAClearMessage) {
+    const struct {
+        const char* name;
+        const char* text;
+        mode_t mode;
+        const char* message;
+    } cases[] = {
+        {"group-readable", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", 0640,
+         "can be read by others (mode 0640)"},
+        {"world-readable", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", 0644,
+         "can be read by others (mode 0644)"},
+        {"short", "0123456789abcdef", 0600, "does not hold a key of 64 hexadecimal characters"},
+        {"not hex", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdeX", 0600,
+         "does not hold a key of 64 hexadecimal characters"},
+        {"too long", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef00", 0600,
+         "does not hold a key of 64 hexadecimal characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeKey(c.name, c.text, c.mode);
+        Process phone({KELVORA_PHONE, "watch", "127.0.0.1", "1", "--key-file", path});
+        Process lanHost({LAN_HOST, "--key-file", path, "--mac-id", "m"});
+        for (Process* p : {&phone, &lanHost}) {
+            EXPECT_EQ(p->finish(), 1);
+            EXPECT_NE(p->output().find(c.message), std::string::npos) << p->output();
+            EXPECT_EQ(p->output().find(c.text), std::string::npos);  // the key is never echoed
+        }
+    }
+}
+
+// Hundreds of garbage connections and a few slow senders, bounded in number and
+// time; afterwards the host serves a phone and holds no more descriptors or
+// memory than before.
+TEST_F(LanProcessesTest, HostilePeersLeaveTheHostServingWithoutGrowth) {
+    auto [lanHost, port] = host();
+    const uint16_t portNumber = uint16_t(std::stoi(port));
+    const auto cycles = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const int fd = tcpConnect(portNumber);
+            const char* garbage[] = {"GET / HTTP/1.1\r\n\r\n", "\x00\x00\x00\x30 not a box", "", "\xff\xff\xff\xff"};
+            const char* g = garbage[i % 4];
+            (void)::send(fd, g, i % 4 == 1 ? 14 : std::strlen(g), MSG_NOSIGNAL);
+            ::close(fd);
+        }
+    };
+    cycles(100);  // warm-up: the allocator settles
+    const auto settled = [&](int limit) {
+        const auto deadline = Clock::now() + 8s;  // garbage clients' hello deadlines must pass
+        while (descriptorsOf(lanHost->pid()) > limit && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+        return descriptorsOf(lanHost->pid());
+    };
+    std::this_thread::sleep_for(100ms);
+    const int descriptorsBefore = descriptorsOf(lanHost->pid());
+    const long memoryBefore = residentKiB(lanHost->pid());
+
+    std::vector<int> slow;
+    for (int i = 0; i < 3; ++i) slow.push_back(tcpConnect(portNumber));
+    const auto slowUntil = Clock::now() + 10s;
+    std::vector<bool> closed(slow.size(), false);
+    for (int round = 0; round < 4; ++round) {
+        cycles(100);
+        for (int fd : slow) (void)::send(fd, "\x00", 1, MSG_NOSIGNAL);  // never a whole frame
+    }
+    // Slow senders are dropped by the 5-second hello deadline.
+    while (Clock::now() < slowUntil && std::find(closed.begin(), closed.end(), false) != closed.end()) {
+        for (size_t i = 0; i < slow.size(); ++i) {
+            char byte;
+            pollfd p{slow[i], POLLIN, 0};
+            if (!closed[i] && ::poll(&p, 1, 50) > 0 && ::recv(slow[i], &byte, 1, MSG_DONTWAIT) <= 0) closed[i] = true;
+        }
+    }
+    for (int fd : slow) ::close(fd);
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), true), 3);
+
+    Process phone = watch(port, keyFile_, 1);
+    EXPECT_EQ(phone.finish(), 0) << phone.output();
+    const int descriptorsAfter = settled(descriptorsBefore);
+    const long memoryAfter = residentKiB(lanHost->pid());
+    std::printf("lan_host: %d descriptors before, %d after; %ld KiB resident before, %ld after\n", descriptorsBefore,
+                descriptorsAfter, memoryBefore, memoryAfter);
+    EXPECT_LE(descriptorsAfter, descriptorsBefore);
+    // The collector's first full sample and a payload come on top; leaks of 400
+    // connections would show as far more.
+    EXPECT_LT(memoryAfter - memoryBefore, 4096) << memoryBefore << " KiB before, " << memoryAfter << " KiB after";
+}
+
+TEST_F(LanProcessesTest, HostStopsOnSigterm) {
+    auto [lanHost, port] = host();
+    lanHost->terminate();
+    EXPECT_EQ(lanHost->finish(5s), 0);
+}
+
+}  // namespace
+}  // namespace kelvora
