@@ -249,6 +249,7 @@ TEST_F(LanProcessesTest, HostilePeersLeaveTheHostServingWithoutGrowth) {
             ::close(fd);
         }
     };
+    const int descriptorsBefore = descriptorsOf(lanHost->pid());  // before any connection
     cycles(100);  // warm-up: the allocator settles
     const auto settled = [&](int limit) {
         const auto deadline = Clock::now() + 8s;  // garbage clients' hello deadlines must pass
@@ -256,7 +257,6 @@ TEST_F(LanProcessesTest, HostilePeersLeaveTheHostServingWithoutGrowth) {
         return descriptorsOf(lanHost->pid());
     };
     std::this_thread::sleep_for(100ms);
-    const int descriptorsBefore = descriptorsOf(lanHost->pid());
     const long memoryBefore = residentKiB(lanHost->pid());
 
     std::vector<int> slow;
