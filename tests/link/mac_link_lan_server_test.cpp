@@ -460,25 +460,29 @@ TEST_F(LanServerTest, HostilePeersLeaveTheServerServingWithoutLeaks) {
     EXPECT_EQ(log_.counts().back(), 1);
 }
 
-TEST(LanServerWithoutResponder, ListensAndServesWithoutAnMdnsDaemon) {
-    // No system bus at this address: the real publisher cannot reach a daemon
-    // (and nothing is multicast from the test machine).
+// The real clock and the real publisher, with no system bus at this address:
+// no daemon is reached (and nothing is multicast from the test machine).
+TEST(LanServerWithRealServices, ServesWithoutAnMdnsDaemonAndLeavesNothingBehind) {
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kelvora-test-bus", 1);
-    const SymmetricKey key = MacLinkCrypto::generateKey();
-    CountLog log;
-    MacLinkLANServer server("mac-alone", key, [&](int n) { log.add(n); });
-    server.start();
-    const auto deadline = Clock::now() + 5s;
-    while (server.port() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
-    ASSERT_NE(server.port(), 0);
+    const int descriptorsBefore = openDescriptors();
+    {
+        const SymmetricKey key = MacLinkCrypto::generateKey();
+        CountLog log;
+        MacLinkLANServer server("mac-alone", key, [&](int n) { log.add(n); });
+        server.start();
+        const auto deadline = Clock::now() + 5s;
+        while (server.port() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+        ASSERT_NE(server.port(), 0);
 
-    Peer phone(server.port());
-    phone.sendHello(key, std::chrono::system_clock::now());
-    ASSERT_TRUE(log.waitFor(1));
-    server.broadcast(Bytes{1, 2, 3});
-    const auto box = phone.readFrame();
-    ASSERT_TRUE(box.has_value());
-    EXPECT_EQ(MacLinkCrypto::open(*box, key), (Bytes{1, 2, 3}));
+        Peer phone(server.port()), waiting(server.port());  // each with a real 5-second deadline pending
+        phone.sendHello(key, std::chrono::system_clock::now());
+        ASSERT_TRUE(log.waitFor(1));
+        server.broadcast(Bytes{1, 2, 3});
+        const auto box = phone.readFrame();
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(MacLinkCrypto::open(*box, key), (Bytes{1, 2, 3}));
+    }
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);  // sockets, thread and pending timers all gone
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -30,8 +31,12 @@ nanoseconds coalescedDelay(nanoseconds delay, nanoseconds tolerance) {
 // One armed timerfd; deletes itself after it fires.
 class BoottimeTimer : public QObject {
 public:
-    BoottimeTimer(int fd, std::function<void()> work, std::shared_ptr<std::atomic<bool>> cancelled)
-        : fd_(fd), work_(std::move(work)), cancelled_(std::move(cancelled)), notifier_(fd, QSocketNotifier::Read, this) {
+    BoottimeTimer(int fd, std::function<void()> work, std::shared_ptr<std::atomic<bool>> cancelled, QObject* parent)
+        : QObject(parent),
+          fd_(fd),
+          work_(std::move(work)),
+          cancelled_(std::move(cancelled)),
+          notifier_(fd, QSocketNotifier::Read, this) {
         connect(&notifier_, &QSocketNotifier::activated, this, [this] { fire(); });
     }
     ~BoottimeTimer() override { ::close(fd_); }
@@ -70,7 +75,9 @@ ScheduledWork BoottimeScheduler::schedule(Duration delay, Duration tolerance, st
         });
         return ScheduledWork(cancelled);
     }
-    new BoottimeTimer(fd, std::move(work), cancelled);  // lives in the calling thread, frees itself
+    // Lives in the calling thread and frees itself once fired; a thread that ends
+    // first takes it along with its event dispatcher, closing the timerfd.
+    new BoottimeTimer(fd, std::move(work), cancelled, QAbstractEventDispatcher::instance());
     return ScheduledWork(cancelled);
 }
 
