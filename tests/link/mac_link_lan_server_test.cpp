@@ -142,7 +142,9 @@ private:
 // The phone's side of one loopback connection, with plain blocking sockets.
 class Peer {
 public:
-    explicit Peer(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    // A receiveBuffer above 0 shrinks the kernel's buffer, for a phone that stalls.
+    explicit Peer(uint16_t port, int receiveBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -389,6 +391,29 @@ TEST_F(LanServerTest, EveryAdmittedClientGetsItsOwnBoxOfEachBroadcast) {
         EXPECT_EQ(MacLinkCrypto::open(*boxB, key_), payload);
     }
     EXPECT_FALSE(waiting.readFrame(200ms).has_value());  // not admitted: nothing, not even later
+}
+
+TEST_F(LanServerTest, PhoneThatStopsReadingMissesBroadcastsInsteadOfPilingThemUp) {
+    auto reading = admitted();
+    auto stalled = std::make_unique<Peer>(port_, 4096);
+    const size_t before = log_.counts().size();
+    stalled->sendHello(key_, scheduler_.now());
+    ASSERT_TRUE(log_.waitFor(before + 1));
+
+    constexpr int broadcasts = 100;
+    const Bytes payload(200'000, 0x42);  // 20 MB in all: far beyond what the kernel and the server hold
+    for (int i = 0; i < broadcasts; ++i) {
+        server_->broadcast(payload);
+        ASSERT_TRUE(reading->readFrame().has_value()) << "broadcast " << i;
+    }
+    int delivered = 0;
+    while (const auto box = stalled->readFrame(500ms)) {
+        EXPECT_EQ(MacLinkCrypto::open(*box, key_), payload);  // whole frames only
+        ++delivered;
+    }
+    EXPECT_GT(delivered, 0);
+    EXPECT_LT(delivered, broadcasts);
+    expectServed({reading.get(), stalled.get()});  // once drained, it is served again
 }
 
 TEST_F(LanServerTest, StopClosesEveryClientAndReportsZeroOnce) {
