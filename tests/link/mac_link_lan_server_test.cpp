@@ -17,8 +17,10 @@
 
 #include <QAbstractEventDispatcher>
 #include <QPointer>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include "build_info.h"
 #include "link/mac_link_crypto.h"
 #include "link/mac_link_frame_decoder.h"
 #include "link/mac_link_hello.h"
@@ -276,6 +278,21 @@ TEST_F(LanServerTest, AdvertisesWhileListeningAndWithdrawsOnStop) {
     EXPECT_EQ(publisher_.live(), 0);
     EXPECT_EQ(server_->port(), 0);
     EXPECT_FALSE(Peer(port_).connected());
+}
+
+TEST(LanServerThread, CountsComeFromTheServersOwnNamedThread) {
+    ThreadedVirtualScheduler scheduler;
+    FakePublisher publisher;
+    CountLog log;
+    std::string threadName;
+    MacLinkLANServer server("mac-test", MacLinkCrypto::generateKey(), [&](int n) {
+        threadName = QThread::currentThread()->objectName().toStdString();
+        log.add(n);
+    }, scheduler, publisher);
+    server.start();
+    server.stop();
+    ASSERT_TRUE(log.waitFor(1));
+    EXPECT_EQ(threadName, std::string(build_info::productIdentifier) + ".lan");
 }
 
 TEST_F(LanServerTest, FifthConnectionIsClosedAtOnceAndNotCounted) {

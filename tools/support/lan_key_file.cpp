@@ -29,7 +29,9 @@ struct Wiped {
 }  // namespace
 
 SymmetricKey LanKeyFile::read(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Non-blocking, so a FIFO in its place is refused rather than waited on.
+    // Non-blocking, so a FIFO in the key's place is refused rather than waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw std::runtime_error("cannot open key file " + path);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
