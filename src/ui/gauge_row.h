@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QWidget>
+
+#include "core/mac_snapshot.h"
+#include "ui/theme.h"
+
+namespace kelvora {
+
+// Absent → green; 0.9 or more → red; 0.75 or more → yellow; else green.
+Tint gaugeTint(std::optional<double> fraction);
+
+// What one gauge of the row shows.
+struct GaugeSpec {
+    QString title;
+    QString symbol;
+    std::optional<double> fraction;
+    QString text;  // the percentage, or "—" without a value
+    Tint tint = Tint::green;
+};
+
+// CPU, GPU (before the first snapshot, or when it has gpuUsage), memory, disk.
+std::vector<GaugeSpec> gaugeSpecs(const std::optional<MacSnapshot>& snapshot);
+
+// The popover's row of gauges, each taking an equal share of the width with
+// 4 points between them.
+class GaugeRow : public QWidget {
+public:
+    static constexpr int spacing = 4;
+
+    GaugeRow(const std::optional<MacSnapshot>& snapshot, const Theme& theme, QWidget* parent = nullptr);
+};
+
+}  // namespace kelvora

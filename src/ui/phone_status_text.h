@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/time_point.h"
+#include "ui/pending_store_names.h"
+
+namespace kelvora {
+
+// The popover's line about the phone link, from the uploader's account state
+// and the time of its last upload.
+std::string phoneStatusText(MacLinkUploader::Account account, const std::optional<TimePoint>& lastUpload,
+                            TimePoint now);
+
+}  // namespace kelvora

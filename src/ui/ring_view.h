@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include "ui/theme.h"
+
+namespace kelvora {
+
+// How much of the ring the arc covers: the fraction limited to 0..1; absent
+// or not a number gives 0.
+double ringExtent(std::optional<double> fraction);
+
+// One gauge: a ring with an arc for a fraction, an icon in the middle, the
+// value below and a title under it. Takes ready-made texts and colours.
+class RingView : public QWidget {
+public:
+    static constexpr qreal ringSize = 58;
+    static constexpr qreal strokeWidth = 7;
+    static constexpr qreal trackOpacity = 0.14;
+    static constexpr qreal spacing = 5;
+    static constexpr qreal symbolSize = 18;
+
+    RingView(QString title, QString symbol, std::optional<double> fraction, QString text, QColor tint,
+             const Theme& theme, QWidget* parent = nullptr);
+
+    const QString& title() const { return title_; }
+    const QString& symbol() const { return symbol_; }
+    std::optional<double> fraction() const { return fraction_; }
+    const QString& text() const { return text_; }
+    const QColor& tint() const { return tint_; }
+
+    // The 58-point square of the ring in widget coordinates. Half the stroke
+    // lies outside it, so the widget keeps that much room above the square.
+    QRectF ringRect() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString title_;
+    QString symbol_;
+    std::optional<double> fraction_;
+    QString text_;
+    QColor tint_;
+    Theme theme_;
+};
+
+}  // namespace kelvora

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+
+namespace kelvora {
+
+// The named text styles. Sizes are in points, which here are logical pixels,
+// so that the popover's lengths and its text keep their proportions. Every
+// style uses Noto Sans CJK JP, whose digits are all of one width (tabular).
+enum class TextStyle { caption, caption2, subheadline, callout };
+
+int pointSize(TextStyle style);
+QFont font(TextStyle style, QFont::Weight weight = QFont::Normal);
+// The font for icons' sizing and other text outside the named styles.
+QFont systemFont(int points, QFont::Weight weight = QFont::Normal);
+
+// A label in a style and colour, sized to its text.
+QLabel* styledLabel(const QString& text, TextStyle style, const QColor& color,
+                    QFont::Weight weight = QFont::Normal);
+
+}  // namespace kelvora
