@@ -29,6 +29,8 @@ std::vector<GaugeSpec> gaugeSpecs(const std::optional<MacSnapshot>& snapshot);
 // The popover's row of gauges, each taking an equal share of the width with
 // 4 points between them.
 class GaugeRow : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int spacing = 4;
 

@@ -19,6 +19,8 @@ struct ChartPoint {
 // outside the plot cut off. The time axis runs from the earliest to the latest
 // date; the vertical range is fixed by the caller.
 class HistoryChart : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int height = 38;
     static constexpr qreal lineWidth = 1.5;

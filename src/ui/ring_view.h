@@ -17,6 +17,8 @@ double ringExtent(std::optional<double> fraction);
 // One gauge: a ring with an arc for a fraction, an icon in the middle, the
 // value below and a title under it. Takes ready-made texts and colours.
 class RingView : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr qreal ringSize = 58;
     static constexpr qreal strokeWidth = 7;

@@ -10,6 +10,8 @@ namespace kelvora {
 
 // A filled circle marking a warning (yellow) or critical (red) value.
 class SeverityDot : public QWidget {
+    Q_OBJECT
+
 public:
     SeverityDot(QColor color, int size, QWidget* parent = nullptr);
 

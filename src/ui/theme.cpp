@@ -6,7 +6,7 @@ namespace kelvora {
 
 Theme Theme::light() {
     Theme t;
-    t.dark = false;
+    t.isDark = false;
     t.primary = QColor(0, 0, 0, 217);
     t.secondary = QColor(0, 0, 0, 128);
     t.background = QColor(236, 236, 236);
@@ -17,9 +17,9 @@ Theme Theme::light() {
     return t;
 }
 
-Theme Theme::darkTheme() {
+Theme Theme::dark() {
     Theme t;
-    t.dark = true;
+    t.isDark = true;
     t.primary = QColor(255, 255, 255, 217);
     t.secondary = QColor(255, 255, 255, 140);
     t.background = QColor(40, 40, 40);
@@ -46,8 +46,8 @@ QColor Theme::color(Tint tint) const {
 
 QPalette Theme::palette() const {
     QPalette p;
-    const QColor opaquePrimary = dark ? QColor(235, 235, 235) : QColor(30, 30, 30);
-    const QColor button = dark ? QColor(85, 85, 85) : QColor(255, 255, 255);
+    const QColor opaquePrimary = isDark ? QColor(235, 235, 235) : QColor(30, 30, 30);
+    const QColor button = isDark ? QColor(85, 85, 85) : QColor(255, 255, 255);
     for (auto group : {QPalette::Active, QPalette::Inactive}) {
         p.setColor(group, QPalette::Window, background);
         p.setColor(group, QPalette::WindowText, opaquePrimary);
@@ -57,8 +57,8 @@ QPalette Theme::palette() const {
         p.setColor(group, QPalette::ButtonText, opaquePrimary);
         p.setColor(group, QPalette::Light, button.lighter(120));
         p.setColor(group, QPalette::Midlight, button);
-        p.setColor(group, QPalette::Mid, dark ? QColor(60, 60, 60) : QColor(190, 190, 190));
-        p.setColor(group, QPalette::Dark, dark ? QColor(30, 30, 30) : QColor(160, 160, 160));
+        p.setColor(group, QPalette::Mid, isDark ? QColor(60, 60, 60) : QColor(190, 190, 190));
+        p.setColor(group, QPalette::Dark, isDark ? QColor(30, 30, 30) : QColor(160, 160, 160));
         p.setColor(group, QPalette::Shadow, QColor(0, 0, 0, 80));
         p.setColor(group, QPalette::Highlight, QColor(10, 130, 255));
         p.setColor(group, QPalette::HighlightedText, QColor(255, 255, 255));

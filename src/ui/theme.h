@@ -11,7 +11,7 @@ enum class Tint { green, yellow, red };
 // The colours of one appearance. Every widget of the popover takes its colours
 // from here, so a rebuilt popover follows a change of appearance.
 struct Theme {
-    bool dark = false;
+    bool isDark = false;
     QColor primary;     // text and icons
     QColor secondary;   // headers, labels, captions
     QColor background;  // the panel behind the content
@@ -21,11 +21,11 @@ struct Theme {
     QColor red;
 
     static Theme light();
-    static Theme darkTheme();
+    static Theme dark();
     // Dark when the desktop's window colour is dark (the platform theme
     // follows the desktop's colour scheme), light otherwise.
     static Theme forDesktop();
-    static Theme forAppearance(bool dark) { return dark ? darkTheme() : light(); }
+    static Theme forAppearance(bool dark) { return dark ? Theme::dark() : Theme::light(); }
 
     QColor color(Tint tint) const;
     // A widget palette for buttons, dividers and backgrounds in this appearance.

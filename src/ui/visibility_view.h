@@ -15,6 +15,8 @@ namespace kelvora {
 // platform tells), and the window becoming active, reports again, changed or
 // not. Taking it out of its window reports nothing and ends the observation.
 class VisibilityView : public QWidget {
+    Q_OBJECT
+
 public:
     using OnChange = std::function<void(bool visible)>;
 

@@ -11,7 +11,8 @@ namespace kelvora {
 // Lays the widget out at its natural size (its size hint) and returns that size.
 QSize layOutAtNaturalSize(QWidget& widget);
 
-// Draws the widget, at its current size, into an image of that size times the
+// Draws the widget, at its current size (its background only where it fills
+// one itself), into an image of that size times the
 // device pixel ratio. Works for widgets that were never shown.
 QImage captureWidget(QWidget& widget, qreal devicePixelRatio);
 
