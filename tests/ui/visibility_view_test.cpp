@@ -6,8 +6,13 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "wait_for.h"
+
 namespace kelvora {
 namespace {
+
+using testing::settle;
+using testing::waitFor;
 
 // Windows shown on the offscreen platform and a view whose reports are recorded.
 class VisibilityViewTest : public ::testing::Test {
@@ -22,16 +27,6 @@ protected:
         window.resize(100, 100);
         window.show();
         ASSERT_TRUE(waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
-    }
-
-    template <typename Condition>
-    static bool waitFor(Condition condition) {
-        for (int i = 0; i < 200 && !condition(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
-        return condition();
-    }
-
-    static void settle() {
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
     }
 
     std::vector<bool> reports;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace kelvora::testing {
+
+// Runs the event loop until the condition holds or the time is up.
+template <typename Condition>
+bool waitFor(Condition condition, int milliseconds = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return condition();
+}
+
+// Lets queued work run for a short while.
+inline void settle(int milliseconds = 50) {
+    waitFor([] { return false; }, milliseconds);
+}
+
+}  // namespace kelvora::testing
