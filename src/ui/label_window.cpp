@@ -1,0 +1,59 @@
+#include "ui/label_window.h"
+
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "ui/text_style.h"
+#include "ui/theme.h"
+
+namespace kelvora {
+
+LabelWindow::LabelWindow(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                          Qt::X11BypassWindowManagerHint) {
+    setObjectName("kelvoraLabelWindow");
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFont(systemFont(textSize, QFont::Medium));
+    placeAtTopRight();
+}
+
+void LabelWindow::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    setAccessibleName(text_);
+    placeAtTopRight();
+    update();
+}
+
+QSize LabelWindow::sizeHint() const {
+    const qreal width = QFontMetricsF(font()).horizontalAdvance(text_);
+    return {static_cast<int>(std::ceil(width)) + 2 * padding, height};
+}
+
+void LabelWindow::placeAtTopRight() {
+    const QSize size = sizeHint();
+    resize(size);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.right() + 1 - size.width(), area.top());
+    }
+}
+
+void LabelWindow::paintEvent(QPaintEvent*) {
+    const Theme theme = Theme::forDesktop();
+    QPainter p(this);
+    p.fillRect(rect(), theme.background);
+    p.setPen(theme.primary);
+    p.drawText(rect().adjusted(padding, 0, -padding, 0), Qt::AlignVCenter | Qt::AlignLeft, text_);
+}
+
+void LabelWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit activated(geometry());
+}
+
+}  // namespace kelvora
