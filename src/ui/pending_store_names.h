@@ -4,7 +4,10 @@
 // this file goes once they are on main.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "core/time_point.h"
 
 namespace kelvora {
 
@@ -18,6 +21,12 @@ std::string formatPercent(double fraction);
 std::string formatMemory(uint64_t bytes);
 std::string formatDisk(uint64_t bytes);
 std::string formatRate(double bytesPerSecond);
+
+struct HistoryPoint {
+    TimePoint date;
+    double cpu = 0;
+    std::optional<double> temp;
+};
 
 class MacLinkUploader {
 public:

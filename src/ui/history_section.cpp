@@ -1,0 +1,57 @@
+#include "ui/history_section.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/text_style.h"
+
+namespace kelvora {
+
+std::vector<ChartPoint> cpuChartPoints(const std::vector<HistoryPoint>& history) {
+    std::vector<ChartPoint> points;
+    points.reserve(history.size());
+    for (const HistoryPoint& p : history) points.push_back({p.date, p.cpu * 100});
+    return points;
+}
+
+std::vector<ChartPoint> temperatureChartPoints(const std::vector<HistoryPoint>& history, TempUnit unit) {
+    std::vector<ChartPoint> points;
+    for (const HistoryPoint& p : history) {
+        if (p.temp) points.push_back({p.date, convert(unit, *p.temp)});
+    }
+    return points;
+}
+
+namespace {
+
+QLayout* chartColumn(const QString& label, std::vector<ChartPoint> points, ChartDomain domain, const Theme& theme) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(HistorySection::labelSpacing);
+    column->addWidget(styledLabel(label, TextStyle::caption2, theme.secondary));
+    column->addWidget(new HistoryChart(std::move(points), domain, theme.green));
+    return column;
+}
+
+}  // namespace
+
+HistorySection::HistorySection(const std::vector<HistoryPoint>& history, TempUnit unit, const Theme& theme,
+                               QWidget* parent)
+    : QWidget(parent) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(spacing);
+    stack->addWidget(styledLabel("直近10分", TextStyle::caption, theme.secondary));
+
+    std::vector<ChartPoint> temps = temperatureChartPoints(history, unit);
+    std::vector<double> values;
+    for (const ChartPoint& p : temps) values.push_back(p.value);
+
+    auto* charts = new QHBoxLayout;
+    charts->setSpacing(chartSpacing);
+    charts->addLayout(chartColumn("CPU", cpuChartPoints(history), {0, 100}, theme), 1);
+    charts->addLayout(chartColumn("CPU温度", std::move(temps), chartDomain(values), theme), 1);
+    stack->addLayout(charts);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,72 @@
+#include "ui/popover_content.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/detail_sections.h"
+#include "ui/detail_sections_view.h"
+#include "ui/gauge_row.h"
+#include "ui/history_section.h"
+#include "ui/phone_status_text.h"
+#include "ui/text_style.h"
+
+namespace kelvora {
+
+namespace {
+
+QWidget* divider(const Theme& theme) {
+    auto* line = new QFrame;
+    line->setObjectName("divider");
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, theme.separator);
+    line->setPalette(p);
+    return line;
+}
+
+QPushButton* button(const QString& title, const std::function<void()>& action) {
+    auto* b = new QPushButton(title);
+    b->setFont(font(TextStyle::callout));
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(b, &QPushButton::clicked, [action] {
+        if (action) action();
+    });
+    return b;
+}
+
+}  // namespace
+
+PopoverContent::PopoverContent(const PopoverState& state, const Theme& theme, Actions actions, QWidget* parent)
+    : QWidget(parent) {
+    setFixedWidth(width);
+    setAutoFillBackground(true);
+    setPalette(theme.palette());
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(padding, padding, padding, padding);
+    stack->setSpacing(spacing);
+    stack->addWidget(new GaugeRow(state.snapshot, theme));
+    stack->addWidget(divider(theme));
+    stack->addWidget(new HistorySection(state.history, state.unit, theme));
+    stack->addWidget(divider(theme));
+    stack->addWidget(new DetailSectionsView(detailSections(state.snapshot, state.unit), theme));
+    stack->addWidget(divider(theme));
+    if (state.linkEnabled) {
+        auto* line = styledLabel(QString::fromStdString(phoneStatusText(state.account, state.lastUpload, state.now)),
+                                 TextStyle::caption2, theme.secondary);
+        line->setObjectName("phoneStatus");
+        stack->addWidget(line);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(button("設定…", actions.openSettings));
+    buttons->addStretch(1);
+    buttons->addWidget(button("終了", actions.quit));
+    stack->addLayout(buttons);
+}
+
+}  // namespace kelvora

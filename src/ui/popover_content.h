@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QWidget>
+
+#include "core/mac_snapshot.h"
+#include "core/time_point.h"
+#include "ui/pending_store_names.h"
+#include "ui/theme.h"
+
+namespace kelvora {
+
+// Everything the popover shows, read from the store at one moment.
+struct PopoverState {
+    std::optional<MacSnapshot> snapshot;
+    std::vector<HistoryPoint> history;
+    TempUnit unit = TempUnit::celsius;
+    bool linkEnabled = false;
+    MacLinkUploader::Account account = MacLinkUploader::Account::unknown;
+    std::optional<TimePoint> lastUpload;
+    TimePoint now;
+};
+
+// The popover's stack, 340 points wide and as high as its content: gauges,
+// history, details, the phone line while the link is on, and the buttons.
+class PopoverContent : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int width = 340;
+    static constexpr int padding = 16;
+    static constexpr int spacing = 10;
+    static constexpr int detailSpacing = 9;
+
+    struct Actions {
+        std::function<void()> openSettings;
+        std::function<void()> quit;
+    };
+
+    PopoverContent(const PopoverState& state, const Theme& theme, Actions actions, QWidget* parent = nullptr);
+};
+
+}  // namespace kelvora
