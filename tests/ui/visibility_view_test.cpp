@@ -29,6 +29,15 @@ protected:
         ASSERT_TRUE(waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
     }
 
+    // Hides the window and makes it active: a view no longer observing it stays silent.
+    void expectNoReportsFrom(QWidget& window) {
+        window.hide();
+        settle();
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&window, &activate);
+        EXPECT_TRUE(reports.empty());
+    }
+
     std::vector<bool> reports;
     QPointer<VisibilityView> view_;
 };
@@ -93,11 +102,7 @@ TEST_F(VisibilityViewTest, LeavingTheWindowReportsNothingAndStopsObserving) {
     view_->setParent(nullptr);
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(view_->observedWindow(), nullptr);
-    window.hide();
-    settle();
-    QEvent activate(QEvent::WindowActivate);
-    QApplication::sendEvent(&window, &activate);
-    EXPECT_TRUE(reports.empty());
+    expectNoReportsFrom(window);
 }
 
 TEST_F(VisibilityViewTest, MovingToAnotherWindowDropsTheFirst) {
@@ -111,11 +116,7 @@ TEST_F(VisibilityViewTest, MovingToAnotherWindowDropsTheFirst) {
     EXPECT_EQ(reports, std::vector<bool>{false});
     EXPECT_EQ(view_->observedWindow(), &second);
     reports.clear();
-    first.hide();
-    settle();
-    QEvent activate(QEvent::WindowActivate);
-    QApplication::sendEvent(&first, &activate);
-    EXPECT_TRUE(reports.empty());
+    expectNoReportsFrom(first);
 }
 
 TEST_F(VisibilityViewTest, FollowsAContainerMovedIntoAWindow) {
