@@ -1,22 +1,12 @@
 #include "ui/detail_sections.h"
 
-#include <cstdio>
+#include "store/value_format.h"
 
 namespace kelvora {
 
 namespace {
 
 using Kind = DetailLine::Kind;
-
-std::string wholeNumber(double value) {
-    return std::to_string(static_cast<long long>(roundHalfAwayFromZero(value)));
-}
-
-std::string watts(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f W", value);
-    return buffer;
-}
 
 std::string pressureText(MemoryPressure pressure) {
     switch (pressure) {
@@ -83,7 +73,7 @@ DetailSection fans(const MacSnapshot& s) {
     std::vector<DetailValue> cells;
     if (s.fans) {
         for (size_t i = 0; i < s.fans->size(); ++i) {
-            cells.push_back({"ファン" + std::to_string(i + 1), wholeNumber((*s.fans)[i].rpm) + " rpm", std::nullopt});
+            cells.push_back({"ファン" + std::to_string(i + 1), formatWhole((*s.fans)[i].rpm) + " rpm", std::nullopt});
         }
     }
     addCells(section, std::move(cells));
@@ -109,7 +99,7 @@ DetailSection battery(const BatteryInfo& b) {
 }  // namespace
 
 std::string temperatureText(double celsius, TempUnit unit) {
-    return wholeNumber(convert(unit, celsius)) + symbol(unit);
+    return formatWhole(convert(unit, celsius)) + symbol(unit);
 }
 
 std::string clusterTitle(const std::string& name) {
@@ -129,7 +119,7 @@ std::vector<DetailSection> detailSections(const std::optional<MacSnapshot>& snap
     if (s.fanCount) sections.push_back(fans(s));
     if (s.powerWatts) {
         DetailSection power{"電力", {}};
-        addRow(power, {"システム全体", watts(*s.powerWatts), std::nullopt});
+        addRow(power, {"システム全体", formatFixed(*s.powerWatts, 1) + " W", std::nullopt});
         sections.push_back(std::move(power));
     }
     if (s.battery) sections.push_back(battery(*s.battery));

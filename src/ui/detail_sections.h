@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/mac_snapshot.h"
-#include "ui/pending_store_names.h"
+#include "store/temp_unit.h"
 #include "ui/severity.h"
 
 namespace kelvora {

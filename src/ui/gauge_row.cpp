@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 
-#include "ui/pending_store_names.h"
+#include "store/value_format.h"
 #include "ui/ring_view.h"
 
 namespace kelvora {

@@ -5,7 +5,8 @@
 #include <QWidget>
 
 #include "ui/history_chart.h"
-#include "ui/pending_store_names.h"
+#include "store/history_point.h"
+#include "store/temp_unit.h"
 #include "ui/theme.h"
 
 namespace kelvora {

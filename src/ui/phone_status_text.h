@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/time_point.h"
-#include "ui/pending_store_names.h"
+#include "link/mac_link_uploader.h"
 
 namespace kelvora {
 

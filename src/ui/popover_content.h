@@ -8,7 +8,9 @@
 
 #include "core/mac_snapshot.h"
 #include "core/time_point.h"
-#include "ui/pending_store_names.h"
+#include "link/mac_link_uploader.h"
+#include "store/history_point.h"
+#include "store/temp_unit.h"
 #include "ui/theme.h"
 
 namespace kelvora {
