@@ -1,16 +1,18 @@
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
 
 #include "cli/dump_command.h"
 #include "cli/launch_mode.h"
+#include "cli/render_popover.h"
 #include "core/collector.h"
+#include "ui/kelvora_mac_app.h"
 
 namespace {
 
@@ -29,6 +31,14 @@ int runDump(int argc, char** argv, bool raw) {
     return 0;
 }
 
+int runApplication(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // Closing the settings window leaves the menu-bar item running.
+    app.setQuitOnLastWindowClosed(false);
+    kelvora::KelvoraMacApp application;
+    return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,11 +49,9 @@ int main(int argc, char** argv) {
             if constexpr (std::is_same_v<Mode, kelvora::DumpMode>) {
                 return runDump(argc, argv, mode.raw);
             } else if constexpr (std::is_same_v<Mode, kelvora::RenderPopoverMode>) {
-                std::puts("kelvora: popover rendering is not part of this build yet; nothing was written");
-                return 0;
+                return kelvora::renderPopover(argc, argv, mode.path, mode.dark);
             } else {
-                std::puts("kelvora: the menu-bar application is not part of this build yet; use --dump");
-                return 0;
+                return runApplication(argc, argv);
             }
         },
         kelvora::chooseLaunchMode(arguments));

@@ -1,0 +1,62 @@
+#include "cli/render_popover.h"
+
+#include <chrono>
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+
+#include "link/mac_link_uploader.h"
+#include "store/system_store.h"
+#include "ui/kelvora_mac_app.h"
+#include "ui/popover_view.h"
+#include "ui/widget_capture.h"
+
+namespace kelvora {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Qt picks its platform when the application object is made; with nothing
+// to show windows on, draw offscreen instead of failing to connect.
+void chooseOffscreenWithoutDisplay() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+}
+
+}  // namespace
+
+int renderPopover(int argc, char** argv, const std::string& path, bool dark) {
+    chooseOffscreenWithoutDisplay();
+    QApplication app(argc, argv);
+
+    auto store = makeApplicationStore();
+    store->setPopoverOpen(true);
+    store->start();
+
+    // A borderless window at the screen origin holds the view at its natural size.
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    PopoverView* view = nullptr;
+    auto fit = [&] {
+        layOutAtNaturalSize(*view);
+        window.setGeometry(QRect(QPoint(0, 0), view->size()));
+    };
+    QTimer::singleShot(7s, Qt::PreciseTimer, &app, [&] {
+        view = new PopoverView(*store, MacLinkUploader::shared(), PopoverContent::Actions{}, dark, &window);
+        fit();
+        window.show();
+        QTimer::singleShot(1s, Qt::PreciseTimer, &app, [&] {
+            fit();  // content that grew while shown is not cut off
+            writePng(captureWidget(*view, view->devicePixelRatioF()), QFile::decodeName(path.c_str()));
+            QCoreApplication::exit(0);
+        });
+    });
+    app.exec();
+    return 0;
+}
+
+}  // namespace kelvora

@@ -1,0 +1,58 @@
+#include "ui/kelvora_mac_app.h"
+
+#include <QApplication>
+
+#include "build_info.h"
+#include "core/collector.h"
+#include "link/kelvora_app_delegate.h"
+#include "link/mac_link_uploader.h"
+#include "platform/linux/boottime_scheduler.h"
+#include "store/app_settings.h"
+#include "store/system_store.h"
+#include "ui/popover_panel.h"
+#include "ui/popover_view.h"
+#include "ui/settings_scene.h"
+#include "ui/status_icon.h"
+#include "ui/status_item.h"
+
+namespace kelvora {
+
+std::unique_ptr<SystemStore> makeApplicationStore() {
+    return std::make_unique<SystemStore>(std::make_unique<AppSettings>(), std::make_unique<Collector>(),
+                                         MacLinkUploader::shared(), platform::BoottimeScheduler::shared());
+}
+
+KelvoraMacApp::KelvoraMacApp() : KelvoraMacApp(makeApplicationStore()) {}
+
+KelvoraMacApp::KelvoraMacApp(std::unique_ptr<SystemStore> store)
+    : appDelegate_(std::make_unique<KelvoraAppDelegate>()), store_(std::move(store)) {
+    store_->start();
+
+    statusItem_ = std::make_unique<StatusItem>(QString(build_info::productIdentifier) + ".mac", statusIcon());
+    statusItem_->setText(QString::fromStdString(store_->menuBarText()));
+    connect(store_.get(), &SystemStore::menuBarTextChanged, this,
+            [this] { statusItem_->setText(QString::fromStdString(store_->menuBarText())); });
+
+    panel_ = std::make_unique<PopoverPanel>();
+    PopoverContent::Actions actions{
+        [this] {
+            panel_->hide();
+            openWindow(SettingsScene::identifier);
+        },
+        [] { QCoreApplication::quit(); },
+    };
+    panel_->setContent(new PopoverView(*store_, MacLinkUploader::shared(), actions));
+    connect(statusItem_.get(), &StatusItem::activated, panel_.get(), &PopoverPanel::toggle);
+
+    settingsScene_ = std::make_unique<SettingsScene>([] { return new QWidget; });
+
+    appDelegate_->applicationDidFinishLaunching();
+}
+
+KelvoraMacApp::~KelvoraMacApp() = default;
+
+void KelvoraMacApp::openWindow(const QString& identifier) {
+    if (identifier == SettingsScene::identifier) settingsScene_->open();
+}
+
+}  // namespace kelvora

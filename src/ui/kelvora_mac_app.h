@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+
+#include <QObject>
+
+namespace kelvora {
+
+class KelvoraAppDelegate;
+class PopoverPanel;
+class SettingsScene;
+class StatusItem;
+class SystemStore;
+
+// The store of a normal start: the user's settings, this machine's collector,
+// the shared uploader and the real clock.
+std::unique_ptr<SystemStore> makeApplicationStore();
+
+// The application: holds the delegate and the one store, made and started
+// before any scene exists, then the menu-bar item with its popover and the
+// settings window scene.
+class KelvoraMacApp : public QObject {
+    Q_OBJECT
+
+public:
+    KelvoraMacApp();
+    // With a store made elsewhere (tests); it is started here all the same.
+    explicit KelvoraMacApp(std::unique_ptr<SystemStore> store);
+    ~KelvoraMacApp() override;
+
+    SystemStore& store() const { return *store_; }
+    StatusItem& statusItem() const { return *statusItem_; }
+    PopoverPanel& panel() const { return *panel_; }
+    SettingsScene& settingsScene() const { return *settingsScene_; }
+
+    // Opens a scene by its identifier; "settings" is the only one.
+    void openWindow(const QString& identifier);
+
+private:
+    std::unique_ptr<KelvoraAppDelegate> appDelegate_;
+    std::unique_ptr<SystemStore> store_;
+    std::unique_ptr<StatusItem> statusItem_;
+    std::unique_ptr<PopoverPanel> panel_;
+    std::unique_ptr<SettingsScene> settingsScene_;
+};
+
+}  // namespace kelvora

@@ -1,0 +1,91 @@
+#include "ui/popover_view.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "link/mac_link_uploader.h"
+#include "store/app_settings.h"
+#include "store/system_store.h"
+#include "ui/visibility_view.h"
+
+namespace kelvora {
+
+PopoverView::PopoverView(SystemStore& store, MacLinkUploader& link, PopoverContent::Actions actions,
+                         std::optional<bool> forcedDark, QWidget* parent)
+    : QWidget(parent), store_(store), link_(link), actions_(std::move(actions)), forcedDark_(forcedDark) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    visibility_ = new VisibilityView([this](bool visible) { store_.setPopoverOpen(visible); }, this);
+    rebuild();
+
+    connect(&store_, &SystemStore::snapshotChanged, this, &PopoverView::changed);
+    connect(&store_, &SystemStore::historyChanged, this, &PopoverView::changed);
+    connect(&store_.settings(), &AppSettings::unitChanged, this, &PopoverView::changed);
+    connect(&store_.settings(), &AppSettings::linkEnabledChanged, this, &PopoverView::changed);
+    connect(&link_, &MacLinkUploader::accountChanged, this, &PopoverView::changed);
+    connect(&link_, &MacLinkUploader::lastUploadChanged, this, &PopoverView::changed);
+}
+
+PopoverState PopoverView::state() const {
+    PopoverState state;
+    state.snapshot = store_.snapshot();
+    state.history = store_.history();
+    state.unit = store_.settings().unit();
+    state.linkEnabled = store_.settings().linkEnabled();
+    state.account = link_.account();
+    state.lastUpload = link_.lastUpload();
+    state.now = std::chrono::system_clock::now();
+    return state;
+}
+
+Theme PopoverView::theme() const { return forcedDark_ ? Theme::forAppearance(*forcedDark_) : Theme::forDesktop(); }
+
+bool PopoverView::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Show:
+            if (stale_) rebuild();
+            break;
+        case QEvent::ApplicationPaletteChange:
+            if (!forcedDark_) changed();
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(event);
+}
+
+void PopoverView::changed() {
+    if (!isVisible() && content_) {
+        stale_ = true;
+        return;
+    }
+    // A sample changes several properties at once; they make one rebuild.
+    if (queued_) return;
+    queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        queued_ = false;
+        rebuild();
+    });
+}
+
+void PopoverView::rebuild() {
+    stale_ = false;
+    // The new content is shown in the old one's place before the old one
+    // goes: a layout shows a new child only later, and a window left without
+    // visible content shrinks to nothing, which reads as hidden.
+    auto* next = new PopoverContent(state(), theme(), actions_, this);
+    if (content_) {
+        delete layout()->replaceWidget(content_, next);
+    } else {
+        layout()->addWidget(next);
+    }
+    next->show();
+    delete content_;
+    content_ = next;
+    visibility_->lower();
+    ++builds_;
+}
+
+}  // namespace kelvora

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+
+#include <QWidget>
+
+#include "ui/popover_content.h"
+#include "ui/theme.h"
+
+namespace kelvora {
+
+class MacLinkUploader;
+class SystemStore;
+class VisibilityView;
+
+// The popover: its content built afresh from the store whenever a property
+// it shows changes, with the visibility reader behind it writing whether the
+// panel is on screen into the store. Hidden, it defers the rebuild until it
+// is shown again, so a closed popover costs nothing per sample.
+class PopoverView : public QWidget {
+    Q_OBJECT
+
+public:
+    // forcedDark chooses the appearance; without it the desktop's is followed.
+    PopoverView(SystemStore& store, MacLinkUploader& link, PopoverContent::Actions actions,
+                std::optional<bool> forcedDark = std::nullopt, QWidget* parent = nullptr);
+
+    // What the content shows, read from the store now.
+    PopoverState state() const;
+    PopoverContent* content() const { return content_; }
+    // How often the content has been built, for the redraw budget.
+    int builds() const { return builds_; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void changed();
+    void rebuild();
+    Theme theme() const;
+
+    SystemStore& store_;
+    MacLinkUploader& link_;
+    PopoverContent::Actions actions_;
+    std::optional<bool> forcedDark_;
+    VisibilityView* visibility_ = nullptr;
+    PopoverContent* content_ = nullptr;
+    bool stale_ = false;
+    bool queued_ = false;
+    int builds_ = 0;
+};
+
+}  // namespace kelvora

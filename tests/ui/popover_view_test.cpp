@@ -1,0 +1,122 @@
+#include "ui/popover_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include "link/mac_link_uploader.h"
+#include "store/app_settings.h"
+#include "store/system_store.h"
+#include "support/fake_machine.h"
+#include "support/store_settings.h"
+#include "support/virtual_scheduler.h"
+#include "ui/ring_view.h"
+#include "wait_for.h"
+
+namespace kelvora {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A store over a simulated two-CPU machine in virtual time, and the popover on it.
+class PopoverViewTest : public ::testing::Test {
+protected:
+    PopoverViewTest() {
+        fake.host->nextLoad = [this]() -> std::optional<std::vector<platform::CPUTicks>> {
+            ticks += 100;
+            platform::CPUTicks cpu{{ticks / 2, 0, ticks - ticks / 2, 0}};
+            return std::vector{cpu, cpu};
+        };
+        platform::Machine machine = fake.machine();
+        machine.now = [this] { return scheduler.now(); };
+        store = std::make_unique<SystemStore>(testing::makeSettings(preferences), std::make_unique<Collector>(machine),
+                                              MacLinkUploader::shared(), scheduler);
+        scheduler.settle = [this] { settle(); };
+    }
+
+    void settle() {
+        QElapsedTimer clock;
+        clock.start();
+        QCoreApplication::processEvents();
+        while (store->samplesInFlight() > 0 && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<PopoverView> shownView() {
+        auto view = std::make_unique<PopoverView>(*store, MacLinkUploader::shared(), PopoverContent::Actions{}, false);
+        view->show();
+        EXPECT_TRUE(testing::waitFor([&] { return store->popoverOpen(); }));
+        return view;
+    }
+
+    QStringList gaugeTexts(const PopoverView& view) {
+        QStringList texts;
+        for (RingView* ring : view.content()->findChildren<RingView*>()) texts << ring->text();
+        return texts;
+    }
+
+    testing::FakeMachine fake;
+    testing::VirtualScheduler scheduler;
+    testing::StoreSettingsBackend preferences;
+    std::unique_ptr<SystemStore> store;
+    uint32_t ticks = 0;
+};
+
+TEST_F(PopoverViewTest, ShowsTheStoreAtOnceAndReportsItsVisibility) {
+    PopoverView view(*store, MacLinkUploader::shared(), {}, false);
+    EXPECT_EQ(gaugeTexts(view), (QStringList{"—", "—", "—", "—"}));
+    EXPECT_EQ(view.builds(), 1);
+    EXPECT_FALSE(store->popoverOpen());
+
+    view.show();
+    ASSERT_TRUE(testing::waitFor([&] { return store->popoverOpen(); }));
+    EXPECT_EQ(view.width(), PopoverContent::width);
+    view.hide();
+    ASSERT_TRUE(testing::waitFor([&] { return !store->popoverOpen(); }));
+}
+
+TEST_F(PopoverViewTest, OneSampleMakesOneRebuild) {
+    auto view = shownView();
+    store->start();
+    scheduler.runDue();  // the first sample primes the CPU counters
+    scheduler.advance(5s);
+    testing::settle();
+    ASSERT_TRUE(store->snapshot() && store->snapshot()->cpuUsage);
+    EXPECT_EQ(gaugeTexts(*view).front(), "50%");
+    const int builds = view->builds();
+    scheduler.advance(5s);  // a new snapshot and a new history, published together
+    testing::settle();
+    EXPECT_EQ(view->builds(), builds + 1);
+    EXPECT_EQ(view->state().history.size(), store->history().size());
+}
+
+TEST_F(PopoverViewTest, AHiddenPopoverRebuildsOnlyWhenShownAgain) {
+    auto view = shownView();
+    view->hide();
+    store->start();
+    scheduler.runDue();
+    scheduler.advance(5s);
+    scheduler.advance(5s);
+    testing::settle();
+    const int builds = view->builds();
+    EXPECT_EQ(gaugeTexts(*view).front(), "—");
+    view->show();  // fresh before the first paint
+    EXPECT_EQ(view->builds(), builds + 1);
+    EXPECT_EQ(gaugeTexts(*view).front(), "50%");
+}
+
+TEST_F(PopoverViewTest, AChangeOfUnitOrLinkSwitchRebuilds) {
+    auto view = shownView();
+    const int builds = view->builds();
+    store->settings().setUnit(TempUnit::fahrenheit);
+    testing::settle();
+    EXPECT_EQ(view->builds(), builds + 1);
+    EXPECT_EQ(view->state().unit, TempUnit::fahrenheit);
+    store->settings().setLinkEnabled(!store->settings().linkEnabled());
+    testing::settle();
+    EXPECT_EQ(view->builds(), builds + 2);
+}
+
+}  // namespace
+}  // namespace kelvora
