@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Renders the popover through the real executable, with a display (Xvfb) and
+# without one, and checks the pictures and the exit status.
+set -u
+exe=$1
+src=$2
+fail=0
+check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# Nothing of the user's: own settings folders, and no session bus.
+export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_RUNTIME_DIR=$tmp
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-bus
+probe() { python3 "$src/tests/cli/png_probe.py" "$1"; }
+
+# The three runs take about 8 seconds each; they run side by side.
+start=$(date +%s)
+xvfb-run -a "$exe" --render-popover "$tmp/light.png" >"$tmp/light.out" 2>&1 &
+light=$!
+(unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; exec "$exe" --render-popover "$tmp/dark.png" --dark) \
+  >"$tmp/dark.out" 2>&1 &
+dark=$!
+(unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; exec "$exe" --render-popover "$tmp/missing/p.png") \
+  >"$tmp/missing.out" 2>&1 &
+missing=$!
+wait $light; light_status=$?
+wait $dark; dark_status=$?
+wait $missing; missing_status=$?
+elapsed=$(($(date +%s) - start))
+
+check "with a display: exits 0 and writes a light PNG 340 wide" \
+  "[ $light_status -eq 0 ] && read w h l < <(probe '$tmp/light.png') && [ \$w -eq 340 ] && [ \$h -gt 200 ] && [ \$l -gt 160 ]"
+check "without a display: exits 0 and writes a dark PNG 340 wide" \
+  "[ $dark_status -eq 0 ] && read w h l < <(probe '$tmp/dark.png') && [ \$w -eq 340 ] && [ \$h -gt 200 ] && [ \$l -lt 90 ]"
+check "light and dark pictures have the same height" \
+  "[ \"\$(probe '$tmp/light.png' | cut -d' ' -f2)\" = \"\$(probe '$tmp/dark.png' | cut -d' ' -f2)\" ]"
+check "a path in a missing folder writes nothing and exits 0" \
+  "[ $missing_status -eq 0 ] && [ ! -e '$tmp/missing' ]"
+check "rendering takes about 8 seconds" "[ $elapsed -ge 7 ] && [ $elapsed -le 30 ]"
+check "nothing is printed but the toolkit's own notes" \
+  "! grep -qv -e '^QStandardPaths' '$tmp/dark.out' '$tmp/missing.out'"
+
+exit $fail
