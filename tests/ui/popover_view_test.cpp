@@ -11,7 +11,7 @@
 #include "support/store_settings.h"
 #include "support/virtual_scheduler.h"
 #include "ui/ring_view.h"
-#include "wait_for.h"
+#include "support/wait_for.h"
 
 namespace kelvora {
 namespace {

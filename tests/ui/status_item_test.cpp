@@ -8,7 +8,7 @@
 #include "ui/label_window.h"
 #include "ui/popover_panel.h"
 #include "ui/status_icon.h"
-#include "wait_for.h"
+#include "support/wait_for.h"
 
 namespace kelvora {
 namespace {

@@ -1,56 +1,16 @@
 #include "ui/status_notifier_item.h"
 
 #include <QApplication>
-#include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusPendingCall>
-#include <QDBusPendingReply>
-#include <QMutex>
-#include <QThread>
 #include <gtest/gtest.h>
 
-#include "private_bus.h"
-#include "wait_for.h"
+#include "support/private_bus.h"
+#include "support/remote_property.h"
+#include "support/stub_status_notifier_watcher.h"
+#include "support/wait_for.h"
 
 namespace kelvora {
 namespace {
-
-// Stands in for the panel's watcher: records the items that register.
-// It answers on a thread of its own, as a panel would from its own process,
-// so the item's blocking look-ups get their answers.
-class StubWatcher : public QObject {
-    Q_OBJECT
-
-public:
-    QStringList registered() {
-        QMutexLocker lock(&mutex);
-        return items;
-    }
-
-    QMutex mutex;
-    QStringList items;
-    std::atomic<bool> hostRegistered = true;
-};
-
-class StubWatcherAdaptor : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-
-public:
-    explicit StubWatcherAdaptor(StubWatcher* watcher) : QDBusAbstractAdaptor(watcher), watcher_(watcher) {}
-    bool hostRegistered() const { return watcher_->hostRegistered; }
-
-public slots:
-    void RegisterStatusNotifierItem(const QString& service) {
-        QMutexLocker lock(&watcher_->mutex);
-        watcher_->items << service;
-    }
-
-private:
-    StubWatcher* watcher_;
-};
 
 // Collects the label signals the item sends over the bus.
 class LabelRecorder : public QObject {
@@ -69,43 +29,21 @@ class StatusNotifierItemTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(bus.running());
-        panel = bus.connect("panel");
-        app = bus.connect("app");
         ASSERT_TRUE(panel.isConnected());
         ASSERT_TRUE(app.isConnected());
     }
 
-    void TearDown() override {
-        panel.unregisterService(StatusNotifierItem::watcherService);
-        panel.unregisterObject("/StatusNotifierWatcher");
-        watcher->deleteLater();  // on its own thread, as it ends
-        thread.quit();
-        thread.wait();
-    }
+    void startWatcher() { ASSERT_TRUE(watcher.start()); }
 
-    void startWatcher() {
-        new StubWatcherAdaptor(watcher);
-        watcher->moveToThread(&thread);
-        thread.start();
-        ASSERT_TRUE(panel.registerObject("/StatusNotifierWatcher", watcher, QDBusConnection::ExportAdaptors));
-        ASSERT_TRUE(panel.registerService(StatusNotifierItem::watcherService));
-    }
-
-    // The item answers on this thread, so its properties are read without blocking.
     QVariant itemProperty(const StatusNotifierItem& item, const char* name) {
-        QDBusMessage get = QDBusMessage::createMethodCall(item.serviceName(), StatusNotifierItem::objectPath,
-                                                          "org.freedesktop.DBus.Properties", "Get");
-        get << "org.kde.StatusNotifierItem" << name;
-        QDBusPendingReply<QDBusVariant> reply = panel.asyncCall(get);
-        waitFor([&] { return reply.isFinished(); });
-        return reply.isValid() ? reply.value().variant() : QVariant();
+        return testing::remoteProperty(panel, item.serviceName(), StatusNotifierItem::objectPath,
+                                       "org.kde.StatusNotifierItem", name);
     }
 
     testing::PrivateBus bus;
-    QDBusConnection panel{QString()};
-    QDBusConnection app{QString()};
-    QThread thread;
-    StubWatcher* watcher = new StubWatcher;
+    QDBusConnection panel = bus.connect("panel");
+    QDBusConnection app = bus.connect("app");
+    testing::StubStatusNotifierWatcher watcher{panel};
 };
 
 TEST_F(StatusNotifierItemTest, RegistersWithTheWatcherAndItsLabelFollowsTheText) {
@@ -115,7 +53,7 @@ TEST_F(StatusNotifierItemTest, RegistersWithTheWatcherAndItsLabelFollowsTheText)
     icon.fill(QColor(10, 20, 30));
     StatusNotifierItem item("kelvora", icon, app);
     ASSERT_TRUE(item.exported());
-    ASSERT_TRUE(waitFor([&] { return watcher->registered().contains(item.serviceName()); }));
+    ASSERT_TRUE(waitFor([&] { return watcher.registered().contains(item.serviceName()); }));
 
     item.setText("CPU —");
     EXPECT_EQ(itemProperty(item, "XAyatanaLabel").toString(), "CPU —");
@@ -152,11 +90,11 @@ TEST_F(StatusNotifierItemTest, RegistersAgainWhenAWatcherAppearsLater) {
     StatusNotifierItem item("kelvora", QImage(), app);
     ASSERT_TRUE(item.exported());
     startWatcher();
-    ASSERT_TRUE(waitFor([&] { return watcher->registered().contains(item.serviceName()); }));
+    ASSERT_TRUE(waitFor([&] { return watcher.registered().contains(item.serviceName()); }));
 }
 
 TEST_F(StatusNotifierItemTest, NoHostWhenTheWatcherHasNone) {
-    watcher->hostRegistered = false;
+    watcher.hostRegistered = false;
     startWatcher();
     EXPECT_FALSE(StatusNotifierItem::hostAvailable(app));
 }

@@ -6,7 +6,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-#include "wait_for.h"
+#include "support/wait_for.h"
 
 namespace kelvora {
 namespace {
