@@ -44,7 +44,12 @@ KelvoraMacApp::KelvoraMacApp(std::unique_ptr<SystemStore> store)
     panel_->setContent(new PopoverView(*store_, MacLinkUploader::shared(), actions));
     connect(statusItem_.get(), &StatusItem::activated, panel_.get(), &PopoverPanel::toggle);
 
-    settingsScene_ = std::make_unique<SettingsScene>([] { return new QWidget; });
+    // The settings form is not part of this build yet: the window keeps its size, empty.
+    settingsScene_ = std::make_unique<SettingsScene>([] {
+        auto* placeholder = new QWidget;
+        placeholder->setFixedSize(420, 720);
+        return placeholder;
+    });
 
     appDelegate_->applicationDidFinishLaunching();
 }

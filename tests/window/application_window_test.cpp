@@ -1,0 +1,164 @@
+#include <QApplication>
+#include <QDBusConnection>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "link/mac_link_uploader.h"
+#include "store/system_store.h"
+#include "support/fake_machine.h"
+#include "support/remote_property.h"
+#include "support/store_settings.h"
+#include "support/stub_status_notifier_watcher.h"
+#include "support/virtual_scheduler.h"
+#include "support/wait_for.h"
+#include "ui/kelvora_mac_app.h"
+#include "ui/label_window.h"
+#include "ui/popover_panel.h"
+#include "ui/popover_view.h"
+#include "ui/settings_scene.h"
+#include "ui/status_item.h"
+#include "ui/status_notifier_item.h"
+
+namespace kelvora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::waitFor;
+
+// The application over a simulated two-CPU machine in virtual time.
+class ApplicationWindowTest : public ::testing::Test {
+protected:
+    ApplicationWindowTest() {
+        fake.host->nextLoad = [this]() -> std::optional<std::vector<platform::CPUTicks>> {
+            ticks += 100;
+            platform::CPUTicks cpu{{ticks / 4, 0, ticks - ticks / 4, 0}};
+            return std::vector{cpu, cpu};
+        };
+        scheduler.settle = [] { testing::settle(20); };
+    }
+
+    std::unique_ptr<KelvoraMacApp> start() {
+        platform::Machine machine = fake.machine();
+        machine.now = [this] { return scheduler.now(); };
+        auto app = std::make_unique<KelvoraMacApp>(std::make_unique<SystemStore>(
+            testing::makeSettings(preferences), std::make_unique<Collector>(machine), MacLinkUploader::shared(),
+            scheduler));
+        scheduler.runDue();
+        return app;
+    }
+
+    // Two samples: the first primes the CPU counters, the second gives a figure.
+    void sampleTwice() {
+        scheduler.advance(5s);
+        scheduler.advance(5s);
+    }
+
+    static LabelWindow* labelWindow() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* label = qobject_cast<LabelWindow*>(w); label && label->isVisible()) return label;
+        }
+        return nullptr;
+    }
+
+    static int settingsWindows() {
+        int count = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) count += w->objectName() == SettingsScene::identifier && w->isVisible();
+        return count;
+    }
+
+    testing::FakeMachine fake;
+    testing::VirtualScheduler scheduler;
+    testing::StoreSettingsBackend preferences;
+    uint32_t ticks = 0;
+};
+
+TEST_F(ApplicationWindowTest, TheLabelWindowOpensThePopoverWhichTellsTheStore) {
+    auto app = start();
+    ASSERT_EQ(app->statusItem().kind(), StatusItem::Kind::labelWindow);
+    LabelWindow* label = labelWindow();
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(waitFor([&] { return label->windowHandle() && label->windowHandle()->isExposed(); }));
+    EXPECT_EQ(label->geometry().topRight(), QGuiApplication::primaryScreen()->geometry().topRight());
+    sampleTwice();
+    ASSERT_TRUE(waitFor([&] { return label->text() == "CPU 25%"; })) << label->text().toStdString();
+    EXPECT_EQ(label->text().toStdString(), app->store().menuBarText());
+    EXPECT_FALSE(app->store().popoverOpen());
+
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
+    PopoverPanel& panel = app->panel();
+    ASSERT_TRUE(waitFor([&] { return panel.isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return app->store().popoverOpen(); }));
+    EXPECT_EQ(panel.width(), PopoverContent::width);
+    EXPECT_GE(panel.geometry().top(), label->geometry().bottom());
+
+    testing::settle(300);
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    screen.save(QString(KELVORA_BINARY_DIR) + "/application-window-test.png");
+    // The panel is drawn on the screen: its background differs from the bare root window.
+    const QPoint inside = panel.geometry().center();
+    EXPECT_NE(screen.pixelColor(inside), screen.pixelColor(QPoint(5, screen.height() - 5)));
+
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !panel.isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !app->store().popoverOpen(); }));
+}
+
+TEST_F(ApplicationWindowTest, TheSettingsButtonKeepsOneSettingsWindow) {
+    auto app = start();
+    EXPECT_EQ(settingsWindows(), 0);
+    for (int i = 0; i < 2; ++i) {
+        app->panel().openBelow(labelWindow()->geometry());
+        // Opening makes the store publish and sample, which rebuilds the content: click what is there after.
+        ASSERT_TRUE(waitFor([&] { return app->store().popoverOpen(); }));
+        testing::settle(100);
+        QPushButton* settings = nullptr;
+        for (QPushButton* b : app->panel().findChildren<QPushButton*>()) {
+            if (b->text() == "設定…") settings = b;
+        }
+        ASSERT_NE(settings, nullptr);
+        QTest::mouseClick(settings, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([] { return settingsWindows() == 1; }));
+    }
+    QWidget* window = app->settingsScene().window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "kelvora 設定");
+    EXPECT_EQ(settingsWindows(), 1);
+
+    window->close();
+    ASSERT_TRUE(waitFor([] { return settingsWindows() == 0; }));
+    // The item and the sampling go on.
+    EXPECT_NE(labelWindow(), nullptr);
+    sampleTwice();
+    EXPECT_EQ(app->store().menuBarText(), "CPU 25%");
+}
+
+// Runs with a session bus of its own (dbus-run-session) where a stub watcher
+// with a host stands in for the panel.
+TEST_F(ApplicationWindowTest, StatusNotifierLabelFollowsTheMenuBarText) {
+    QDBusConnection panelBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "panel");
+    if (!panelBus.isConnected()) GTEST_SKIP() << "no session bus";
+    testing::StubStatusNotifierWatcher watcher(panelBus);
+    ASSERT_TRUE(watcher.start());
+
+    auto app = start();
+    ASSERT_EQ(app->statusItem().kind(), StatusItem::Kind::statusNotifier);
+    EXPECT_EQ(labelWindow(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return watcher.registered().size() == 1; }));
+    const QString service = watcher.registered().front();
+    auto label = [&] {
+        return testing::remoteProperty(panelBus, service, StatusNotifierItem::objectPath, "org.kde.StatusNotifierItem",
+                                       "XAyatanaLabel")
+            .toString()
+            .toStdString();
+    };
+    EXPECT_EQ(label(), app->store().menuBarText());
+    sampleTwice();
+    ASSERT_EQ(app->store().menuBarText(), "CPU 25%");
+    EXPECT_EQ(label(), "CPU 25%");
+    watcher.stop();
+}
+
+}  // namespace
+}  // namespace kelvora
