@@ -118,5 +118,25 @@ TEST_F(PopoverViewTest, AChangeOfUnitOrLinkSwitchRebuilds) {
     EXPECT_EQ(view->builds(), builds + 2);
 }
 
+TEST_F(PopoverViewTest, FollowsTheDesktopsAppearanceUnlessOneIsForced) {
+    const QPalette original = QApplication::palette();
+    PopoverView following(*store, MacLinkUploader::shared(), {});
+    PopoverView forced(*store, MacLinkUploader::shared(), {}, false);
+    following.show();
+    forced.show();
+    auto background = [](const PopoverView& view) {
+        return view.content()->palette().color(QPalette::Window);
+    };
+    EXPECT_EQ(background(following), Theme::light().background);
+
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    testing::settle();
+    EXPECT_EQ(background(following), Theme::dark().background);
+    EXPECT_EQ(background(forced), Theme::light().background);
+    QApplication::setPalette(original);
+}
+
 }  // namespace
 }  // namespace kelvora
