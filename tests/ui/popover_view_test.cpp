@@ -1,17 +1,14 @@
 #include "ui/popover_view.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include "link/mac_link_uploader.h"
 #include "store/app_settings.h"
 #include "store/system_store.h"
-#include "support/fake_machine.h"
-#include "support/store_settings.h"
-#include "support/virtual_scheduler.h"
-#include "ui/ring_view.h"
+#include "support/simulated_store.h"
 #include "support/wait_for.h"
+#include "ui/ring_view.h"
 
 namespace kelvora {
 namespace {
@@ -21,27 +18,7 @@ using namespace std::chrono_literals;
 // A store over a simulated two-CPU machine in virtual time, and the popover on it.
 class PopoverViewTest : public ::testing::Test {
 protected:
-    PopoverViewTest() {
-        fake.host->nextLoad = [this]() -> std::optional<std::vector<platform::CPUTicks>> {
-            ticks += 100;
-            platform::CPUTicks cpu{{ticks / 2, 0, ticks - ticks / 2, 0}};
-            return std::vector{cpu, cpu};
-        };
-        platform::Machine machine = fake.machine();
-        machine.now = [this] { return scheduler.now(); };
-        store = std::make_unique<SystemStore>(testing::makeSettings(preferences), std::make_unique<Collector>(machine),
-                                              MacLinkUploader::shared(), scheduler);
-        scheduler.settle = [this] { settle(); };
-    }
-
-    void settle() {
-        QElapsedTimer clock;
-        clock.start();
-        QCoreApplication::processEvents();
-        while (store->samplesInFlight() > 0 && clock.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        QCoreApplication::processEvents();
-    }
+    PopoverViewTest() : store(machine.make()) {}
 
     std::unique_ptr<PopoverView> shownView() {
         auto view = std::make_unique<PopoverView>(*store, MacLinkUploader::shared(), PopoverContent::Actions{}, false);
@@ -56,11 +33,9 @@ protected:
         return texts;
     }
 
-    testing::FakeMachine fake;
-    testing::VirtualScheduler scheduler;
-    testing::StoreSettingsBackend preferences;
+    testing::SimulatedStore machine{50};
+    testing::VirtualScheduler& scheduler = machine.scheduler;
     std::unique_ptr<SystemStore> store;
-    uint32_t ticks = 0;
 };
 
 TEST_F(PopoverViewTest, ShowsTheStoreAtOnceAndReportsItsVisibility) {

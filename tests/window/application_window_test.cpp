@@ -5,13 +5,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "link/mac_link_uploader.h"
 #include "store/system_store.h"
-#include "support/fake_machine.h"
 #include "support/remote_property.h"
-#include "support/store_settings.h"
+#include "support/simulated_store.h"
 #include "support/stub_status_notifier_watcher.h"
-#include "support/virtual_scheduler.h"
 #include "support/wait_for.h"
 #include "ui/kelvora_mac_app.h"
 #include "ui/label_window.h"
@@ -30,21 +27,8 @@ using testing::waitFor;
 // The application over a simulated two-CPU machine in virtual time.
 class ApplicationWindowTest : public ::testing::Test {
 protected:
-    ApplicationWindowTest() {
-        fake.host->nextLoad = [this]() -> std::optional<std::vector<platform::CPUTicks>> {
-            ticks += 100;
-            platform::CPUTicks cpu{{ticks / 4, 0, ticks - ticks / 4, 0}};
-            return std::vector{cpu, cpu};
-        };
-        scheduler.settle = [] { testing::settle(20); };
-    }
-
     std::unique_ptr<KelvoraMacApp> start() {
-        platform::Machine machine = fake.machine();
-        machine.now = [this] { return scheduler.now(); };
-        auto app = std::make_unique<KelvoraMacApp>(std::make_unique<SystemStore>(
-            testing::makeSettings(preferences), std::make_unique<Collector>(machine), MacLinkUploader::shared(),
-            scheduler));
+        auto app = std::make_unique<KelvoraMacApp>(machine.make());
         scheduler.runDue();
         return app;
     }
@@ -68,10 +52,8 @@ protected:
         return count;
     }
 
-    testing::FakeMachine fake;
-    testing::VirtualScheduler scheduler;
-    testing::StoreSettingsBackend preferences;
-    uint32_t ticks = 0;
+    testing::SimulatedStore machine{25};
+    testing::VirtualScheduler& scheduler = machine.scheduler;
 };
 
 TEST_F(ApplicationWindowTest, TheLabelWindowOpensThePopoverWhichTellsTheStore) {
