@@ -28,6 +28,10 @@ PopoverView::PopoverView(SystemStore& store, MacLinkUploader& link, PopoverConte
     connect(&link_, &MacLinkUploader::lastUploadChanged, this, &PopoverView::changed);
 }
 
+// The reader goes first: hiding the window on the way out must not report
+// into a view that is half gone.
+PopoverView::~PopoverView() { delete visibility_; }
+
 PopoverState PopoverView::state() const {
     PopoverState state;
     state.snapshot = store_.snapshot();

@@ -24,6 +24,7 @@ public:
     // forcedDark chooses the appearance; without it the desktop's is followed.
     PopoverView(SystemStore& store, MacLinkUploader& link, PopoverContent::Actions actions,
                 std::optional<bool> forcedDark = std::nullopt, QWidget* parent = nullptr);
+    ~PopoverView() override;
 
     // What the content shows, read from the store now.
     PopoverState state() const;

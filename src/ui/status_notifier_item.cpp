@@ -163,6 +163,7 @@ StatusNotifierItem::~StatusNotifierItem() {
 bool StatusNotifierItem::hostAvailable(const QDBusConnection& bus) {
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watcherService)) return false;
     QDBusInterface watcher(watcherService, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", bus);
+    watcher.setTimeout(2000);  // a watcher that does not answer must not hold up the start
     return watcher.property("IsStatusNotifierHostRegistered").toBool();
 }
 
