@@ -24,6 +24,9 @@ protected:
         auto view = std::make_unique<PopoverView>(*store, MacLinkUploader::shared(), PopoverContent::Actions{}, false);
         view->show();
         EXPECT_TRUE(testing::waitFor([&] { return store->popoverOpen(); }));
+        // Opening samples at once; let that sample land and its rebuild happen.
+        EXPECT_TRUE(testing::waitFor([&] { return store->samplesInFlight() == 0; }));
+        testing::settle();
         return view;
     }
 
