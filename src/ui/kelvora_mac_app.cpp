@@ -11,7 +11,8 @@
 #include "store/system_store.h"
 #include "ui/popover_panel.h"
 #include "ui/popover_view.h"
-#include "ui/settings_scene.h"
+#include "ui/settings_view.h"
+#include "ui/settings_window.h"
 #include "ui/status_icon.h"
 #include "ui/status_item.h"
 
@@ -37,19 +38,14 @@ KelvoraMacApp::KelvoraMacApp(std::unique_ptr<SystemStore> store)
     PopoverContent::Actions actions{
         [this] {
             panel_->hide();
-            openWindow(SettingsScene::identifier);
+            openWindow(SettingsWindow::identifier);
         },
         [] { QCoreApplication::quit(); },
     };
     panel_->setContent(new PopoverView(*store_, MacLinkUploader::shared(), actions));
     connect(statusItem_.get(), &StatusItem::activated, panel_.get(), &PopoverPanel::toggle);
 
-    // The settings form is not part of this build yet: the window keeps its size, empty.
-    settingsScene_ = std::make_unique<SettingsScene>([] {
-        auto* placeholder = new QWidget;
-        placeholder->setFixedSize(420, 720);
-        return placeholder;
-    });
+    settingsWindow_ = std::make_unique<SettingsWindow>(*store_, MacLinkUploader::shared());
 
     appDelegate_->applicationDidFinishLaunching();
 }
@@ -57,7 +53,7 @@ KelvoraMacApp::KelvoraMacApp(std::unique_ptr<SystemStore> store)
 KelvoraMacApp::~KelvoraMacApp() = default;
 
 void KelvoraMacApp::openWindow(const QString& identifier) {
-    if (identifier == SettingsScene::identifier) settingsScene_->open();
+    if (identifier == SettingsWindow::identifier) settingsWindow_->open();
 }
 
 }  // namespace kelvora

@@ -8,7 +8,7 @@ namespace kelvora {
 
 class KelvoraAppDelegate;
 class PopoverPanel;
-class SettingsScene;
+class SettingsWindow;
 class StatusItem;
 class SystemStore;
 
@@ -31,7 +31,7 @@ public:
     SystemStore& store() const { return *store_; }
     StatusItem& statusItem() const { return *statusItem_; }
     PopoverPanel& panel() const { return *panel_; }
-    SettingsScene& settingsScene() const { return *settingsScene_; }
+    SettingsWindow& settingsWindow() const { return *settingsWindow_; }
 
     // Opens a scene by its identifier; "settings" is the only one.
     void openWindow(const QString& identifier);
@@ -41,7 +41,7 @@ private:
     std::unique_ptr<SystemStore> store_;
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<PopoverPanel> panel_;
-    std::unique_ptr<SettingsScene> settingsScene_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
 };
 
 }  // namespace kelvora

@@ -14,7 +14,8 @@
 #include "ui/label_window.h"
 #include "ui/popover_panel.h"
 #include "ui/popover_view.h"
-#include "ui/settings_scene.h"
+#include "ui/settings_view.h"
+#include "ui/settings_window.h"
 #include "ui/status_item.h"
 #include "ui/status_notifier_item.h"
 
@@ -48,7 +49,7 @@ protected:
 
     static int settingsWindows() {
         int count = 0;
-        for (QWidget* w : QApplication::topLevelWidgets()) count += w->objectName() == SettingsScene::identifier && w->isVisible();
+        for (QWidget* w : QApplication::topLevelWidgets()) count += qobject_cast<SettingsView*>(w) && w->isVisible();
         return count;
     }
 
@@ -103,7 +104,7 @@ TEST_F(ApplicationWindowTest, TheSettingsButtonKeepsOneSettingsWindow) {
         QTest::mouseClick(settings, Qt::LeftButton);
         ASSERT_TRUE(waitFor([] { return settingsWindows() == 1; }));
     }
-    QWidget* window = app->settingsScene().window();
+    QWidget* window = app->settingsWindow().window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "kelvora 設定");
     EXPECT_EQ(settingsWindows(), 1);
