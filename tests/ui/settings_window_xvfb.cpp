@@ -7,12 +7,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -21,6 +19,7 @@
 #include "platform/linux/boottime_scheduler.h"
 #include "store/app_settings.h"
 #include "store/system_store.h"
+#include "support/wait_for.h"
 #include "ui/settings_view.h"
 #include "ui/settings_window.h"
 
@@ -28,16 +27,7 @@ namespace {
 
 using namespace kelvora;
 
-template <typename Condition>
-bool waitFor(Condition condition, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return condition();
-}
+using kelvora::testing::waitFor;
 
 int visibleSettingsWindows() {
     int count = 0;
