@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/text_style.h"
+
 namespace kelvora {
 
 namespace {
@@ -53,20 +55,11 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-// The Japanese face by name: left to fallback, kanji may come in another
-// language's forms.
-QFont formFont(int pixels) {
-    QFont f(QStringLiteral("Noto Sans CJK JP"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(pixels);
-    return f;
-}
-
 }  // namespace
 
-QFont FormSection::bodyFont() { return formFont(bodyPixels); }
+QFont FormSection::bodyFont() { return systemFont(bodyPixels); }
 
-QFont FormSection::captionFont() { return formFont(captionPixels); }
+QFont FormSection::captionFont() { return systemFont(captionPixels); }
 
 FormSection::FormSection(const QString& header, const QString& footer, QWidget* parent)
     : QWidget(parent), plate_(new Plate(this)), rows_(new QVBoxLayout(plate_)) {

@@ -15,7 +15,8 @@ enum class TextStyle { caption, caption2, subheadline, callout };
 
 int pointSize(TextStyle style);
 QFont font(TextStyle style, QFont::Weight weight = QFont::Normal);
-// The font for icons' sizing and other text outside the named styles.
+// The Japanese face at any size, for text outside the named styles. Named,
+// not left to fallback, so that kanji take their Japanese forms.
 QFont systemFont(int points, QFont::Weight weight = QFont::Normal);
 
 // A label in a style and colour, sized to its text.
