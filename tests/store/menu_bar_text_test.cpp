@@ -12,7 +12,10 @@ using enum MenuBarItem;
 MacSnapshot withCPU(double usage, std::optional<double> average) {
     MacSnapshot s;
     s.cpuUsage = usage;
-    if (average) s.temperatures = TemperatureSummary{.cpuAverage = average};
+    if (average) {
+        s.temperatures = TemperatureSummary{};
+        s.temperatures->cpuAverage = average;
+    }
     return s;
 }
 
@@ -62,7 +65,8 @@ TEST(MenuBarText, NothingToShowGivesTheName) {
 
 TEST(MenuBarText, EachPiece) {
     MacSnapshot warmGPU;
-    warmGPU.temperatures = TemperatureSummary{.gpu = 48.4};
+    warmGPU.temperatures = TemperatureSummary{};
+    warmGPU.temperatures->gpu = 48.4;
     MacSnapshot watts;
     watts.powerWatts = 6.34;
     const struct {
@@ -98,8 +102,10 @@ TEST(MenuBarText, NonFiniteFiguresCountAsMissing) {
     s.fans = std::vector<FanReading>{{nan, std::nullopt}};
     s.netDownBytesPerSec = inf;
     s.netUpBytesPerSec = 10;
-    for (MenuBarItem item : allMenuBarItems)
-        if (item != memory) EXPECT_EQ(menuBarText({item}, s, TempUnit::fahrenheit), "kelvora") << toString(item);
+    for (MenuBarItem item : allMenuBarItems) {
+        if (item == memory) continue;
+        EXPECT_EQ(menuBarText({item}, s, TempUnit::fahrenheit), "kelvora") << toString(item);
+    }
     // A finite Celsius figure too large for Fahrenheit overflows to infinity.
     EXPECT_EQ(menuBarText({cpuTemp}, withCPU(0, 1e308), TempUnit::fahrenheit), "kelvora");
 }
