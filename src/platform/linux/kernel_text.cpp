@@ -48,6 +48,8 @@ std::optional<std::vector<unsigned>> parseCPUList(std::string_view text) {
         auto first = parseInteger(item.substr(0, dash));
         auto last = dash == std::string_view::npos ? first : parseInteger(item.substr(dash + 1));
         if (!first || !last || *first < 0 || *last < *first || *last >= limit) return std::nullopt;
+        // Ranges may repeat; the whole list stays within the limit too.
+        if (cpus.size() + static_cast<size_t>(*last - *first + 1) > limit) return std::nullopt;
         for (int64_t cpu = *first; cpu <= *last; ++cpu) cpus.push_back(static_cast<unsigned>(cpu));
     }
     if (cpus.empty()) return std::nullopt;

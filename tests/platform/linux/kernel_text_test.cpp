@@ -24,7 +24,7 @@ TEST(KernelText, DecimalsIgnoreTheLocale) {
 TEST(KernelText, CPULists) {
     EXPECT_EQ(parseCPUList("0-3,8,10-11\n"), (std::vector<unsigned>{0, 1, 2, 3, 8, 10, 11}));
     EXPECT_EQ(parseCPUList("5"), (std::vector<unsigned>{5}));
-    for (std::string_view bad : {"", "\n", "3-1", "0-", "-1", "a", "0,,1", "0-4294967295"})
+    for (std::string_view bad : {"", "\n", "3-1", "0-", "-1", "a", "0,,1", "0-4294967295", "0-65535,0-65535"})
         EXPECT_FALSE(parseCPUList(bad)) << bad;
 }
 
