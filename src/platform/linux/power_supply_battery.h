@@ -16,6 +16,8 @@ public:
     // mouse's battery, scope "Device", is not the machine's); absent when none.
     static std::optional<PowerSupplyBattery> find(const Sysroot& root);
 
+    const std::string& folder() const { return folder_; }
+
     // BatteryInstalled, CurrentCapacity, MaxCapacity, NominalChargeCapacity,
     // DesignCapacity, CycleCount, IsCharging, ExternalConnected: each one the
     // files give; an unreadable or malformed file leaves its property out.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/linux/hwmon_chip.h"
+#include "platform/linux/power_supply_battery.h"
 #include "platform/linux/sysfs_device.h"
 
 namespace kelvora::platform {
@@ -53,18 +54,17 @@ std::optional<std::function<std::optional<double>()>> powerSource(const Sysroot&
             return static_cast<double>(*micro) / microPerUnit;
         };
     }
-    for (const auto& entry : root.list("/sys/class/power_supply")) {
-        SysfsDevice supply(root, "/sys/class/power_supply/" + entry);
-        if (supply.text("type") != "Battery") continue;
-        if (!supply.isReadable("power_now")) return std::nullopt;
-        return [supply]() -> std::optional<double> {
-            if (supply.text("status") != "Discharging") return std::nullopt;
-            auto micro = supply.integer("power_now");
-            if (!micro) return std::nullopt;
-            return static_cast<double>(*micro) / microPerUnit;
-        };
-    }
-    return std::nullopt;
+    // The machine's own battery, as the registry shows it: not a mouse's or a headset's.
+    auto battery = PowerSupplyBattery::find(root);
+    if (!battery) return std::nullopt;
+    SysfsDevice supply(root, battery->folder());
+    if (!supply.isReadable("power_now")) return std::nullopt;
+    return [supply]() -> std::optional<double> {
+        if (supply.text("status") != "Discharging") return std::nullopt;
+        auto micro = supply.integer("power_now");
+        if (!micro) return std::nullopt;
+        return static_cast<double>(*micro) / microPerUnit;
+    };
 }
 
 }  // namespace

@@ -93,6 +93,20 @@ TEST_F(VirtualSMCTest, PowerFromTheBatteryOnlyWhileDischarging) {
     EXPECT_EQ(smc->readPower(), std::nullopt);
 }
 
+TEST_F(VirtualSMCTest, PowerComesFromTheSystemBatteryNotAPeripheral) {
+    // A discharging headset sorts first and reports its own power; the machine's battery is BAT1.
+    write("/sys/class/power_supply/AAA-headset/type", "Battery");
+    write("/sys/class/power_supply/AAA-headset/scope", "Device");
+    write("/sys/class/power_supply/AAA-headset/status", "Discharging");
+    write("/sys/class/power_supply/AAA-headset/power_now", "300000");
+    write("/sys/class/power_supply/BAT1/type", "Battery");
+    write("/sys/class/power_supply/BAT1/status", "Discharging");
+    write("/sys/class/power_supply/BAT1/power_now", "8250000");
+    auto smc = reader();
+    ASSERT_NE(smc, nullptr);
+    EXPECT_EQ(smc->readPower(), 8.25);
+}
+
 // The driver's key interface, simulated: a list of keys reached by index.
 struct FakeAppleSMCKeys : AppleSMCKeys {
     struct Key {
