@@ -38,12 +38,17 @@ QPoint PopoverPanel::placement(const QRect& anchor, const QSize& size, const QRe
     return {x, y};
 }
 
-void PopoverPanel::openBelow(const QRect& anchor) {
-    adjustSize();
-    const QScreen* screen = QGuiApplication::screenAt(anchor.center());
+void PopoverPanel::place() {
+    const QScreen* screen = QGuiApplication::screenAt(anchor_.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(), size());
-    move(placement(anchor, size(), available));
+    move(placement(anchor_, size(), available));
+}
+
+void PopoverPanel::openBelow(const QRect& anchor) {
+    anchor_ = anchor;
+    adjustSize();
+    place();
     show();
     raise();
     activateWindow();
@@ -61,6 +66,14 @@ void PopoverPanel::toggle(const QRect& anchor) {
 bool PopoverPanel::event(QEvent* event) {
     if (event->type() == QEvent::WindowDeactivate && isVisible()) hide();
     return QWidget::event(event);
+}
+
+// The content may still change its height once shown (a popover brings itself
+// up to date when it opens): the panel is placed again for its new size, so
+// one that opens upwards keeps its lower edge above the item.
+void PopoverPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isVisible()) place();
 }
 
 void PopoverPanel::hideEvent(QHideEvent* event) {

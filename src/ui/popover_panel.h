@@ -30,9 +30,13 @@ public:
 protected:
     bool event(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void place();
+
     QPointer<QWidget> content_;
+    QRect anchor_;
     QElapsedTimer sinceClosed_;
 };
 

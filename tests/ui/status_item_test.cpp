@@ -83,5 +83,21 @@ TEST(PopoverPanel, OpensWithItsContentAndTogglesClosed) {
     EXPECT_FALSE(panel.isVisible());
 }
 
+TEST(PopoverPanel, ContentThatGrowsOnceOpenKeepsAnUpwardPanelAboveTheItem) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect anchor(screen.center().x(), screen.bottom() - 23, 40, 24);
+    PopoverPanel panel;
+    auto* content = new QWidget;
+    content->setFixedSize(340, 100);
+    panel.setContent(content);
+    panel.openBelow(anchor);
+    ASSERT_TRUE(testing::waitFor([&] { return panel.isVisible(); }));
+    content->setFixedSize(340, 300);
+    ASSERT_TRUE(testing::waitFor([&] { return panel.height() == 300; }));
+    testing::settle();
+    EXPECT_EQ(panel.geometry().bottom() + 1 + 4, anchor.top());
+    panel.hide();
+}
+
 }  // namespace
 }  // namespace kelvora
