@@ -18,8 +18,10 @@ bool waitFor(Condition condition, int milliseconds = 5000) {
     return condition();
 }
 
-// Lets queued work run for a short while.
+// Lets queued work run for a short while; at least once, however late this
+// thread gets the processor back on a loaded machine.
 inline void settle(int milliseconds = 50) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     waitFor([] { return false; }, milliseconds);
 }
 

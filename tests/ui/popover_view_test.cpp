@@ -110,8 +110,7 @@ TEST_F(PopoverViewTest, FollowsTheDesktopsAppearanceUnlessOneIsForced) {
     QPalette dark = original;
     dark.setColor(QPalette::Window, QColor(30, 30, 30));
     QApplication::setPalette(dark);
-    testing::settle();
-    EXPECT_EQ(background(following), Theme::dark().background);
+    EXPECT_TRUE(testing::waitFor([&] { return background(following) == Theme::dark().background; }));
     EXPECT_EQ(background(forced), Theme::light().background);
     QApplication::setPalette(original);
 }
