@@ -297,6 +297,14 @@ TEST_F(LanProcessesTest, HostilePeersLeaveTheHostServingWithoutGrowth) {
     EXPECT_LT(memoryAfter - memoryBefore, 4096) << memoryBefore << " KiB before, " << memoryAfter << " KiB after";
 }
 
+TEST(PhoneToolArguments, BrowseRefusesATimeoutItCannotWait) {
+    for (const char* timeout : {"4294968", "99999999999999999999"}) {
+        Process phone({KELVORA_PHONE, "browse", "--timeout", timeout});
+        EXPECT_EQ(phone.finish(), 1);
+        EXPECT_NE(phone.output().find("bad timeout"), std::string::npos) << phone.output();
+    }
+}
+
 TEST_F(LanProcessesTest, HostStopsOnSigterm) {
     auto [lanHost, port] = host();
     lanHost->terminate();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The DNS-SD advertisement end to end, inside a private network namespace with
 # its own D-Bus and avahi-daemon, so nothing is multicast beyond it: while
-# lan_host listens, kelvora-phone browse finds it by name and port; after it
-# stops, it is gone. Exits 77 (skipped) where no namespace can be made.
+# lan_host listens, kelvora-phone browse finds it by name and port, also after
+# avahi-daemon restarts; after it stops, it is gone. Exits 77 (skipped) where
+# no namespace can be made.
 #   mdns_in_namespace.sh LAN_HOST KELVORA_PHONE
 set -uo pipefail
 lan_host=$1
@@ -80,9 +81,11 @@ for _ in $(seq 50); do [ -S "$work/bus" ] && break; sleep 0.1; done
 [ -S "$work/bus" ] || fail "the private D-Bus did not start"
 
 # A /run of its own, so its pid file and socket never meet a daemon of the host.
-"${ns_env[@]}" unshare --mount sh -c 'mount -t tmpfs tmpfs /run &&
-  exec avahi-daemon --no-drop-root --no-chroot --no-rlimits -f "$0"' "$work/avahi.conf" >"$work/avahi.log" 2>&1 &
-pids+=($!)
+avahi_cmd=("${ns_env[@]}" unshare --mount sh -c 'mount -t tmpfs tmpfs /run &&
+  exec avahi-daemon --no-drop-root --no-chroot --no-rlimits -f "$0"' "$work/avahi.conf")
+"${avahi_cmd[@]}" >"$work/avahi.log" 2>&1 &
+avahi=$!
+pids+=($avahi)
 for _ in $(seq 100); do in_ns "$phone" browse --timeout 1 >/dev/null 2>&1 && break; sleep 0.1; done
 in_ns "$phone" browse --timeout 1 >/dev/null 2>&1 || fail "avahi-daemon did not come up"
 
@@ -100,14 +103,25 @@ done
 [ -n "$port" ] || fail "lan_host did not report its port"
 
 expected=$(printf 'kelvora-mdns-test\t10.213.0.1\t%s' "$port")
-found=
-for _ in $(seq 20); do
-  in_ns "$phone" browse --timeout 1 >"$work/browse.out" 2>&1
-  grep -qxF "$expected" "$work/browse.out" && { found=yes; break; }
-  sleep 0.2
-done
-[ -n "$found" ] || fail "browse did not find the service: $(cat "$work/browse.out")"
-echo "found while listening: $expected"
+expect_found() {
+  local found=
+  for _ in $(seq 20); do
+    in_ns "$phone" browse --timeout 1 >"$work/browse.out" 2>&1
+    grep -qxF "$expected" "$work/browse.out" && { found=yes; break; }
+    sleep 0.2
+  done
+  [ -n "$found" ] || fail "browse did not find the service $1: $(cat "$work/browse.out")"
+  echo "found $1: $expected"
+}
+expect_found "while listening"
+
+# The daemon restarts (as on a package upgrade): the service comes back by itself.
+kill -TERM "$avahi"
+wait "$avahi"
+"${avahi_cmd[@]}" >>"$work/avahi.log" 2>&1 &
+avahi=$!
+pids+=($avahi)
+expect_found "after the daemon restarted"
 
 kill -TERM "$host"
 wait "$host"; status=$?

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,10 +52,15 @@ long number(const std::string& text, const char* what) {
 }
 
 int browse(const std::vector<std::string>& args) {
+    // The mDNS poll loop counts its timeout in unsigned milliseconds.
+    constexpr long maxSeconds = std::numeric_limits<unsigned>::max() / 1000;
     long seconds = 3;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--timeout" && i + 1 < args.size()) {
             seconds = number(args[++i], "timeout");
+            if (seconds > maxSeconds) {
+                fail("bad timeout: " + args[i] + " (at most " + std::to_string(maxSeconds) + " seconds)");
+            }
         } else {
             fail("unknown argument " + args[i] + "\n" + usage);
         }

@@ -29,7 +29,6 @@ struct Wiped {
 }  // namespace
 
 SymmetricKey LanKeyFile::read(const std::string& path) {
-    // Non-blocking, so a FIFO in its place is refused rather than waited on.
     // Non-blocking, so a FIFO in the key's place is refused rather than waited on.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw std::runtime_error("cannot open key file " + path);

@@ -42,7 +42,22 @@ private:
             ad->addService();
         } else if (state == AVAHI_CLIENT_S_COLLISION || state == AVAHI_CLIENT_S_REGISTERING) {
             if (ad->group_) avahi_entry_group_reset(ad->group_);
+        } else if (state == AVAHI_CLIENT_FAILURE && client == ad->client_ &&
+                   avahi_client_errno(client) == AVAHI_ERR_DISCONNECTED) {
+            ad->reconnect();
         }
+    }
+
+    // The daemon went away (a restart, an upgrade): a dead client never recovers,
+    // so a new one waits for the daemon and publishes again once it runs.
+    void reconnect() {
+        avahi_client_free(client_);  // takes the group along
+        client_ = nullptr;
+        group_ = nullptr;
+        int error = 0;
+        AvahiClient* client = avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL,
+                                               &onClientState, this, &error);
+        if (client) client_ = client;
     }
 
     static void onGroupState(AvahiEntryGroup*, AvahiEntryGroupState state, void* self) {
