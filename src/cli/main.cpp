@@ -1,3 +1,4 @@
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -17,6 +18,8 @@
 namespace {
 
 int runDump(int argc, char** argv, bool raw) {
+    // A reader that has gone away makes the write fail quietly; the exit status stays 0.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     // The task samples off the main thread and ends the process by quitting the loop.
     std::thread task([&app, raw] {

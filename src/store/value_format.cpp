@@ -1,7 +1,8 @@
 #include "store/value_format.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace kelvora {
 
@@ -19,12 +20,13 @@ std::string formatWhole(double value) {
 }
 
 std::string formatFixed(double value, int decimals) {
-    // Large finite doubles print with hundreds of digits: size the text first.
-    const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-    if (length < 0) return {};
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
-    text.pop_back();
+    // Not printf: Qt adopts the user's locale, which may write a decimal comma.
+    // The longest finite double has 309 digits before the point.
+    std::string text(static_cast<size_t>(320 + std::max(decimals, 0)), '\0');
+    const auto [end, error] =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+    if (error != std::errc()) return {};
+    text.resize(static_cast<size_t>(end - text.data()));
     return text;
 }
 

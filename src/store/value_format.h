@@ -12,7 +12,7 @@ double roundHalfAwayFromZero(double value);
 
 // The value so rounded, as a plain decimal integer without grouping; never "-0".
 std::string formatWhole(double value);
-// printf's "%.<decimals>f".
+// printf's "%.<decimals>f" as in the C locale: always a decimal point.
 std::string formatFixed(double value, int decimals);
 
 std::string formatPercent(double fraction);        // 0.456 -> "46%"

@@ -24,6 +24,10 @@ check "--dump-raw prints exactly rawSensors and snapshot" \
 check "--dump with --dump-raw prints the raw form" \
   "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert \"rawSensors\" in d' '$tmp/both.json'"
 
+# The reader is gone before the dump is written.
+"$exe" --dump | true; status=${PIPESTATUS[0]}
+check "--dump into a closed pipe still exits 0" "[ $status -eq 0 ]"
+
 (cd "$tmp" && "$exe" --dump --render-popover x.png >"$tmp/render.json"); status=$?
 check "--dump with --render-popover prints the dump and writes no file" \
   "[ $status -eq 0 ] && [ ! -e '$tmp/x.png' ] && grep -q '\"date\"' '$tmp/render.json'"

@@ -1,9 +1,13 @@
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include <gtest/gtest.h>
 
 #include "store/value_format.h"
+#include "support/temp_folder.h"
 
 namespace kelvora {
 namespace {
@@ -82,6 +86,34 @@ TEST(FormatRate, HugeFiniteRatesPrintInFull) {
     const std::string text = formatRate(1e300);  // 1e294 MB/s: 295 digits
     EXPECT_EQ(text.size(), 295 + std::string(".0 MB/s").size());
     EXPECT_TRUE(text.ends_with(".0 MB/s"));
+}
+
+// The application runs in the user's locale (Qt adopts it), where printf may
+// write a decimal comma; these texts always have a point.
+TEST(FormatFixed, APointInALocaleWithADecimalComma) {
+    testing::TempFolder locales;
+    const std::string make =
+        "localedef -i de_DE -f UTF-8 '" + (locales.path() / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    [[maybe_unused]] const int made = std::system(make.c_str());  // warnings give a non-zero status too
+    ::setenv("LOCPATH", locales.path().c_str(), 1);
+    struct Restore {
+        ~Restore() {
+            std::setlocale(LC_NUMERIC, "C");
+            ::unsetenv("LOCPATH");
+        }
+    } restore;
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+    char printed[8];
+    std::snprintf(printed, sizeof printed, "%.1f", 1.5);
+    ASSERT_STREQ(printed, "1,5");
+
+    const Case cases[] = {
+        {formatFixed(6.25, 1), "6.2"},
+        {formatMemory(16 * GiB), "16.0GB"},
+        {formatDisk(2'000'000'000'000), "2.00TB"},
+        {formatRate(2.5e6), "2.5 MB/s"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
 }
 
 }  // namespace

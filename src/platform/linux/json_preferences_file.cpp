@@ -19,6 +19,9 @@ namespace {
 
 // Far more than any set of preferences; a larger file is not ours.
 constexpr size_t maxFileBytes = 4u << 20;
+// Ours nest two levels. Copying and writing a value recurse once per level, so a
+// deeper file would overflow the stack at the next assignment.
+constexpr int maxNesting = 64;
 
 std::string utcStamp() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -59,8 +62,14 @@ void JsonPreferencesFile::load() {
     const SmallFileRead read = readSmallFile(file_, maxFileBytes);
     if (read.outcome == SmallFileRead::Outcome::absent) return;
     if (read.outcome == SmallFileRead::Outcome::read) {
-        nlohmann::json parsed = nlohmann::json::parse(read.text, nullptr, false);
-        if (parsed.is_object()) {
+        bool tooDeep = false;
+        const auto bounded = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+            if (depth <= maxNesting) return true;
+            tooDeep = true;
+            return false;  // dropped, so the deep part is never built
+        };
+        nlohmann::json parsed = nlohmann::json::parse(read.text, bounded, false);
+        if (parsed.is_object() && !tooDeep) {
             values_ = std::move(parsed);
             return;
         }

@@ -28,7 +28,9 @@ bool XdgAutostartLoginItem::isOurs(const std::string& text) const {
 bool XdgAutostartLoginItem::isEnabled() const {
     const SmallFileRead read = readSmallFile(entry_, maxEntryBytes);
     if (read.outcome != SmallFileRead::Outcome::read || !isOurs(read.text)) return false;
-    return desktop_entry::value(read.text, "Hidden") != "true";
+    // Hidden=true is the standard switch; GNOME's session switches an entry off with its own key.
+    return desktop_entry::value(read.text, "Hidden") != "true" &&
+           desktop_entry::value(read.text, "X-GNOME-Autostart-enabled") != "false";
 }
 
 std::string XdgAutostartLoginItem::entryText() const {

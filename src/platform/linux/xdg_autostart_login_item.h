@@ -8,8 +8,9 @@
 namespace kelvora::platform {
 
 // A login item kept as an XDG autostart entry. The entry is ours when it
-// carries our bundle identifier; it is enabled when it is ours and not
-// Hidden=true (the desktop's way of switching an entry off).
+// carries our bundle identifier; it is enabled when it is ours and switched
+// off neither by Hidden=true nor by X-GNOME-Autostart-enabled=false (the
+// desktops' ways of switching an entry off).
 class XdgAutostartLoginItem final : public LoginItem {
 public:
     XdgAutostartLoginItem(std::filesystem::path entry, std::filesystem::path executable, std::string bundleIdentifier);

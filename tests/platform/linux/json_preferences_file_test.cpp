@@ -134,6 +134,8 @@ TEST_F(JsonPreferencesFileTest, AnUnreadableFileIsMovedAsideAndNeverOverwritten)
         {"not UTF-8", "{\"unit\": \"\xff\xfe\"}"},
         {"trailing garbage", valid + "}"},
         {"too large", "{\"x\": \"" + std::string(5 << 20, 'x') + "\"}"},
+        // Writing it back would recurse a million levels deep.
+        {"nested too deep", "{\"x\": " + std::string(1 << 20, '[') + std::string(1 << 20, ']') + "}"},
     };
     std::filesystem::create_directories(file.parent_path());
     const std::regex asideName(R"(preferences\.json\.corrupt-\d{8}T\d{6}Z(-\d+)?)");

@@ -94,10 +94,17 @@ TEST_F(XdgAutostartLoginItemTest, TheEntryAppearsAndDisappears) {
 TEST_F(XdgAutostartLoginItemTest, HiddenEntriesAndEntriesOfOthersAreNotEnabled) {
     auto login = item();
     ASSERT_TRUE(login.registerItem());
-    write(contents(entry) + "Hidden=true\n");
-    EXPECT_FALSE(login.isEnabled());
-    ASSERT_TRUE(login.registerItem());
-    EXPECT_TRUE(login.isEnabled());
+    const std::string ours = contents(entry);
+    const std::string on = "X-GNOME-Autostart-enabled=true";
+    ASSERT_NE(ours.find(on), std::string::npos);
+    std::string gnomeOff = ours;
+    gnomeOff.replace(ours.find(on), on.size(), "X-GNOME-Autostart-enabled=false");
+    for (const std::string& switchedOff : {ours + "Hidden=true\n", gnomeOff}) {
+        write(switchedOff);
+        EXPECT_FALSE(login.isEnabled()) << switchedOff;
+        ASSERT_TRUE(login.registerItem());
+        EXPECT_TRUE(login.isEnabled());
+    }
 
     // Our key outside the main group, or another identifier, is not ours.
     const std::string others[] = {
