@@ -8,19 +8,25 @@
 namespace kelvora::platform {
 
 // A piece of work waiting in a Scheduler. Cancelling it (from any thread) means
-// it will not run; dropping the handle does not cancel it.
+// it will not run; dropping the handle does not cancel it. A scheduler may also
+// give a release step, run on cancel, that frees what the waiting work holds
+// (it decides itself whether it can from the calling thread).
 class ScheduledWork {
 public:
     ScheduledWork() = default;
-    explicit ScheduledWork(std::shared_ptr<std::atomic<bool>> cancelled) : cancelled_(std::move(cancelled)) {}
+    explicit ScheduledWork(std::shared_ptr<std::atomic<bool>> cancelled, std::function<void()> release = {})
+        : cancelled_(std::move(cancelled)),
+          release_(release ? std::make_shared<const std::function<void()>>(std::move(release)) : nullptr) {}
 
     void cancel() {
         if (cancelled_) cancelled_->store(true);
+        if (release_) (*release_)();
     }
     bool isCancelled() const { return cancelled_ && cancelled_->load(); }
 
 private:
     std::shared_ptr<std::atomic<bool>> cancelled_;
+    std::shared_ptr<const std::function<void()>> release_;
 };
 
 // Every "now", sleep and timeout of the application's loops goes through here,

@@ -5,6 +5,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QObject>
+#include <QPointer>
+#include <QThread>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -41,15 +43,22 @@ public:
     }
     ~BoottimeTimer() override { ::close(fd_); }
 
+    // Frees the timer now, unless its work is running (it may cancel itself).
+    void release() {
+        if (!firing_) delete this;
+    }
+
 private:
     void fire() {
         uint64_t expirations = 0;
         if (::read(fd_, &expirations, sizeof expirations) < 0) return;  // spurious wake-up
         notifier_.setEnabled(false);
+        firing_ = true;
         if (!cancelled_->load()) work_();
         deleteLater();
     }
 
+    bool firing_ = false;
     int fd_;
     std::function<void()> work_;
     std::shared_ptr<std::atomic<bool>> cancelled_;
@@ -77,8 +86,12 @@ ScheduledWork BoottimeScheduler::schedule(Duration delay, Duration tolerance, st
     }
     // Lives in the calling thread and frees itself once fired; a thread that ends
     // first takes it along with its event dispatcher, closing the timerfd.
-    new BoottimeTimer(fd, std::move(work), cancelled, QAbstractEventDispatcher::instance());
-    return ScheduledWork(cancelled);
+    auto* timer = new BoottimeTimer(fd, std::move(work), cancelled, QAbstractEventDispatcher::instance());
+    // Cancelled on its own thread, the timer goes at once with its timerfd; from
+    // another thread only the flag is set, and it goes when it fires.
+    return ScheduledWork(cancelled, [weak = QPointer<BoottimeTimer>(timer), owner = QThread::currentThread()] {
+        if (QThread::currentThread() == owner && weak) weak->release();
+    });
 }
 
 BoottimeScheduler& BoottimeScheduler::shared() {

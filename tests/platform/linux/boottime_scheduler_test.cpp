@@ -3,6 +3,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "platform/linux/boottime_scheduler.h"
@@ -81,6 +82,48 @@ TEST(BoottimeScheduler, WorkScheduledOnAnotherThreadRunsThere) {
     worker.wait();
     EXPECT_EQ(ranOn, scheduledOn);
     EXPECT_NE(ranOn, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace kelvora::platform
+
+namespace kelvora::platform {
+namespace {
+
+int openTimerfds() {
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        const auto target = std::filesystem::read_symlink(entry.path(), linkError);
+        if (!linkError && target.string().find("timerfd") != std::string::npos) ++count;
+    }
+    return count;
+}
+
+TEST(BoottimeScheduler, CancellingOnTheOwningThreadFreesTheTimerAtOnce) {
+    BoottimeScheduler scheduler;
+    const int before = openTimerfds();
+    std::vector<ScheduledWork> pending;
+    for (int i = 0; i < 50; ++i) pending.push_back(scheduler.schedule(std::chrono::seconds(60), {}, [] {}));
+    EXPECT_EQ(openTimerfds(), before + 50);
+    for (auto& work : pending) work.cancel();
+    EXPECT_EQ(openTimerfds(), before);
+    for (auto& work : pending) work.cancel();  // a second cancel is harmless
+}
+
+TEST(BoottimeScheduler, WorkThatCancelsItselfFinishesFirst) {
+    BoottimeScheduler scheduler;
+    ScheduledWork self;
+    bool ran = false;
+    self = scheduler.schedule(std::chrono::milliseconds(10), {}, [&] {
+        self.cancel();
+        ran = true;
+    });
+    const int before = openTimerfds();
+    ASSERT_TRUE(pumpUntil([&] { return ran; }));
+    pumpUntil([&] { return openTimerfds() < before; }, 500);
+    EXPECT_EQ(openTimerfds(), before - 1);
 }
 
 }  // namespace
