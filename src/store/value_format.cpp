@@ -20,6 +20,7 @@ std::string formatWhole(double value) {
 }
 
 std::string formatFixed(double value, int decimals) {
+    if (!std::isfinite(value)) return missing;
     // Not printf: Qt adopts the user's locale, which may write a decimal comma.
     // The longest finite double has 309 digits before the point.
     std::string text(static_cast<size_t>(320 + std::max(decimals, 0)), '\0');

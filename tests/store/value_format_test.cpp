@@ -31,6 +31,11 @@ TEST(FormatWhole, PlainIntegersWithoutMinusZeroOrGrouping) {
     EXPECT_EQ(formatWhole(-0.5), "-1");
     EXPECT_EQ(formatWhole(1234567.5), "1234568");
     EXPECT_EQ(formatWhole(1e20), "100000000000000000000");  // beyond any integer type, still exact
+    // Figures that are not finite count as missing, in every text built on these.
+    for (double bad : {nan, inf, -inf}) {
+        EXPECT_EQ(formatWhole(bad), "—");
+        EXPECT_EQ(formatFixed(bad, 1), "—");
+    }
 }
 
 struct Case {
