@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include "store/app_settings.h"
@@ -7,6 +6,7 @@
 #include "support/fake_machine.h"
 #include "support/store_settings.h"
 #include "support/virtual_scheduler.h"
+#include "support/wait_for.h"
 
 namespace kelvora {
 namespace {
@@ -55,11 +55,8 @@ protected:
 
     // Lets every sample in flight land on the main thread (bounded).
     void settle() {
-        QElapsedTimer clock;
-        clock.start();
         QCoreApplication::processEvents();
-        while (current && current->samplesInFlight() > 0 && clock.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        testing::waitFor([this] { return !current || current->samplesInFlight() == 0; });
         QCoreApplication::processEvents();
     }
 

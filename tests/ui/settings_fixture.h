@@ -5,7 +5,6 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "support/simulated_hid.h"
 #include "support/store_settings.h"
 #include "support/virtual_scheduler.h"
+#include "support/wait_for.h"
 #include "ui/segmented_choice.h"
 #include "ui/settings_view.h"
 #include "ui/toggle_switch.h"
@@ -63,11 +63,8 @@ protected:
 
     // Lets every sample in flight land on the main thread (bounded).
     void settle() {
-        QElapsedTimer clock;
-        clock.start();
         QCoreApplication::processEvents();
-        while (store && store->samplesInFlight() > 0 && clock.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        testing::waitFor([this] { return !store || store->samplesInFlight() == 0; });
         QCoreApplication::processEvents();
     }
 
