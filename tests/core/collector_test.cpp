@@ -80,6 +80,7 @@ TEST_F(CollectorTest, NetworkOnlyThenFullGivesCPUAndRates) {
     EXPECT_EQ(s.cpuCores->size(), 2u);
     ASSERT_TRUE(s.cpuGroups);
     EXPECT_EQ((*s.cpuGroups)[0].name, "Efficiency");
+    ASSERT_TRUE(s.netDownBytesPerSec && s.netUpBytesPerSec);
     EXPECT_DOUBLE_EQ(*s.netDownBytesPerSec, 1000);
     EXPECT_DOUBLE_EQ(*s.netUpBytesPerSec, 500);
 }
