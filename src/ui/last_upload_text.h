@@ -10,7 +10,8 @@
 namespace kelvora {
 
 // The time of the last upload as a local time of day with hours, minutes and
-// seconds in the locale's own form, no date; "まだありません" before the first.
+// seconds in the locale's own form (its short time with seconds), with no date
+// and no time zone; "まだありません" before the first.
 QString lastUploadText(const std::optional<TimePoint>& lastUpload, const QLocale& locale = QLocale::system());
 
 }  // namespace kelvora

@@ -69,8 +69,10 @@ void RingView::paintEvent(QPaintEvent*) {
         QPen arcPen(tint_, strokeWidth, Qt::SolidLine, Qt::RoundCap);
         p.setPen(arcPen);
         // Qt's angles run counter-clockwise from 3 o'clock in 1/16 degrees: start
-        // at 12 o'clock and grow clockwise.
-        p.drawArc(ring, 90 * 16, -static_cast<int>(std::lround(extent * 360 * 16)));
+        // at 12 o'clock and grow clockwise. A span that rounds to none would draw
+        // nothing; the smallest one still gets its round caps.
+        const int span = std::max(1, static_cast<int>(std::lround(extent * 360 * 16)));
+        p.drawArc(ring, 90 * 16, -span);
     }
 
     drawSymbol(p, symbol_, ring.center(), symbolSize, theme_.primary);

@@ -60,8 +60,16 @@ TEST_F(RingArc, FullAndOverfullDrawTheWholeRing) {
     }
 }
 
-TEST_F(RingArc, AbsentAndNegativeShowTheTrackAlone) {
-    for (std::optional<double> fraction : {std::optional<double>{}, std::optional<double>{-0.2}}) {
+TEST_F(RingArc, TinyFractionsShowAShortRoundedStrokeAtTwelve) {
+    for (double fraction : {8e-5, 1e-5, std::numeric_limits<double>::denorm_min()}) {
+        const QImage image = draw(fraction);
+        EXPECT_TRUE(tinted(image, 0)) << fraction;
+        for (double d : {15.0, 345.0}) EXPECT_FALSE(tinted(image, d)) << fraction << " at " << d;
+    }
+}
+
+TEST_F(RingArc, AbsentZeroAndNegativeShowTheTrackAlone) {
+    for (std::optional<double> fraction : {std::optional<double>{}, std::optional<double>{0.0}, std::optional<double>{-0.2}}) {
         const QImage image = draw(fraction);
         for (double d = 0; d < 360; d += 30) {
             const QColor c = pixel(image, onStroke(d));
