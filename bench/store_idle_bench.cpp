@@ -1,12 +1,15 @@
 // The running store's idle cost: a real SystemStore on this machine at the 2 s
 // and 5 s intervals with the popover closed, a minute each, reporting CPU time
-// per minute and resident memory at start and end.
+// per minute, resident memory at start and end, and the loop's mean period (a
+// tick plus the interval) with its ratio to the interval.
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,12 +55,22 @@ void BM_IdleStore(benchmark::State& state) {
         // Let the first samples and allocations settle before measuring.
         QTimer::singleShot(3000, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
+        // Every tick publishes a snapshot (each carries its own date), so its arrivals mark the loop's rhythm.
+        std::vector<std::chrono::steady_clock::time_point> ticks;
+        QObject::connect(&store, &kelvora::SystemStore::snapshotChanged,
+                         [&ticks] { ticks.push_back(std::chrono::steady_clock::now()); });
         const double rssStart = residentMiB();
         const double cpuStart = cpuSeconds();
         QTimer::singleShot(seconds * 1000, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
         const double cpu = cpuSeconds() - cpuStart;
         const double rssEnd = residentMiB();
+        if (ticks.size() >= 2) {
+            const double period = std::chrono::duration<double>(ticks.back() - ticks.front()).count() /
+                                  static_cast<double>(ticks.size() - 1);
+            state.counters["period_s"] = period;
+            state.counters["period_ratio"] = period / interval;
+        }
         state.counters["cpu_ms_per_min"] = cpu * 1000.0 * 60.0 / seconds;
         state.counters["core_percent"] = cpu / seconds * 100.0;
         state.counters["rss_start_MiB"] = rssStart;

@@ -41,8 +41,9 @@ public:
     virtual std::chrono::system_clock::time_point now() = 0;
 
     // Runs work once, on the calling thread's event loop, after delay has passed
-    // on a clock that keeps counting while the machine sleeps. The system may
-    // run it up to tolerance later, so that wake-ups can coalesce.
+    // on a clock that keeps counting while the machine sleeps. Tolerance lets it
+    // run up to that much later where that saves a wake-up; it is no licence to
+    // be late otherwise, or every loop period would stretch by it.
     virtual ScheduledWork schedule(Duration delay, Duration tolerance, std::function<void()> work) = 0;
 };
 
