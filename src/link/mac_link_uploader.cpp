@@ -35,7 +35,8 @@ MacLinkUploader::~MacLinkUploader() = default;
 MacLinkUploader& MacLinkUploader::shared() {
     // Never destroyed, like the process's link. No cloud service, secure store
     // or push service is reached from here yet: those report themselves
-    // unavailable and hold nothing.
+    // unavailable and hold nothing. Waking from sleep is not watched yet; with
+    // no cloud there is no loop for it to restart.
     static MacLinkUploader* uploader = new MacLinkUploader({
         platform::BoottimeScheduler::shared(),
         platform::standardPreferences(),

@@ -4,8 +4,8 @@
 
 namespace kelvora::platform {
 
-// A notification that never arrives, where nothing stands behind it (the
-// account-changed notification of a process without a cloud account).
+// A notification that never arrives, for a process that watches nothing
+// behind it (no cloud account that could change).
 class NoNotifications final : public NotificationSource {
 public:
     void observe(std::function<void()>) override {}

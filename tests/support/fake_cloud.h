@@ -55,10 +55,9 @@ public:
 private:
     void complete(const std::string& operation, Done done) {
         ++calls[operation];
-        const auto failure = failures.find(operation);
-        scheduler_.schedule(latency, {}, [done = std::move(done), failure = failure == failures.end() ? nullptr : failure->second] {
-            done(failure);
-        });
+        const auto set = failures.find(operation);
+        const std::exception_ptr failure = set == failures.end() ? nullptr : set->second;
+        scheduler_.schedule(latency, {}, [done = std::move(done), failure] { done(failure); });
     }
 
     platform::Scheduler& scheduler_;

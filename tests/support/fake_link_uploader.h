@@ -31,7 +31,9 @@ public:
     void setAccount(Account a) { change(account_, a, &LinkUploader::accountChanged); }
     void setLastUpload(std::optional<TimePoint> t) { change(lastUpload_, t, &LinkUploader::lastUploadChanged); }
     void setViewerActive(bool v) { change(viewerActive_, v, &LinkUploader::viewerActiveChanged); }
-    void setLastError(std::optional<std::string> e) { change(lastError_, std::move(e), &LinkUploader::lastErrorChanged); }
+    void setLastError(std::optional<std::string> e) {
+        change(lastError_, std::move(e), &LinkUploader::lastErrorChanged);
+    }
 
 private:
     template <typename T>
