@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QTimer>
 
-#include "link/mac_link_uploader.h"
 #include "store/system_store.h"
 #include "ui/kelvora_mac_app.h"
 #include "ui/popover_view.h"
@@ -46,7 +45,7 @@ int renderPopover(int argc, char** argv, const std::string& path, bool dark) {
         window.setGeometry(QRect(QPoint(0, 0), view->size()));
     };
     QTimer::singleShot(7s, Qt::PreciseTimer, &app, [&] {
-        view = new PopoverView(*store, MacLinkUploader::shared(), PopoverContent::Actions{}, dark, &window);
+        view = new PopoverView(*store, PopoverContent::Actions{}, dark, &window);
         fit();
         window.show();
         QTimer::singleShot(1s, Qt::PreciseTimer, &app, [&] {

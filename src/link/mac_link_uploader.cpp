@@ -1,11 +1,52 @@
 #include "link/mac_link_uploader.h"
 
+#include <QUuid>
+
+#include "link/unavailable_cloud.h"
+#include "platform/linux/boottime_scheduler.h"
+#include "platform/logger.h"
+#include "platform/no_notifications.h"
+#include "platform/preferences_store.h"
+#include "platform/unavailable_credential_store.h"
+#include "platform/unavailable_remote_notifications.h"
 #include "store/app_settings.h"
 
 namespace kelvora {
 
+namespace {
+
+constexpr const char* macIDKey = "macLinkID";
+
+// The stored identifier, whatever it holds; a new upper-case UUID on first use.
+std::string loadMacID(platform::PreferencesStore& defaults) {
+    if (auto stored = defaults.string(macIDKey)) return *stored;
+    const std::string created = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    defaults.setString(macIDKey, created);
+    return created;
+}
+
+}  // namespace
+
+MacLinkUploader::MacLinkUploader(Dependencies dependencies, QObject* parent)
+    : LinkUploader(parent), services_(std::move(dependencies)), macID_(loadMacID(*services_.defaults)) {}
+
+MacLinkUploader::~MacLinkUploader() = default;
+
 MacLinkUploader& MacLinkUploader::shared() {
-    static MacLinkUploader* uploader = new MacLinkUploader();  // never destroyed, like the process's link
+    // Never destroyed, like the process's link. No cloud service, secure store
+    // or push service is reached from here yet: those report themselves
+    // unavailable and hold nothing. Waking from sleep is not watched yet; with
+    // no cloud there is no loop for it to restart.
+    static MacLinkUploader* uploader = new MacLinkUploader({
+        platform::BoottimeScheduler::shared(),
+        platform::standardPreferences(),
+        std::make_shared<platform::UnavailableCredentialStore>(),
+        std::make_shared<UnavailableCloud>(),
+        platform::applicationLog("MacLink"),
+        std::make_shared<platform::NoNotifications>(),
+        std::make_shared<platform::NoNotifications>(),
+        std::make_shared<platform::UnavailableRemoteNotifications>(),
+    });
     return *uploader;
 }
 

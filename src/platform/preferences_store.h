@@ -10,7 +10,8 @@ namespace kelvora::platform {
 
 // The user's preferences: typed values under string keys, kept across runs.
 // A typed getter answers absent both when the key is missing and when it holds
-// a value of another type. Setters replace whatever the key held.
+// a value of another type. Setters replace whatever the key held; remove
+// leaves the key missing.
 class PreferencesStore {
 public:
     virtual ~PreferencesStore() = default;
@@ -26,6 +27,7 @@ public:
     virtual void setString(const std::string& key, const std::string& value) = 0;
     virtual void setStringArray(const std::string& key, const std::vector<std::string>& value) = 0;
     virtual void setBytes(const std::string& key, const std::vector<uint8_t>& value) = 0;
+    virtual void remove(const std::string& key) = 0;
 };
 
 // The process's one store of the user's preferences; every owner shares it.

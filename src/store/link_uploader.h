@@ -1,24 +1,52 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
+
+#include <QObject>
 
 #include "core/mac_snapshot.h"
+#include "core/time_point.h"
 
 namespace kelvora {
 
 class AppSettings;
 
-// What the store needs of the phone-link uploader: it is configured with the
-// settings and a sampling function, started once, and handed every snapshot.
-class LinkUploader {
+// What the store and the views on it need of the phone-link uploader: the
+// store configures it with the settings and a sampling function, starts it
+// once and hands it every snapshot; the views show its state and tell it when
+// the link settings change. Lives on the main thread; each signal fires there,
+// only when its value changed.
+class LinkUploader : public QObject {
+    Q_OBJECT
+
 public:
+    enum class Account { unknown, available, signedOut, restricted, unavailable };
+
     // Produces a fresh snapshot for the link (live: a phone is watching).
     using SnapshotProvider = std::function<void(bool live, std::function<void(MacSnapshot)> done)>;
 
-    virtual ~LinkUploader() = default;
+    explicit LinkUploader(QObject* parent = nullptr);
+
     virtual void configure(AppSettings& settings, SnapshotProvider provider) = 0;
     virtual void start() = 0;
     virtual void record(const MacSnapshot& snapshot) = 0;
+    // Called when the link switch or the link interval changes.
+    virtual void applySettings() = 0;
+
+    virtual Account account() const = 0;
+    virtual const std::optional<TimePoint>& lastUpload() const = 0;
+    virtual bool viewerActive() const = 0;
+    virtual const std::optional<std::string>& lastError() const = 0;
+    // The link's state in words, for the settings window; follows the values above.
+    virtual std::string statusText() const = 0;
+
+signals:
+    void accountChanged();
+    void lastUploadChanged();
+    void viewerActiveChanged();
+    void lastErrorChanged();
 };
 
 }  // namespace kelvora

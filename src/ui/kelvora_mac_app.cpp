@@ -42,10 +42,10 @@ KelvoraMacApp::KelvoraMacApp(std::unique_ptr<SystemStore> store)
         },
         [] { QCoreApplication::quit(); },
     };
-    panel_->setContent(new PopoverView(*store_, MacLinkUploader::shared(), actions));
+    panel_->setContent(new PopoverView(*store_, actions));
     connect(statusItem_.get(), &StatusItem::activated, panel_.get(), &PopoverPanel::toggle);
 
-    settingsWindow_ = std::make_unique<SettingsWindow>(*store_, MacLinkUploader::shared());
+    settingsWindow_ = std::make_unique<SettingsWindow>(*store_);
 
     appDelegate_->applicationDidFinishLaunching();
 }

@@ -4,9 +4,9 @@
 
 namespace kelvora {
 
-std::string phoneStatusText(MacLinkUploader::Account account, const std::optional<TimePoint>& lastUpload,
+std::string phoneStatusText(LinkUploader::Account account, const std::optional<TimePoint>& lastUpload,
                             TimePoint now) {
-    using Account = MacLinkUploader::Account;
+    using Account = LinkUploader::Account;
     if (account == Account::restricted || account == Account::unavailable) return "iPhone：送信できません";
     if (account == Account::signedOut) return "iPhone：iCloud にサインインしていません";
     if (!lastUpload) return "iPhone：まだ送っていません";

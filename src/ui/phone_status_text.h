@@ -4,13 +4,13 @@
 #include <string>
 
 #include "core/time_point.h"
-#include "link/mac_link_uploader.h"
+#include "store/link_uploader.h"
 
 namespace kelvora {
 
 // The popover's line about the phone link, from the uploader's account state
 // and the time of its last upload.
-std::string phoneStatusText(MacLinkUploader::Account account, const std::optional<TimePoint>& lastUpload,
+std::string phoneStatusText(LinkUploader::Account account, const std::optional<TimePoint>& lastUpload,
                             TimePoint now);
 
 }  // namespace kelvora

@@ -8,8 +8,8 @@
 
 #include "core/mac_snapshot.h"
 #include "core/time_point.h"
-#include "link/mac_link_uploader.h"
 #include "store/history_point.h"
+#include "store/link_uploader.h"
 #include "store/temp_unit.h"
 #include "ui/theme.h"
 
@@ -21,7 +21,7 @@ struct PopoverState {
     std::vector<HistoryPoint> history;
     TempUnit unit = TempUnit::celsius;
     bool linkEnabled = false;
-    MacLinkUploader::Account account = MacLinkUploader::Account::unknown;
+    LinkUploader::Account account = LinkUploader::Account::unknown;
     std::optional<TimePoint> lastUpload;
     TimePoint now;
 };

@@ -4,16 +4,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "link/mac_link_uploader.h"
 #include "store/app_settings.h"
 #include "store/system_store.h"
 #include "ui/visibility_view.h"
 
 namespace kelvora {
 
-PopoverView::PopoverView(SystemStore& store, MacLinkUploader& link, PopoverContent::Actions actions,
+PopoverView::PopoverView(SystemStore& store, PopoverContent::Actions actions,
                          std::optional<bool> forcedDark, QWidget* parent)
-    : QWidget(parent), store_(store), link_(link), actions_(std::move(actions)), forcedDark_(forcedDark) {
+    : QWidget(parent), store_(store), actions_(std::move(actions)), forcedDark_(forcedDark) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -24,8 +23,8 @@ PopoverView::PopoverView(SystemStore& store, MacLinkUploader& link, PopoverConte
     connect(&store_, &SystemStore::historyChanged, this, &PopoverView::changed);
     connect(&store_.settings(), &AppSettings::unitChanged, this, &PopoverView::changed);
     connect(&store_.settings(), &AppSettings::linkEnabledChanged, this, &PopoverView::changed);
-    connect(&link_, &MacLinkUploader::accountChanged, this, &PopoverView::changed);
-    connect(&link_, &MacLinkUploader::lastUploadChanged, this, &PopoverView::changed);
+    connect(&store_.link(), &LinkUploader::accountChanged, this, &PopoverView::changed);
+    connect(&store_.link(), &LinkUploader::lastUploadChanged, this, &PopoverView::changed);
 }
 
 // The reader goes first: hiding the window on the way out must not report
@@ -38,8 +37,8 @@ PopoverState PopoverView::state() const {
     state.history = store_.history();
     state.unit = store_.settings().unit();
     state.linkEnabled = store_.settings().linkEnabled();
-    state.account = link_.account();
-    state.lastUpload = link_.lastUpload();
+    state.account = store_.link().account();
+    state.lastUpload = store_.link().lastUpload();
     state.now = std::chrono::system_clock::now();
     return state;
 }

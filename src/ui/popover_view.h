@@ -9,7 +9,6 @@
 
 namespace kelvora {
 
-class MacLinkUploader;
 class SystemStore;
 class VisibilityView;
 
@@ -22,7 +21,7 @@ class PopoverView : public QWidget {
 
 public:
     // forcedDark chooses the appearance; without it the desktop's is followed.
-    PopoverView(SystemStore& store, MacLinkUploader& link, PopoverContent::Actions actions,
+    PopoverView(SystemStore& store, PopoverContent::Actions actions,
                 std::optional<bool> forcedDark = std::nullopt, QWidget* parent = nullptr);
     ~PopoverView() override;
 
@@ -41,7 +40,6 @@ private:
     Theme theme() const;
 
     SystemStore& store_;
-    MacLinkUploader& link_;
     PopoverContent::Actions actions_;
     std::optional<bool> forcedDark_;
     VisibilityView* visibility_ = nullptr;

@@ -6,7 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "link/mac_link_uploader.h"
+#include "store/link_uploader.h"
 #include "store/app_settings.h"
 #include "store/system_store.h"
 #include "store/temp_unit.h"
@@ -54,8 +54,7 @@ SegmentedChoice* namedChoice(const std::vector<QString>& labels, const QString& 
 
 }  // namespace
 
-SettingsView::SettingsView(SystemStore& store, MacLinkUploader& uploader, QWidget* parent)
-    : QWidget(parent), store_(store), uploader_(uploader) {
+SettingsView::SettingsView(SystemStore& store, QWidget* parent) : QWidget(parent), store_(store) {
     setFixedSize(width, height);
     setFont(FormSection::bodyFont());
 
@@ -170,13 +169,13 @@ void SettingsView::bind() {
     connect(linkEnabled_, &ToggleSwitch::clicked, this, [this](bool on) {
         if (on == store_.settings().linkEnabled()) return;
         store_.settings().setLinkEnabled(on);
-        uploader_.applySettings();
+        store_.link().applySettings();
     });
     connect(linkInterval_, &SegmentedChoice::chosen, this, [this](int index) {
         const int minutes = linkMinutes[static_cast<size_t>(index)];
         if (minutes == store_.settings().linkIntervalMinutes()) return;
         store_.settings().setLinkIntervalMinutes(minutes);
-        uploader_.applySettings();
+        store_.link().applySettings();
     });
     for (size_t i = 0; i < allMenuBarItems.size(); ++i) {
         connect(menuSwitches_[i], &ToggleSwitch::clicked, this, [this, item = allMenuBarItems[i]] {
@@ -204,10 +203,9 @@ void SettingsView::bind() {
     connect(&settings, &AppSettings::menuItemsChanged, this, &SettingsView::showMenuItems);
     connect(&settings, &AppSettings::unitChanged, this, &SettingsView::showUnit);
     connect(&settings, &AppSettings::loginErrorChanged, this, &SettingsView::showLoginError);
-    for (auto signal : {&MacLinkUploader::accountChanged, &MacLinkUploader::lastUploadChanged,
-                        &MacLinkUploader::viewerActiveChanged, &MacLinkUploader::lastErrorChanged,
-                        &MacLinkUploader::pushFailedChanged})
-        connect(&uploader_, signal, this, &SettingsView::showLinkState);
+    for (auto signal : {&LinkUploader::accountChanged, &LinkUploader::lastUploadChanged,
+                        &LinkUploader::viewerActiveChanged, &LinkUploader::lastErrorChanged})
+        connect(&store_.link(), signal, this, &SettingsView::showLinkState);
     connect(&store_, &SystemStore::snapshotChanged, this, &SettingsView::showSnapshotRows);
 }
 
@@ -226,9 +224,10 @@ void SettingsView::showLink() {
 }
 
 void SettingsView::showLinkState() {
-    linkStatus_->setText(QString::fromStdString(uploader_.statusText()));
-    lastUpload_->setText(lastUploadText(uploader_.lastUpload()));
-    viewer_->setText(uploader_.viewerActive() ? "見ています" : "見ていません");
+    const LinkUploader& link = store_.link();
+    linkStatus_->setText(QString::fromStdString(link.statusText()));
+    lastUpload_->setText(lastUploadText(link.lastUpload()));
+    viewer_->setText(link.viewerActive() ? "見ています" : "見ていません");
 }
 
 void SettingsView::showMenuItems() {

@@ -10,7 +10,6 @@ class QLabel;
 
 namespace kelvora {
 
-class MacLinkUploader;
 class SegmentedChoice;
 class SystemStore;
 class ToggleSwitch;
@@ -26,7 +25,7 @@ public:
     static constexpr int width = 420;
     static constexpr int height = 720;
 
-    SettingsView(SystemStore& store, MacLinkUploader& uploader, QWidget* parent = nullptr);
+    explicit SettingsView(SystemStore& store, QWidget* parent = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -51,7 +50,6 @@ private:
     void changeLaunchAtLogin(bool enabled);
 
     SystemStore& store_;
-    MacLinkUploader& uploader_;
 
     SegmentedChoice* interval_ = nullptr;
     ToggleSwitch* linkEnabled_ = nullptr;

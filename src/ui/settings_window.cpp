@@ -4,14 +4,13 @@
 
 namespace kelvora {
 
-SettingsWindow::SettingsWindow(SystemStore& store, MacLinkUploader& uploader, QObject* parent)
-    : QObject(parent), store_(store), uploader_(uploader) {}
+SettingsWindow::SettingsWindow(SystemStore& store, QObject* parent) : QObject(parent), store_(store) {}
 
 SettingsWindow::~SettingsWindow() { delete window_.data(); }
 
 void SettingsWindow::open() {
     if (!window_) {
-        window_ = new SettingsView(store_, uploader_);
+        window_ = new SettingsView(store_);
         window_->setObjectName(identifier);
         window_->setWindowTitle(QString::fromUtf8(title));
         window_->setAttribute(Qt::WA_DeleteOnClose);

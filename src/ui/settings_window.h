@@ -5,15 +5,13 @@
 
 namespace kelvora {
 
-class MacLinkUploader;
 class SettingsView;
 class SystemStore;
 
 // The one settings window, "kelvora 設定". Made when first opened, never at
 // start, and never restored; opening it again brings the open one forward.
 // Closing it discards the window and its view and nothing else: the app,
-// its menu-bar item and the sampling go on. The store and the uploader must
-// outlive it.
+// its menu-bar item and the sampling go on. The store must outlive it.
 class SettingsWindow : public QObject {
     Q_OBJECT
 
@@ -21,7 +19,7 @@ public:
     static constexpr const char* identifier = "settings";
     static constexpr const char* title = "kelvora 設定";
 
-    SettingsWindow(SystemStore& store, MacLinkUploader& uploader, QObject* parent = nullptr);
+    explicit SettingsWindow(SystemStore& store, QObject* parent = nullptr);
     ~SettingsWindow() override;
 
     // Shows the window, making it when there is none, and raises and activates it.
@@ -31,7 +29,6 @@ public:
 
 private:
     SystemStore& store_;
-    MacLinkUploader& uploader_;
     QPointer<SettingsView> window_;
 };
 

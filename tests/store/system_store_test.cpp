@@ -3,6 +3,7 @@
 
 #include "store/app_settings.h"
 #include "store/system_store.h"
+#include "support/fake_link_uploader.h"
 #include "support/fake_machine.h"
 #include "support/store_settings.h"
 #include "support/virtual_scheduler.h"
@@ -14,17 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeMachine;
 using testing::VirtualScheduler;
-
-// Remembers what the store hands the uploader.
-struct RecordingUploader : LinkUploader {
-    std::vector<MacSnapshot> recorded;
-    SnapshotProvider provider;
-    int starts = 0;
-
-    void configure(AppSettings&, SnapshotProvider p) override { provider = std::move(p); }
-    void start() override { ++starts; }
-    void record(const MacSnapshot& s) override { recorded.push_back(s); }
-};
 
 class SystemStoreTest : public ::testing::Test {
 protected:
@@ -65,7 +55,7 @@ protected:
     FakeMachine fake;
     VirtualScheduler scheduler;
     testing::StoreSettingsBackend preferences;
-    RecordingUploader uploader;
+    testing::FakeLinkUploader uploader;
     SystemStore* current = nullptr;
     uint32_t ticks = 0;
 };

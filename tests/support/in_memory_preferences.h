@@ -9,7 +9,7 @@
 
 namespace kelvora::testing {
 
-// Preferences held in memory; counts the writes to each key.
+// Preferences held in memory; counts the writes (removals included) to each key.
 class InMemoryPreferences : public platform::PreferencesStore {
 public:
     using Value = std::variant<int64_t, bool, std::string, std::vector<std::string>, std::vector<uint8_t>>;
@@ -32,6 +32,9 @@ public:
     void setString(const std::string& key, const std::string& value) override { set(key, value); }
     void setStringArray(const std::string& key, const std::vector<std::string>& value) override { set(key, value); }
     void setBytes(const std::string& key, const std::vector<uint8_t>& value) override { set(key, value); }
+    void remove(const std::string& key) override {
+        if (values.erase(key) > 0) ++writes[key];
+    }
 
 private:
     template <typename T>

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "core/collector.h"
-#include "link/mac_link_uploader.h"
 #include "store/system_store.h"
+#include "support/fake_link_uploader.h"
 #include "support/fake_machine.h"
 #include "support/store_settings.h"
 #include "support/virtual_scheduler.h"
@@ -14,7 +14,7 @@ namespace kelvora::testing {
 
 // What a store for user-interface tests runs on: a simulated machine of two
 // CPUs, each busy by the same share between any two reads, in virtual time,
-// with in-memory settings and the shared uploader.
+// with in-memory settings and an uploader whose state the test sets.
 struct SimulatedStore {
     explicit SimulatedStore(uint32_t busyPercent) {
         fake.host->nextLoad = [this, busyPercent]() -> std::optional<std::vector<platform::CPUTicks>> {
@@ -34,7 +34,7 @@ struct SimulatedStore {
         platform::Machine machine = fake.machine();
         machine.now = [this] { return scheduler.now(); };
         auto store = std::make_unique<SystemStore>(makeSettings(preferences), std::make_unique<Collector>(machine),
-                                                   MacLinkUploader::shared(), scheduler);
+                                                   link, scheduler);
         current = store.get();
         return store;
     }
@@ -42,6 +42,7 @@ struct SimulatedStore {
     FakeMachine fake;
     VirtualScheduler scheduler;
     StoreSettingsBackend preferences;
+    FakeLinkUploader link;
     uint32_t ticks = 0;
     SystemStore* current = nullptr;  // the store made last, alive while the test advances time
 };

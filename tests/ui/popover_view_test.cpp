@@ -1,9 +1,9 @@
 #include "ui/popover_view.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <gtest/gtest.h>
 
-#include "link/mac_link_uploader.h"
 #include "store/app_settings.h"
 #include "store/system_store.h"
 #include "support/simulated_store.h"
@@ -21,7 +21,7 @@ protected:
     PopoverViewTest() : store(machine.make()) {}
 
     std::unique_ptr<PopoverView> shownView() {
-        auto view = std::make_unique<PopoverView>(*store, MacLinkUploader::shared(), PopoverContent::Actions{}, false);
+        auto view = std::make_unique<PopoverView>(*store, PopoverContent::Actions{}, false);
         view->show();
         EXPECT_TRUE(testing::waitFor([&] { return store->popoverOpen(); }));
         // Opening samples at once; let that sample land and its rebuild happen.
@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(PopoverViewTest, ShowsTheStoreAtOnceAndReportsItsVisibility) {
-    PopoverView view(*store, MacLinkUploader::shared(), {}, false);
+    PopoverView view(*store, {}, false);
     EXPECT_EQ(gaugeTexts(view), (QStringList{"—", "—", "—", "—"}));
     EXPECT_EQ(view.builds(), 1);
     EXPECT_FALSE(store->popoverOpen());
@@ -96,10 +96,26 @@ TEST_F(PopoverViewTest, AChangeOfUnitOrLinkSwitchRebuilds) {
     EXPECT_EQ(view->builds(), builds + 2);
 }
 
+TEST_F(PopoverViewTest, ThePhoneLineFollowsTheStoresUploader) {
+    auto view = shownView();
+    auto phoneLine = [&] {
+        auto* line = view->content()->findChild<QLabel*>("phoneStatus");
+        return line ? line->text().toStdString() : "(no line)";
+    };
+    EXPECT_EQ(phoneLine(), "iPhone：まだ送っていません");
+    machine.link.setAccount(LinkUploader::Account::restricted);
+    testing::settle();
+    EXPECT_EQ(phoneLine(), "iPhone：送信できません");
+    machine.link.setAccount(LinkUploader::Account::available);
+    machine.link.setLastUpload(scheduler.now());
+    testing::settle();
+    EXPECT_NE(phoneLine(), "iPhone：まだ送っていません");
+}
+
 TEST_F(PopoverViewTest, FollowsTheDesktopsAppearanceUnlessOneIsForced) {
     const QPalette original = QApplication::palette();
-    PopoverView following(*store, MacLinkUploader::shared(), {});
-    PopoverView forced(*store, MacLinkUploader::shared(), {}, false);
+    PopoverView following(*store, {});
+    PopoverView forced(*store, {}, false);
     following.show();
     forced.show();
     auto background = [](const PopoverView& view) {

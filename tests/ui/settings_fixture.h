@@ -13,6 +13,7 @@
 #include "store/system_store.h"
 #include "support/fake_machine.h"
 #include "support/simulated_hid.h"
+#include "support/simulated_link.h"
 #include "support/store_settings.h"
 #include "support/virtual_scheduler.h"
 #include "support/wait_for.h"
@@ -23,8 +24,8 @@
 namespace kelvora::testing {
 
 // A store on a simulated machine (two CPUs a quarter busy, a named chip and
-// model, a CPU sensor at 50 °C) in virtual time, started, with the process's
-// uploader; and the settings view on it.
+// model, a CPU sensor at 50 °C) in virtual time, started, with an uploader on
+// fakes; and the settings view on it.
 class SettingsViewTest : public ::testing::Test {
 protected:
     SettingsViewTest() {
@@ -51,13 +52,13 @@ protected:
         platform::Machine machine = fake.machine();
         machine.now = [this] { return scheduler.now(); };
         store = std::make_unique<SystemStore>(std::move(settings), std::make_unique<Collector>(machine),
-                                              MacLinkUploader::shared(), scheduler);
+                                              *uploader, scheduler);
         store->start();
     }
 
     SettingsView& makeView(std::unique_ptr<AppSettings> settings = nullptr) {
         startStore(settings ? std::move(settings) : makeSettings(backend));
-        view = std::make_unique<SettingsView>(*store, MacLinkUploader::shared());
+        view = std::make_unique<SettingsView>(*store);
         return *view;
     }
 
@@ -99,6 +100,8 @@ protected:
     FakeMachine fake;
     VirtualScheduler scheduler;
     StoreSettingsBackend backend;
+    SimulatedLink link{scheduler};
+    std::unique_ptr<MacLinkUploader> uploader = link.uploader();
     std::unique_ptr<SystemStore> store;
     std::unique_ptr<SettingsView> view;
     uint32_t ticks = 0;

@@ -67,7 +67,7 @@ TEST_F(SettingsViewTest, LinkRowsExistOnlyWhileTheLinkIsOn) {
     toggle("linkEnabled")->click();
     EXPECT_TRUE(store->settings().linkEnabled());
     for (const QString& label : linkRows) EXPECT_TRUE(rowShown(label)) << label.toStdString();
-    EXPECT_EQ(rowValue("状態"), MacLinkUploader::shared().statusText());
+    EXPECT_EQ(rowValue("状態"), store->link().statusText());
     EXPECT_EQ(rowValue("状態"), "準備中");
     EXPECT_EQ(rowValue("最後に送った時刻"), "まだありません");
     EXPECT_EQ(rowValue("iPhone で見ている"), "見ていません");

@@ -50,7 +50,7 @@ protected:
 
 TEST_F(SettingsWindowTest, OneWindowMadeOnDemandAndBroughtForward) {
     startStore(testing::makeSettings(backend));
-    SettingsWindow settings(*store, MacLinkUploader::shared());
+    SettingsWindow settings(*store);
     EXPECT_EQ(settings.window(), nullptr);
     EXPECT_EQ(openSettingsWindows(), 0);
 
@@ -68,7 +68,7 @@ TEST_F(SettingsWindowTest, OneWindowMadeOnDemandAndBroughtForward) {
 
 TEST_F(SettingsWindowTest, ClosingDiscardsTheWindowAndLeavesSamplingRunning) {
     startStore(testing::makeSettings(backend));
-    SettingsWindow settings(*store, MacLinkUploader::shared());
+    SettingsWindow settings(*store);
     settings.open();
     EXPECT_FALSE(settings.window()->testAttribute(Qt::WA_QuitOnClose));
     settings.window()->close();

@@ -84,11 +84,10 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
 
-    auto& uploader = MacLinkUploader::shared();
-    SystemStore store(std::make_unique<AppSettings>(), std::make_unique<Collector>(), uploader,
+    SystemStore store(std::make_unique<AppSettings>(), std::make_unique<Collector>(), MacLinkUploader::shared(),
                       platform::BoottimeScheduler::shared());
     store.start();
-    SettingsWindow settings(store, uploader);
+    SettingsWindow settings(store);
 
     // The popover's button, as the popover wires it.
     QWidget popover;

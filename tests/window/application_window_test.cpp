@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDBusConnection>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "ui/settings_window.h"
 #include "ui/status_item.h"
 #include "ui/status_notifier_item.h"
+#include "ui/toggle_switch.h"
 
 namespace kelvora {
 namespace {
@@ -115,6 +117,25 @@ TEST_F(ApplicationWindowTest, TheSettingsButtonKeepsOneSettingsWindow) {
     EXPECT_NE(labelWindow(), nullptr);
     sampleTwice();
     EXPECT_EQ(app->store().menuBarText(), "CPU 25%");
+}
+
+TEST_F(ApplicationWindowTest, BothScenesShowAndTellTheStoresUploader) {
+    machine.link.setAccount(LinkUploader::Account::signedOut);
+    machine.link.status = "iCloud にサインインしていません";
+    auto app = start();
+    auto* popover = qobject_cast<PopoverView*>(app->panel().content());
+    ASSERT_NE(popover, nullptr);
+    EXPECT_EQ(popover->state().account, LinkUploader::Account::signedOut);
+
+    app->openWindow(SettingsWindow::identifier);
+    SettingsView* settings = app->settingsWindow().window();
+    ASSERT_NE(settings, nullptr);
+    auto* status = settings->findChild<QWidget*>("状態")->findChild<QLabel*>("value");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text().toStdString(), machine.link.status);
+    settings->findChild<ToggleSwitch*>("linkEnabled")->click();
+    EXPECT_EQ(machine.link.settingsApplied, 1);
+    settings->close();
 }
 
 // Runs with a session bus of its own (dbus-run-session) where a stub watcher

@@ -140,8 +140,16 @@ void JsonPreferencesFile::setBytes(const std::string& key, const std::vector<uin
     assign(key, {{"bytes", raw.toBase64().toStdString()}});
 }
 
+void JsonPreferencesFile::remove(const std::string& key) {
+    if (values_.erase(key) > 0) save();
+}
+
 void JsonPreferencesFile::assign(const std::string& key, nlohmann::json value) {
     values_[key] = std::move(value);
+    save();
+}
+
+void JsonPreferencesFile::save() const {
     if (!mayWrite_) return;
     // Text that is not UTF-8 is written with replacement characters rather than not at all.
     const std::string text = values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

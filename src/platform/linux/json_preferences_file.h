@@ -11,7 +11,8 @@ namespace kelvora::platform {
 
 // Preferences kept in one JSON object, one member per key, typed so that each
 // value reads back as what it was written as (bytes as {"bytes": "<base64>"}).
-// Read once when made; every assignment replaces the file atomically.
+// Read once when made; every assignment, and every removal of a key it holds,
+// replaces the file atomically.
 //
 // A file that cannot be read, is not a JSON object or nests deeper than any
 // preferences would is moved aside to
@@ -33,6 +34,7 @@ public:
     void setString(const std::string& key, const std::string& value) override;
     void setStringArray(const std::string& key, const std::vector<std::string>& value) override;
     void setBytes(const std::string& key, const std::vector<uint8_t>& value) override;
+    void remove(const std::string& key) override;
 
     // Where an unreadable file was moved when this store was made.
     const std::optional<std::filesystem::path>& movedAside() const { return movedAside_; }
@@ -44,6 +46,7 @@ private:
     void load();
     const nlohmann::json* find(const std::string& key) const;
     void assign(const std::string& key, nlohmann::json value);
+    void save() const;
 
     std::filesystem::path file_;
     nlohmann::json values_ = nlohmann::json::object();

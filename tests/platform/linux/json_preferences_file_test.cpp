@@ -120,6 +120,33 @@ TEST_F(JsonPreferencesFileTest, MembersItDoesNotKnowSurviveItsWrites) {
               nlohmann::json::parse(R"({"future": {"shape": [1, 2.5]}, "interval": 10})"));
 }
 
+TEST_F(JsonPreferencesFileTest, RemovingAKeyReplacesTheFileAndAMissingKeyWritesNothing) {
+    const auto inode = [&]() -> ino_t {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    {
+        JsonPreferencesFile preferences(file);
+        preferences.remove("macLinkLanKey");
+        EXPECT_FALSE(std::filesystem::exists(file));
+        preferences.setBytes("macLinkLanKey", Bytes(32, 7));
+        preferences.setInteger("interval", 2);
+        const ino_t before = inode();
+        preferences.remove("macLinkLanKey");
+        EXPECT_NE(inode(), before);  // a new file renamed into place, never the old one edited
+        EXPECT_EQ(nlohmann::json::parse(contents(file)), nlohmann::json::parse(R"({"interval": 2})"));
+        EXPECT_EQ(preferences.bytes("macLinkLanKey"), std::nullopt);
+        const ino_t after = inode();
+        preferences.remove("macLinkLanKey");
+        preferences.remove("never there");
+        EXPECT_EQ(inode(), after);
+    }
+    const JsonPreferencesFile reloaded(file);
+    EXPECT_EQ(reloaded.bytes("macLinkLanKey"), std::nullopt);
+    EXPECT_EQ(reloaded.integer("interval"), 2);
+    EXPECT_TRUE(filesStarting(file.parent_path(), "preferences.json.tmp").empty());
+}
+
 TEST_F(JsonPreferencesFileTest, AnUnreadableFileIsMovedAsideAndNeverOverwritten) {
     const std::string valid = R"({"interval": 10, "menuItems": ["cpu", "fan"], "linkEnabled": false})";
     const struct {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+namespace kelvora::platform {
+
+// A system notification that carries nothing but its arrival: the machine
+// woke from sleep, the cloud account changed.
+class NotificationSource {
+public:
+    virtual ~NotificationSource() = default;
+
+    // handler runs on the main thread each time the notification arrives, for
+    // as long as the source lives; it is never removed.
+    virtual void observe(std::function<void()> handler) = 0;
+};
+
+}  // namespace kelvora::platform

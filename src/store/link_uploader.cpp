@@ -1,0 +1,7 @@
+#include "store/link_uploader.h"
+
+namespace kelvora {
+
+LinkUploader::LinkUploader(QObject* parent) : QObject(parent) {}
+
+}  // namespace kelvora

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+
+#include "platform/credential_store.h"
+
+namespace kelvora::testing {
+
+// A credential store in memory whose changes succeed unless told to fail; counts what is asked of it.
+struct FakeCredentialStore : platform::CredentialStore {
+    std::map<std::string, std::vector<uint8_t>> items;
+    bool fails = false;
+    int reads = 0;
+    int writes = 0;
+    int removals = 0;
+
+    std::optional<std::vector<uint8_t>> read(const std::string& name) override {
+        ++reads;
+        const auto it = items.find(name);
+        if (fails || it == items.end()) return std::nullopt;
+        return it->second;
+    }
+    bool write(const std::string& name, const std::vector<uint8_t>& value) override {
+        ++writes;
+        if (fails) return false;
+        items[name] = value;
+        return true;
+    }
+    bool remove(const std::string& name) override {
+        ++removals;
+        if (fails) return false;
+        items.erase(name);
+        return true;
+    }
+};
+
+}  // namespace kelvora::testing
