@@ -8,12 +8,19 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
 
-# machine, expected snapshot fields and raw sensors as JSON
+# Each run replays a copy, which a check may change.
+replay() { rm -rf "$tmp/root"; cp -R "$machines/$1" "$tmp/root"; chmod -R a+rX "$tmp"; }
+
+# what, expected snapshot fields and raw sensors as JSON, then the command to run the
+# replay under (none: as this user)
 check() {
-  local machine=$1 expected=$2
-  if ! KELVORA_SYSROOT="$machines/$machine" timeout 60 "$exe" --dump >"$tmp/dump.json" ||
-     ! KELVORA_SYSROOT="$machines/$machine" timeout 60 "$exe" --dump-raw >"$tmp/raw.json"; then
-    echo "FAIL: $machine: kelvora did not exit 0"; fail=1; return
+  local what=$1 expected=$2; shift 2
+  if ! KELVORA_SYSROOT="$tmp/root" "$@" timeout 60 "$exe" --dump >"$tmp/dump.json" ||
+     ! KELVORA_SYSROOT="$tmp/root" "$@" timeout 60 "$exe" --dump-raw >"$tmp/raw.json"; then
+    echo "FAIL: $what: kelvora did not exit 0"; fail=1; return
+  fi
+  if [ ! -s "$tmp/dump.json" ] || [ ! -s "$tmp/raw.json" ]; then
+    echo "FAIL: $what: kelvora printed nothing"; fail=1; return
   fi
   if python3 - "$tmp/dump.json" "$tmp/raw.json" "$expected" <<'PY'
 import json, math, sys
@@ -39,9 +46,10 @@ for p in problems:
     print("  " + p)
 sys.exit(1 if problems else 0)
 PY
-  then echo "ok: $machine"; else echo "FAIL: $machine"; fail=1; fi
+  then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
 }
 
+replay intel-hybrid-laptop
 check intel-hybrid-laptop '{
   "temperatures": {"cpuAverage": 57.6, "cpuMax": 62.0, "ssd": 38.85, "other": 48.0,
                    "sources": {"cpu": "HID", "ssd": "HID", "other": "HID"}},
@@ -53,6 +61,7 @@ check intel-hybrid-laptop '{
 
 # hwmon4 is a runtime-suspended GPU: it gives no temperature and is not woken.
 # The GPU's own power1_average is not the machine's power.
+replay amd-desktop
 check amd-desktop '{
   "temperatures": {"cpuAverage": 63.375, "cpuMax": 65.5, "gpu": 56.666666666666664, "ssd": 45.85,
                    "other": 39.5, "sources": {"cpu": "HID", "gpu": "HID", "ssd": "HID", "other": "HID"}},
@@ -62,6 +71,18 @@ check amd-desktop '{
                  "HID:SSD nvme Composite": 41.85, "HID:SSD nvme Sensor 1": 45.85,
                  "HID:nct6798 SYSTIN": 34.0, "HID:nct6798 AUXTIN0": 39.5}}'
 
+replay no-sensors
 check no-sensors '{"rawSensors": {}}'
+
+# A chip name and a label that are not UTF-8 reach the dump with U+FFFD in their place.
+replay no-sensors
+chip=$tmp/root/sys/class/hwmon/hwmon0
+mkdir -p "$chip"
+printf 'fan\xffctl\n' >"$chip/name"
+printf 'Die \xe2\x82\n' >"$chip/temp1_label"
+echo 45000 >"$chip/temp1_input"
+check "text that is not UTF-8" '{
+  "temperatures": {"other": 45.0, "sources": {"other": "HID"}},
+  "rawSensors": {"HID:fan\ufffdctl Die \ufffd": 45.0}}'
 
 exit $fail
