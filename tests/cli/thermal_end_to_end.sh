@@ -8,8 +8,15 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
 
-# Each run replays a copy, which a check may change.
+# Each run replays a copy: a replay as root writes the applesmc key interface's selection file.
 replay() { rm -rf "$tmp/root"; cp -R "$machines/$1" "$tmp/root"; chmod -R a+rX "$tmp"; }
+
+# The applesmc key interface is the driver's root-only file: a normal user cannot open
+# it for writing. Runs the command as nobody (or, when not root, with the file read-only).
+as_normal_user() {
+  chmod 0444 "$tmp/root/sys/devices/platform/applesmc.768/key_at_index"
+  if [ "$(id -u)" = 0 ]; then setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; else "$@"; fi
+}
 
 # what, expected snapshot fields and raw sensors as JSON, then the command to run the
 # replay under (none: as this user)
@@ -73,6 +80,28 @@ check amd-desktop '{
 
 replay no-sensors
 check no-sensors '{"rawSensors": {}}'
+
+# An Intel Mac with the applesmc driver. Where its key interface can be written (root),
+# the SMC is that interface; the recording's key files hold the one key last selected,
+# TC0P, and neither fans nor power.
+replay macbook-pro-applesmc
+check "macbook-pro-applesmc as root" '{
+  "temperatures": {"cpuAverage": 58.5, "cpuMax": 58.5, "sources": {"cpu": "SMC"}},
+  "fanCount": 0, "fans": [],
+  "rawSensors": {"HID:CPU coretemp Package id 0": 59.0, "HID:CPU coretemp Core 0": 57.0,
+                 "HID:CPU coretemp Core 1": 56.0, "SMC:TC0P": 58.5}}'
+
+# Elsewhere the SMC keys come from the driver's sensor files, readable by everyone: its
+# fans, and its temperatures under their key names, grouped as SMC keys are; the power
+# comes from the discharging battery.
+replay macbook-pro-applesmc
+check "macbook-pro-applesmc as a normal user" '{
+  "temperatures": {"cpuAverage": 59.125, "cpuMax": 60.0, "gpu": 52.0, "battery": 31.0, "other": 55.0,
+                   "sources": {"cpu": "SMC", "gpu": "SMC", "battery": "SMC", "other": "SMC"}},
+  "fanCount": 1, "fans": [{"rpm": 2160.0, "maxRPM": 6156.0}], "powerWatts": 10.5,
+  "rawSensors": {"HID:CPU coretemp Package id 0": 59.0, "HID:CPU coretemp Core 0": 57.0,
+                 "HID:CPU coretemp Core 1": 56.0, "SMC:TA0P": 34.0, "SMC:TB0T": 31.0, "SMC:TC0E": 60.0,
+                 "SMC:TC0P": 58.25, "SMC:TCGC": 55.0, "SMC:TG0P": 52.0}}' as_normal_user
 
 # A chip name and a label that are not UTF-8 reach the dump with U+FFFD in their place.
 replay no-sensors
