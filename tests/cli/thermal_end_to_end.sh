@@ -8,12 +8,26 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
 
-# machine, expected snapshot fields and raw sensors as JSON
+# Each run replays a copy: a replay as root writes the applesmc key interface's selection file.
+replay() { rm -rf "$tmp/root"; cp -R "$machines/$1" "$tmp/root"; chmod -R a+rX "$tmp"; }
+
+# The applesmc key interface is the driver's root-only file: a normal user cannot open
+# it for writing. Runs the command as nobody (or, when not root, with the file read-only).
+as_normal_user() {
+  chmod 0444 "$tmp/root/sys/devices/platform/applesmc.768/key_at_index"
+  if [ "$(id -u)" = 0 ]; then setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; else "$@"; fi
+}
+
+# what, expected snapshot fields and raw sensors as JSON, then the command to run the
+# replay under (none: as this user)
 check() {
-  local machine=$1 expected=$2
-  if ! KELVORA_SYSROOT="$machines/$machine" timeout 60 "$exe" --dump >"$tmp/dump.json" ||
-     ! KELVORA_SYSROOT="$machines/$machine" timeout 60 "$exe" --dump-raw >"$tmp/raw.json"; then
-    echo "FAIL: $machine: kelvora did not exit 0"; fail=1; return
+  local what=$1 expected=$2; shift 2
+  if ! KELVORA_SYSROOT="$tmp/root" "$@" timeout 60 "$exe" --dump >"$tmp/dump.json" ||
+     ! KELVORA_SYSROOT="$tmp/root" "$@" timeout 60 "$exe" --dump-raw >"$tmp/raw.json"; then
+    echo "FAIL: $what: kelvora did not exit 0"; fail=1; return
+  fi
+  if [ ! -s "$tmp/dump.json" ] || [ ! -s "$tmp/raw.json" ]; then
+    echo "FAIL: $what: kelvora printed nothing"; fail=1; return
   fi
   if python3 - "$tmp/dump.json" "$tmp/raw.json" "$expected" <<'PY'
 import json, math, sys
@@ -39,9 +53,10 @@ for p in problems:
     print("  " + p)
 sys.exit(1 if problems else 0)
 PY
-  then echo "ok: $machine"; else echo "FAIL: $machine"; fail=1; fi
+  then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
 }
 
+replay intel-hybrid-laptop
 check intel-hybrid-laptop '{
   "temperatures": {"cpuAverage": 57.6, "cpuMax": 62.0, "ssd": 38.85, "other": 48.0,
                    "sources": {"cpu": "HID", "ssd": "HID", "other": "HID"}},
@@ -53,6 +68,7 @@ check intel-hybrid-laptop '{
 
 # hwmon4 is a runtime-suspended GPU: it gives no temperature and is not woken.
 # The GPU's own power1_average is not the machine's power.
+replay amd-desktop
 check amd-desktop '{
   "temperatures": {"cpuAverage": 63.375, "cpuMax": 65.5, "gpu": 56.666666666666664, "ssd": 45.85,
                    "other": 39.5, "sources": {"cpu": "HID", "gpu": "HID", "ssd": "HID", "other": "HID"}},
@@ -62,6 +78,40 @@ check amd-desktop '{
                  "HID:SSD nvme Composite": 41.85, "HID:SSD nvme Sensor 1": 45.85,
                  "HID:nct6798 SYSTIN": 34.0, "HID:nct6798 AUXTIN0": 39.5}}'
 
+replay no-sensors
 check no-sensors '{"rawSensors": {}}'
+
+# An Intel Mac with the applesmc driver. Where its key interface can be written (root),
+# the SMC is that interface; the recording's key files hold the one key last selected,
+# TC0P, and neither fans nor power.
+replay macbook-pro-applesmc
+check "macbook-pro-applesmc as root" '{
+  "temperatures": {"cpuAverage": 58.5, "cpuMax": 58.5, "sources": {"cpu": "SMC"}},
+  "fanCount": 0, "fans": [],
+  "rawSensors": {"HID:CPU coretemp Package id 0": 59.0, "HID:CPU coretemp Core 0": 57.0,
+                 "HID:CPU coretemp Core 1": 56.0, "SMC:TC0P": 58.5}}'
+
+# Elsewhere the SMC keys come from the driver's sensor files, readable by everyone: its
+# fans, and its temperatures under their key names, grouped as SMC keys are; the power
+# comes from the discharging battery.
+replay macbook-pro-applesmc
+check "macbook-pro-applesmc as a normal user" '{
+  "temperatures": {"cpuAverage": 59.125, "cpuMax": 60.0, "gpu": 52.0, "battery": 31.0, "other": 55.0,
+                   "sources": {"cpu": "SMC", "gpu": "SMC", "battery": "SMC", "other": "SMC"}},
+  "fanCount": 1, "fans": [{"rpm": 2160.0, "maxRPM": 6156.0}], "powerWatts": 10.5,
+  "rawSensors": {"HID:CPU coretemp Package id 0": 59.0, "HID:CPU coretemp Core 0": 57.0,
+                 "HID:CPU coretemp Core 1": 56.0, "SMC:TA0P": 34.0, "SMC:TB0T": 31.0, "SMC:TC0E": 60.0,
+                 "SMC:TC0P": 58.25, "SMC:TCGC": 55.0, "SMC:TG0P": 52.0}}' as_normal_user
+
+# A chip name and a label that are not UTF-8 reach the dump with U+FFFD in their place.
+replay no-sensors
+chip=$tmp/root/sys/class/hwmon/hwmon0
+mkdir -p "$chip"
+printf 'fan\xffctl\n' >"$chip/name"
+printf 'Die \xe2\x82\n' >"$chip/temp1_label"
+echo 45000 >"$chip/temp1_input"
+check "text that is not UTF-8" '{
+  "temperatures": {"other": 45.0, "sources": {"other": "HID"}},
+  "rawSensors": {"HID:fan\ufffdctl Die \ufffd": 45.0}}'
 
 exit $fail

@@ -4,8 +4,10 @@ the figures its files imply. Temperatures, fans and power are another reader's
 business and are not checked here."""
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 exe, fixtures = sys.argv[1], sys.argv[2]
 ABSENT = object()
@@ -53,6 +55,19 @@ machines = {
         "gpuUsage": ABSENT,
         "battery": ABSENT,
     },
+    "macbook-pro-applesmc": {
+        "model": "MacBookPro11,1",
+        "chip": "Intel(R) Core(TM) i5-4278U CPU @ 2.60GHz",
+        "cpuCount": 4,
+        "cpuGroups": ABSENT,
+        "memoryUsed": (8058900 - 3811020) * 1024,
+        "memoryTotal": 8058900 * 1024,
+        "swapUsed": (2097148 - 1835004) * 1024,
+        "memoryPressure": "warning",  # some avg10 12.40, full 3.20
+        "gpuUsage": ABSENT,
+        "battery": {"percent": 0.72, "isCharging": False, "onACPower": False, "cycleCount": 412,
+                    "healthPercent": 0.95, "maxCapacityMAh": 5700, "designCapacityMAh": 6000},
+    },
 }
 
 failures = 0
@@ -64,8 +79,10 @@ def check(machine, what, ok):
     failures += 0 if ok else 1
 
 
+# Each run replays a copy: a replay as root writes the applesmc key interface's selection file.
+replays = tempfile.TemporaryDirectory()
 for machine, expected in machines.items():
-    root = os.path.join(fixtures, machine)
+    root = shutil.copytree(os.path.join(fixtures, machine), os.path.join(replays.name, machine))
     env = dict(os.environ, KELVORA_SYSROOT=root)
     run = subprocess.run([exe, "--dump"], env=env, capture_output=True, text=True, timeout=60)
     check(machine, "--dump exits 0", run.returncode == 0)

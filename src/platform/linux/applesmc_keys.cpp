@@ -10,7 +10,12 @@ namespace kelvora::platform {
 
 namespace {
 
-constexpr const char* deviceFolder = "/sys/devices/platform/applesmc.768";
+std::string path(const char* file) { return std::string(AppleSMCKeys::deviceFolder) + "/" + file; }
+
+// Non-blocking: a recording may hold anything in its place, a FIFO included.
+int openSelection(const Sysroot& root, int flags) {
+    return ::open(root.path(path("key_at_index")).c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | flags);
+}
 
 // The driver answers the key_at_index_* files for the index last written to key_at_index.
 class SysfsAppleSMCKeys final : public AppleSMCKeys {
@@ -46,10 +51,8 @@ public:
     }
 
 private:
-    static std::string path(const char* file) { return std::string(deviceFolder) + "/" + file; }
-
     bool select(uint32_t index) {
-        const int fd = ::open(root_.path(path("key_at_index")).c_str(), O_WRONLY | O_CLOEXEC | O_TRUNC);
+        const int fd = openSelection(root_, O_TRUNC);
         if (fd < 0) return false;
         const std::string text = std::to_string(index);
         const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -71,8 +74,13 @@ private:
 
 }  // namespace
 
+bool AppleSMCKeys::isLoaded(const Sysroot& root) { return ::access(root.path(path("key_count")).c_str(), R_OK) == 0; }
+
 std::unique_ptr<AppleSMCKeys> AppleSMCKeys::open(const Sysroot& root) {
-    if (::access(root.path(std::string(deviceFolder) + "/key_count").c_str(), R_OK) != 0) return nullptr;
+    if (!isLoaded(root)) return nullptr;
+    const int fd = openSelection(root, 0);
+    if (fd < 0) return nullptr;
+    ::close(fd);
     return std::make_unique<SysfsAppleSMCKeys>(root);
 }
 

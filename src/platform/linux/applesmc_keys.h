@@ -18,9 +18,16 @@ public:
         uint32_t size = 0;
     };
 
+    // The driver's platform device: its key interface, and the sensor files it
+    // registers there rather than in its hwmon class folder.
+    static constexpr const char* deviceFolder = "/sys/devices/platform/applesmc.768";
+
     virtual ~AppleSMCKeys() = default;
 
-    // The driver's sysfs files; null where the driver is not loaded.
+    static bool isLoaded(const Sysroot& root);
+    // The driver's key interface; null where the driver is not loaded or where
+    // key_at_index, which selects the key the other files answer for, cannot be
+    // opened for writing: the driver lets only root write it.
     static std::unique_ptr<AppleSMCKeys> open(const Sysroot& root);
 
     virtual std::optional<uint32_t> count() = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/utf8_text.h"
+
 namespace kelvora::platform {
 
 namespace {
@@ -36,7 +38,7 @@ std::vector<HwmonChip> HwmonChip::all(const Sysroot& root) {
 
 HwmonChip::HwmonChip(const Sysroot& root, std::string folder) : root_(root), device_(root, folder) {
     auto name = device_.text("name");
-    name_ = name && !name->empty() ? *name : folder.substr(folder.rfind('/') + 1);
+    name_ = decodeUTF8Lossy(name && !name->empty() ? *name : folder.substr(folder.rfind('/') + 1));
     for (const auto& entry : root.list(folder)) {
         if (auto n = numberIn(entry, "temp", "_input")) temperatures_.push_back(*n);
         if (auto n = numberIn(entry, "fan", "_input")) fans_.push_back(*n);
@@ -48,7 +50,7 @@ HwmonChip::HwmonChip(const Sysroot& root, std::string folder) : root_(root), dev
 std::optional<std::string> HwmonChip::label(const std::string& kind, int n) const {
     auto text = device_.text(kind + std::to_string(n) + "_label");
     if (!text || text->empty()) return std::nullopt;
-    return text;
+    return decodeUTF8Lossy(*text);
 }
 
 }  // namespace kelvora::platform

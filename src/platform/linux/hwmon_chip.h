@@ -20,7 +20,8 @@ public:
 
     HwmonChip(const Sysroot& root, std::string folder);
 
-    // The chip's "name"; the folder's own name when it has none.
+    // The chip's "name"; the folder's own name when it has none. Names and labels
+    // become product and key names, so bytes that are not UTF-8 become U+FFFD.
     const std::string& name() const { return name_; }
     // The n of every temp<n>_input and fan<n>_input, ascending.
     const std::vector<int>& temperatures() const { return temperatures_; }

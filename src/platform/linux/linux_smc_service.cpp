@@ -6,15 +6,17 @@ namespace kelvora::platform::linux_machine {
 
 namespace {
 
-// The applesmc driver where it is loaded; elsewhere the SMC made of hwmon fans
-// and the power source, or none when the machine has neither.
+// The applesmc driver where it is loaded: its key interface for root, its
+// sensor files for everyone else. Elsewhere the SMC made of hwmon fans and the
+// power source, or none when the machine has neither.
 class LinuxSMCService final : public SMCService {
 public:
     explicit LinuxSMCService(const Sysroot& root) : root_(root) {}
 
     std::unique_ptr<SMCConnection> open() override {
+        if (!AppleSMCKeys::isLoaded(root_)) return openVirtualSMC(root_);
         if (auto keys = AppleSMCKeys::open(root_)) return std::make_unique<AppleSMCConnection>(std::move(keys));
-        return openVirtualSMC(root_);
+        return openAppleSMCSensors(root_, AppleSMCKeys::deviceFolder);
     }
 
 private:

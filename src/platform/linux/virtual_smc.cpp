@@ -12,6 +12,10 @@ namespace kelvora::platform {
 namespace {
 
 constexpr double microPerUnit = 1e6;
+constexpr double milliPerUnit = 1e3;
+constexpr size_t keyNameLength = 4;
+
+using Figure = std::function<std::optional<double>()>;
 
 std::vector<uint8_t> fltBytes(double value) {
     const auto bits = std::bit_cast<uint32_t>(static_cast<float>(value));
@@ -24,7 +28,7 @@ std::vector<uint8_t> ui32Bytes(uint32_t value) {
             static_cast<uint8_t>(value)};
 }
 
-SMCKeyTable::Read fltOf(std::function<std::optional<double>()> value) {
+SMCKeyTable::Read fltOf(Figure value) {
     return [value = std::move(value)]() -> std::optional<std::vector<uint8_t>> {
         auto v = value();
         if (!v) return std::nullopt;
@@ -33,7 +37,7 @@ SMCKeyTable::Read fltOf(std::function<std::optional<double>()> value) {
 }
 
 // A fan speed or limit: a count of revolutions, never negative.
-std::function<std::optional<double>()> rpmOf(const HwmonChip& chip, const std::string& attribute) {
+Figure rpmOf(const HwmonChip& chip, const std::string& attribute) {
     return [input = chip.attribute(attribute)]() -> std::optional<double> {
         auto rpm = input->read();
         if (!rpm || *rpm < 0) return std::nullopt;
@@ -41,9 +45,16 @@ std::function<std::optional<double>()> rpmOf(const HwmonChip& chip, const std::s
     };
 }
 
+Figure celsiusOf(const HwmonChip& chip, const std::string& attribute) {
+    return [input = chip.attribute(attribute)]() -> std::optional<double> {
+        auto millidegrees = input->read();
+        if (!millidegrees) return std::nullopt;
+        return static_cast<double>(*millidegrees) / milliPerUnit;
+    };
+}
+
 // Watts from the ACPI power meter, else the battery while it runs the machine.
-std::optional<std::function<std::optional<double>()>> powerSource(const Sysroot& root,
-                                                                   const std::vector<HwmonChip>& chips) {
+std::optional<Figure> powerSource(const Sysroot& root, const std::vector<HwmonChip>& chips) {
     for (const auto& chip : chips) {
         if (chip.name() != "power_meter" || !(chip.has("power1_average") || chip.has("power1_input"))) continue;
         return [average = chip.attribute("power1_average"),
@@ -67,35 +78,67 @@ std::optional<std::function<std::optional<double>()>> powerSource(const Sysroot&
     };
 }
 
+// The "flt " keys of an SMC made of kernel files, in the order they answer by index.
+class VirtualKeys {
+public:
+    // The chip's fans, numbered on from the fans added before.
+    void addFans(const HwmonChip& chip) {
+        for (int n : chip.fans()) {
+            const std::string prefix = std::string("fan").append(std::to_string(n));
+            const std::string key = std::string("F").append(std::to_string(fanCount_++));
+            add(key + "Ac", rpmOf(chip, prefix + "_input"));
+            if (chip.has(prefix + "_max")) add(key + "Mx", rpmOf(chip, prefix + "_max"));
+        }
+    }
+
+    // One key per temperature whose label is a key name.
+    void addTemperatures(const HwmonChip& chip) {
+        for (int n : chip.temperatures()) {
+            auto name = chip.label("temp", n);
+            if (name && name->size() == keyNameLength)
+                add(*name, celsiusOf(chip, "temp" + std::to_string(n) + "_input"));
+        }
+    }
+
+    // "#KEY" and "FNum" first, then the keys added and "PSTR" from the power
+    // source; null when there is neither a key nor a power source.
+    std::unique_ptr<SMCKeyTable> table(std::optional<Figure> power) {
+        if (keys_.empty() && !power) return nullptr;
+        if (power) add("PSTR", std::move(*power));
+        auto table = std::make_unique<SMCKeyTable>();
+        const auto total = static_cast<uint32_t>(keys_.size() + 2);
+        table->add("#KEY", "ui32", 4, [total] { return ui32Bytes(total); });
+        table->add("FNum", "ui32", 4, [fans = fanCount_] { return ui32Bytes(fans); });
+        for (auto& key : keys_) table->add(key.name, "flt ", 4, std::move(key.read));
+        return table;
+    }
+
+private:
+    void add(const std::string& name, Figure value) { keys_.push_back({name, fltOf(std::move(value))}); }
+
+    struct Key {
+        std::string name;
+        SMCKeyTable::Read read;
+    };
+    std::vector<Key> keys_;
+    uint32_t fanCount_ = 0;
+};
+
 }  // namespace
 
 std::unique_ptr<SMCKeyTable> openVirtualSMC(const Sysroot& root) {
     const auto chips = HwmonChip::all(root);
-    struct Key {
-        std::string name;
-        std::string type;
-        SMCKeyTable::Read read;
-    };
-    std::vector<Key> keys;
-    uint32_t fanCount = 0;
-    for (const auto& chip : chips) {
-        for (int n : chip.fans()) {
-            const std::string prefix = std::string("fan").append(std::to_string(n));
-            const std::string key = std::string("F").append(std::to_string(fanCount++));
-            keys.push_back({key + "Ac", "flt ", fltOf(rpmOf(chip, prefix + "_input"))});
-            if (chip.has(prefix + "_max")) keys.push_back({key + "Mx", "flt ", fltOf(rpmOf(chip, prefix + "_max"))});
-        }
-    }
-    auto power = powerSource(root, chips);
-    if (fanCount == 0 && !power) return nullptr;
-    if (power) keys.push_back({"PSTR", "flt ", fltOf(std::move(*power))});
+    VirtualKeys keys;
+    for (const auto& chip : chips) keys.addFans(chip);
+    return keys.table(powerSource(root, chips));
+}
 
-    auto table = std::make_unique<SMCKeyTable>();
-    const auto total = static_cast<uint32_t>(keys.size() + 2);
-    table->add("#KEY", "ui32", 4, [total] { return ui32Bytes(total); });
-    table->add("FNum", "ui32", 4, [fanCount] { return ui32Bytes(fanCount); });
-    for (auto& key : keys) table->add(key.name, key.type, 4, std::move(key.read));
-    return table;
+std::unique_ptr<SMCKeyTable> openAppleSMCSensors(const Sysroot& root, const std::string& deviceFolder) {
+    const HwmonChip driver(root, deviceFolder);
+    VirtualKeys keys;
+    keys.addFans(driver);
+    keys.addTemperatures(driver);
+    return keys.table(powerSource(root, HwmonChip::all(root)));
 }
 
 }  // namespace kelvora::platform

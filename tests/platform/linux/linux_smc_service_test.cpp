@@ -163,14 +163,61 @@ TEST(AppleSMCConnection, ServesTheReaderFromTheKeyIndex) {
     EXPECT_EQ(smc->readValue("XXXX"), std::nullopt);
 }
 
-TEST_F(VirtualSMCTest, AppleSMCDriverFilesAreUsedWhereLoaded) {
+// Only root may write key_at_index; everyone else is served from the driver's
+// sensor files, which sit in its device folder.
+class AppleSMCSensorsTest : public VirtualSMCTest {
+protected:
+    void SetUp() override {
+        write(device + "name", "applesmc");
+        write(device + "key_count", "1");
+        write(device + "key_at_index_name", "TC0P");
+        write(device + "key_at_index_type", "sp78");
+        write(device + "key_at_index_data_length", "2");
+        tree.write(device + "key_at_index_data", std::string("\x34\x80", 2));
+    }
+    void temp(int n, const std::string& label, const std::string& input) {
+        if (!label.empty()) write(device + "temp" + std::to_string(n) + "_label", label);
+        write(device + "temp" + std::to_string(n) + "_input", input);
+    }
+
     const std::string device = "/sys/devices/platform/applesmc.768/";
-    write(device + "key_count", "1");
+};
+
+TEST_F(AppleSMCSensorsTest, KeysComeFromTheSensorFilesWhereTheKeyInterfaceCannotBeWritten) {
+    // key_at_index cannot be opened for writing: here it is missing, as it is
+    // read-only to a normal user (the end-to-end replay runs that as nobody).
+    write(device + "fan1_input", "2160");
+    write(device + "fan1_max", "6156");
+    write(device + "fan2_input", "1800");
+    temp(1, "TB0T", "31000");
+    temp(2, "TC0P", "58250");
+    temp(3, "TG0P", "52000");
+    temp(4, "TC0E", "garbage");
+    temp(5, "", "40000");       // no key name
+    temp(6, "TC0PX", "40000");  // not a key name
+    battery("Discharging");
+    write("/sys/class/hwmon/hwmon0/name", "nct6798");  // not the SMC's fan
+    write("/sys/class/hwmon/hwmon0/fan1_input", "850");
+
+    auto smc = reader();
+    ASSERT_NE(smc, nullptr);
+    auto fans = smc->readFans();
+    EXPECT_EQ(fans.count, 2);
+    EXPECT_EQ(fans.fans, (std::vector<FanReading>{{2160, 6156}, {1800, std::nullopt}}));
+    EXPECT_EQ(smc->readPower(), 8.25);
+    EXPECT_EQ(smc->readAllTemperatures(), (std::vector<SensorReading>{{"TB0T", 31.0, TempSource::smc},
+                                                                      {"TC0P", 58.25, TempSource::smc},
+                                                                      {"TG0P", 52.0, TempSource::smc}}));
+    // The key names classify as the SMC's own: an ordinary sample reads the CPU keys, then the GPU's.
+    EXPECT_EQ(smc->readTemperatures(false, false), (std::vector<SensorReading>{{"TC0P", 58.25, TempSource::smc}}));
+    EXPECT_EQ(smc->readTemperatures(false, true), (std::vector<SensorReading>{{"TC0P", 58.25, TempSource::smc},
+                                                                             {"TG0P", 52.0, TempSource::smc}}));
+}
+
+TEST_F(AppleSMCSensorsTest, AppleSMCDriverFilesAreUsedWhereLoaded) {
     write(device + "key_at_index", "0");
-    write(device + "key_at_index_name", "TC0P");
-    write(device + "key_at_index_type", "sp78");
-    write(device + "key_at_index_data_length", "2");
-    tree.write(device + "key_at_index_data", std::string("\x34\x80", 2));
+    write(device + "fan1_input", "2160");  // the key interface answers, not the sensor files
+    temp(1, "TC0P", "58250");
     write("/sys/class/hwmon/hwmon0/name", "nct6798");
     write("/sys/class/hwmon/hwmon0/fan1_input", "850");
 
@@ -180,6 +227,8 @@ TEST_F(VirtualSMCTest, AppleSMCDriverFilesAreUsedWhereLoaded) {
     EXPECT_EQ(smc->readValue("#KEY"), 1);  // from key_count, the index does not list it
     EXPECT_EQ(smc->readFans().count, 0);   // the driver's SMC, not the hwmon one
 }
+
+TEST_F(AppleSMCSensorsTest, NoSensorFilesAndNoPowerSourceMeansNoSMC) { EXPECT_EQ(reader(), nullptr); }
 
 }  // namespace
 }  // namespace kelvora::platform

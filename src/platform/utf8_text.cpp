@@ -1,0 +1,44 @@
+#include "platform/utf8_text.h"
+
+#include <cstdint>
+
+namespace kelvora::platform {
+
+std::string decodeUTF8Lossy(std::string_view bytes) {
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(bytes.size());
+    const auto at = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const uint8_t c = at(i);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        // The length a lead byte announces and the range its second byte must fall in
+        // (narrower for E0, ED, F0 and F4: no overlong forms, surrogates or values past U+10FFFF).
+        size_t length = 0;
+        uint8_t low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) length = 2;
+        else if (c >= 0xE0 && c <= 0xEF) length = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+        else if (c >= 0xF0 && c <= 0xF4) length = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+        size_t valid = length ? 1 : 0;
+        while (valid < length && i + valid < bytes.size()) {
+            const uint8_t next = at(i + valid);
+            if (valid == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) break;
+            ++valid;
+        }
+        if (length && valid == length) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            out += replacement;
+            i += valid ? valid : 1;
+        }
+    }
+    return out;
+}
+
+}  // namespace kelvora::platform
