@@ -13,8 +13,9 @@ namespace kelvora::platform {
 // value reads back as what it was written as (bytes as {"bytes": "<base64>"}).
 // Read once when made; every assignment replaces the file atomically.
 //
-// A file that cannot be read, is not a JSON object or nests deeper than any
-// preferences would is moved aside to
+// A file that cannot be read, is not a regular file (a FIFO in its place is
+// never waited on), is not a JSON object or nests deeper than any preferences
+// would is moved aside to
 // "<name>.corrupt-<UTC time>" and the store starts empty. If it cannot be
 // moved, it is left as it is and assignments stay in memory: a file the user
 // may still want is never overwritten.

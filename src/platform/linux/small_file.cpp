@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/linux/regular_file.h"
+
 namespace kelvora::platform {
 
 namespace {
@@ -35,24 +37,10 @@ bool writeAll(int fd, std::string_view contents) {
 }  // namespace
 
 SmallFileRead readSmallFile(const std::filesystem::path& file, size_t maxBytes) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return {};
-        return {SmallFileRead::Outcome::unreadable, {}};
-    }
+    const RegularFile opened(file.c_str());
+    if (opened.state() == RegularFile::State::missing) return {};
     SmallFileRead result{SmallFileRead::Outcome::read, {}};
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || result.text.size() + static_cast<size_t>(n) > maxBytes) {
-            result = {SmallFileRead::Outcome::unreadable, {}};
-            break;
-        }
-        if (n == 0) break;
-        result.text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    if (!opened.readAll(result.text, maxBytes)) return {SmallFileRead::Outcome::unreadable, {}};
     return result;
 }
 

@@ -15,8 +15,9 @@ struct SmallFileRead {
     std::string text;  // when read
 };
 
-// The whole file. Larger than maxBytes counts as unreadable; a missing file
-// (or a missing folder on the way) is absent.
+// The whole file. Larger than maxBytes counts as unreadable, and so does
+// anything that is not a regular file (a FIFO, device, socket or folder), which
+// is never waited on; a missing file (or a missing folder on the way) is absent.
 SmallFileRead readSmallFile(const std::filesystem::path& file, size_t maxBytes);
 
 // Replaces the file with contents so that a crash at any point leaves either

@@ -20,6 +20,7 @@
 
 #include "platform/linux/json_preferences_file.h"
 #include "platform/linux/xdg_config_home.h"
+#include "support/returns_without_waiting.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -161,6 +162,19 @@ TEST_F(JsonPreferencesFileTest, AFolderInPlaceOfTheFileIsMovedAsideToo) {
     EXPECT_TRUE(std::filesystem::is_directory(*preferences.movedAside() / "inside"));
     preferences.setBoolean("linkEnabled", true);
     EXPECT_EQ(JsonPreferencesFile(file).boolean("linkEnabled"), true);
+}
+
+TEST_F(JsonPreferencesFileTest, AFifoInPlaceOfTheFileIsMovedAsideWithoutWaitingOnIt) {
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    std::unique_ptr<JsonPreferencesFile> preferences;
+    ASSERT_TRUE(testing::returnsWithoutWaitingOn(file, [&] { preferences = std::make_unique<JsonPreferencesFile>(file); }));
+    EXPECT_EQ(preferences->integer("interval"), std::nullopt);
+    ASSERT_TRUE(preferences->movedAside());
+    EXPECT_TRUE(std::filesystem::is_fifo(*preferences->movedAside()));
+    preferences->setInteger("interval", 2);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(JsonPreferencesFile(file).integer("interval"), 2);
 }
 
 TEST_F(JsonPreferencesFileTest, CorruptionsWithinOneSecondKeepEveryCopy) {
