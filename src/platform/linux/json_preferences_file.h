@@ -11,7 +11,8 @@ namespace kelvora::platform {
 
 // Preferences kept in one JSON object, one member per key, typed so that each
 // value reads back as what it was written as (bytes as {"bytes": "<base64>"}).
-// Read once when made; every assignment replaces the file atomically.
+// Read once when made; every assignment replaces the file atomically, and the
+// temporary files of writes that were killed are removed when it is made.
 //
 // A file that cannot be read, is not a regular file (a FIFO in its place is
 // never waited on), is not a JSON object or nests deeper than any preferences

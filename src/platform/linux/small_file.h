@@ -24,6 +24,13 @@ SmallFileRead readSmallFile(const std::filesystem::path& file, size_t maxBytes);
 // the old file or the whole new one: a temporary file in the same folder is
 // written and synced, then renamed over, then the folder is synced. Missing
 // folders are made (mode 0700). False when the file was not replaced.
+// The temporary file ("<name>.tmp-" and six letters or digits) stays locked
+// (flock) until it has been renamed.
 bool replaceFileAtomically(const std::filesystem::path& file, std::string_view contents, mode_t mode);
+
+// Removes the temporary files that replaceFileAtomically left beside file when
+// it was killed mid-write: regular files of its own name pattern, owned by
+// this user and not locked by a write that is still going on.
+void removeLeftoverTemporaries(const std::filesystem::path& file);
 
 }  // namespace kelvora::platform
