@@ -32,4 +32,59 @@ check "--dump into a closed pipe still exits 0" "[ $status -eq 0 ]"
 check "--dump with --render-popover prints the dump and writes no file" \
   "[ $status -eq 0 ] && [ ! -e '$tmp/x.png' ] && grep -q '\"date\"' '$tmp/render.json'"
 
+# Something other than a regular file in place of any file a recorded machine
+# holds: a FIFO is never waited on, and the figures of the other files are all there.
+fixtures=$2/tests/fixtures/sysroots
+mkdir "$tmp/fifo"
+for machine in intel-hybrid-laptop arm-board; do
+  KELVORA_SYSROOT="$fixtures/$machine" "$exe" --dump >"$tmp/fifo/$machine.json"
+  n=0
+  while read -r file; do
+    n=$((n + 1))
+    case=$tmp/fifo/$machine-$n
+    cp -r "$fixtures/$machine" "$case"
+    rm "$case/$file" && mkfifo "$case/$file"
+    echo "$file" >"$case.file"
+    (KELVORA_SYSROOT="$case" timeout -k 5 20 "$exe" --dump >"$case.json"; echo $? >"$case.status") &
+    [ $((n % 16)) -eq 0 ] && wait
+  done < <(cd "$fixtures/$machine" && find . -type f | sed 's|^\./||' | sort)
+  wait
+done
+# The figures a file may take with it: those that come from it (as when it is missing).
+check "--dump returns with a FIFO in place of any kernel file, the other figures still there" "python3 - '$tmp/fifo' <<'CHECK'
+import glob, json, os, sys
+comes_from = [
+    ('proc/stat', {'cpuUsage', 'cpuCores', 'cpuGroups'}),
+    ('proc/meminfo', {'memoryUsed', 'memoryTotal', 'swapUsed', 'memoryPressure'}),  # one memory reading
+    ('proc/pressure/', {'memoryPressure'}),
+    ('proc/cpuinfo', {'chip'}),
+    ('proc/net/dev', {'netDownBytesPerSec', 'netUpBytesPerSec'}),
+    ('sys/devices/virtual/dmi/', {'model'}),
+    ('proc/device-tree/', {'model'}),
+    ('sys/devices/cpu_', {'cpuGroups'}),
+    ('sys/devices/system/cpu/', {'cpuGroups'}),
+    ('sys/class/hwmon/', {'temperatures', 'fans', 'fanCount', 'powerWatts'}),
+    ('sys/class/power_supply/', {'battery', 'powerWatts'}),
+    ('sys/class/drm/', {'gpuUsage'}),
+]
+folder, failed = sys.argv[1], 0
+cases = sorted(glob.glob(folder + '/*.file'))
+for case in (c[:-len('.file')] for c in cases):
+    machine = os.path.basename(case).rsplit('-', 1)[0]
+    file = open(case + '.file').read().strip()
+    whole = set(json.load(open(os.path.join(folder, machine + '.json'))))
+    code = open(case + '.status').read().strip() if os.path.exists(case + '.status') else 'missing'
+    try:
+        keys = set(json.load(open(case + '.json')))
+    except ValueError:
+        keys = set()
+    may_go = set().union(*[k for prefix, k in comes_from if file.startswith(prefix)])
+    lost = whole - keys - may_go
+    if code != '0' or lost:
+        print(f'{machine}: FIFO at /{file}: exit {code}, lost {sorted(lost)}')
+        failed = 1
+print(f'{len(cases)} files each replaced in turn')
+sys.exit(failed or not cases)
+CHECK"
+
 exit $fail

@@ -1,5 +1,7 @@
 #include "support/sysroot_tree.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -28,5 +30,19 @@ void SysrootTree::write(const std::string& machinePath, const std::string& text)
 }
 
 void SysrootTree::remove(const std::string& machinePath) const { std::filesystem::remove(path(machinePath)); }
+
+void SysrootTree::makeFifo(const std::string& machinePath) const {
+    const auto file = path(machinePath);
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::remove_all(file);
+    if (::mkfifo(file.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+}
+
+void SysrootTree::makeLink(const std::string& machinePath, const std::filesystem::path& target) const {
+    const auto file = path(machinePath);
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::remove_all(file);
+    std::filesystem::create_symlink(target, file);
+}
 
 }  // namespace kelvora::testing

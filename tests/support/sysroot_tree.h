@@ -19,6 +19,9 @@ public:
     // Writes the file at its machine path ("/proc/stat"), making its folders.
     void write(const std::string& machinePath, const std::string& text) const;
     void remove(const std::string& machinePath) const;
+    // Puts a FIFO, or a symbolic link to target, in place of whatever is at the machine path.
+    void makeFifo(const std::string& machinePath) const;
+    void makeLink(const std::string& machinePath, const std::filesystem::path& target) const;
     std::filesystem::path path(const std::string& machinePath) const;
 
     const std::filesystem::path& folder() const { return folder_; }

@@ -224,16 +224,22 @@ TEST_F(LanProcessesTest, BadKeyFilesAreRefusedWithAClearMessage) {
          "does not hold a key of 64 hexadecimal characters"},
         {"too long", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef00", 0600,
          "does not hold a key of 64 hexadecimal characters"},
+        {"a FIFO", nullptr, 0600, "is not a regular file"},  // refused, never waited on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = writeKey(c.name, c.text, c.mode);
+        const std::string path = c.text ? writeKey(c.name, c.text, c.mode) : dir_ + "/" + c.name;
+        if (!c.text) {
+            ASSERT_EQ(::mkfifo(path.c_str(), c.mode), 0);
+        }
         Process phone({KELVORA_PHONE, "watch", "127.0.0.1", "1", "--key-file", path});
         Process lanHost({LAN_HOST, "--key-file", path, "--mac-id", "m"});
         for (Process* p : {&phone, &lanHost}) {
             EXPECT_EQ(p->finish(), 1);
             EXPECT_NE(p->output().find(c.message), std::string::npos) << p->output();
-            EXPECT_EQ(p->output().find(c.text), std::string::npos);  // the key is never echoed
+            if (c.text) {
+                EXPECT_EQ(p->output().find(c.text), std::string::npos);  // the key is never echoed
+            }
         }
     }
 }

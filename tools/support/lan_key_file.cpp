@@ -1,7 +1,5 @@
 #include "tools/support/lan_key_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,6 +9,7 @@
 #include <sodium.h>
 
 #include "link/mac_link_crypto.h"
+#include "platform/linux/regular_file.h"
 
 namespace kelvora {
 
@@ -29,24 +28,19 @@ struct Wiped {
 }  // namespace
 
 SymmetricKey LanKeyFile::read(const std::string& path) {
-    // Non-blocking, so a FIFO in the key's place is refused rather than waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw std::runtime_error("cannot open key file " + path);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    const platform::RegularFile file(path.c_str());
+    if (file.state() == platform::RegularFile::State::notRegular)
         throw std::runtime_error("key file " + path + " is not a regular file");
-    }
-    if ((info.st_mode & 077) != 0) {
-        ::close(fd);
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 07777));
-        throw std::runtime_error("key file " + path + " can be read by others (mode " + mode +
+    if (!file.isOpen()) throw std::runtime_error("cannot open key file " + path);
+    const mode_t mode = file.info().st_mode;
+    if ((mode & 077) != 0) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "%04o", unsigned(mode & 07777));
+        throw std::runtime_error("key file " + path + " can be read by others (mode " + octal +
                                  "); make it private with: chmod 600 " + path);
     }
     Wiped buffer;
-    const ssize_t length = ::read(fd, buffer.text.data(), buffer.text.size() - 1);
-    ::close(fd);
+    const ssize_t length = ::read(file.descriptor(), buffer.text.data(), buffer.text.size() - 1);
     if (length < 0) throw std::runtime_error("cannot read key file " + path);
 
     size_t keyLength = 0;

@@ -59,6 +59,8 @@ JsonPreferencesFile::JsonPreferencesFile(std::filesystem::path file) : file_(std
 std::filesystem::path JsonPreferencesFile::standardPath() { return xdgConfigHome() / "kelvora" / "preferences.json"; }
 
 void JsonPreferencesFile::load() {
+    // Loading comes first in a run, so what a write killed in an earlier run left is cleared here.
+    removeLeftoverTemporaries(file_);
     const SmallFileRead read = readSmallFile(file_, maxFileBytes);
     if (read.outcome == SmallFileRead::Outcome::absent) return;
     if (read.outcome == SmallFileRead::Outcome::read) {

@@ -12,10 +12,12 @@ namespace kelvora::platform {
 // Preferences kept in one JSON object, one member per key, typed so that each
 // value reads back as what it was written as (bytes as {"bytes": "<base64>"}).
 // Read once when made; every assignment, and every removal of a key it holds,
-// replaces the file atomically.
+// replaces the file atomically. The temporary files of writes that were killed
+// are removed when it is made.
 //
-// A file that cannot be read, is not a JSON object or nests deeper than any
-// preferences would is moved aside to
+// A file that cannot be read, is not a regular file (a FIFO in its place is
+// never waited on), is not a JSON object or nests deeper than any preferences
+// would is moved aside to
 // "<name>.corrupt-<UTC time>" and the store starts empty. If it cannot be
 // moved, it is left as it is and assignments stay in memory: a file the user
 // may still want is never overwritten.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/linux/regular_file.h"
 #include "platform/linux/sysroot.h"
 
 namespace kelvora::platform {
@@ -10,10 +11,10 @@ namespace kelvora::platform {
 // open and each read starts again at offset 0, which makes the kernel produce
 // fresh contents without the cost of opening it again. Under a recording the
 // files are plain files that may be replaced, so each read opens the path anew.
+// Only a regular file is read, and no more of it than Sysroot::readLimit allows.
 class KernelFile {
 public:
     KernelFile(const Sysroot& root, const std::string& machinePath);
-    ~KernelFile();
     KernelFile(const KernelFile&) = delete;
     KernelFile& operator=(const KernelFile&) = delete;
 
@@ -21,11 +22,10 @@ public:
     bool read(std::string& text);
 
 private:
-    bool readFrom(int fd, std::string& text);
-
     std::string path_;
+    size_t limit_;
     bool keepOpen_;
-    int fd_ = -1;
+    RegularFile open_;
 };
 
 }  // namespace kelvora::platform

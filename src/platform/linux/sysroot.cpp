@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
+
+#include "platform/linux/regular_file.h"
 
 namespace kelvora::platform {
 
@@ -20,22 +20,9 @@ std::filesystem::path Sysroot::path(const std::string& machinePath) const {
 }
 
 std::optional<std::string> Sysroot::read(const std::string& machinePath) const {
-    // Plain read(2): kernel files report size 0, so stat-sized reads would miss them.
-    const int fd = ::open(path(machinePath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const RegularFile file(path(machinePath).c_str());
     std::string text;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-        if (text.size() > (16u << 20)) break;  // no kernel file we read is this large
-    }
-    ::close(fd);
+    if (!file.readAll(text, readLimit(machinePath))) return std::nullopt;
     return text;
 }
 
@@ -47,6 +34,20 @@ std::optional<std::string> Sysroot::readLine(const std::string& machinePath) con
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' || line.back() == '\0'))
         line.pop_back();
     return line;
+}
+
+size_t Sysroot::readLimit(std::string_view machinePath) {
+    // Sized for a machine of 1024 CPUs, with room to spare.
+    // cpuinfo: a block of up to about 2.5 KiB per CPU (x86 flags and bugs lines).
+    if (machinePath == "/proc/cpuinfo") return 8u << 20;
+    // stat: a cpuN line of at most about 220 bytes per CPU, and one count per
+    // interrupt (some 9000 of them) on the intr line.
+    if (machinePath == "/proc/stat") return 2u << 20;
+    // net/dev: about 130 bytes per interface; container hosts have thousands.
+    if (machinePath == "/proc/net/dev") return 8u << 20;
+    // A sysfs attribute holds at most one page, and pages are at most 64 KiB;
+    // the other /proc files we read (meminfo, pressure, device-tree model) are smaller still.
+    return 64u << 10;
 }
 
 std::vector<std::string> Sysroot::list(const std::string& machinePath) const {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvora::platform {
@@ -19,12 +20,16 @@ public:
 
     // The path of an absolute machine path ("/proc/stat") under the root.
     std::filesystem::path path(const std::string& machinePath) const;
-    // The whole file, or absent when it cannot be read.
+    // The whole file, or absent when it cannot be read, is not a regular file
+    // or holds more than readLimit allows.
     std::optional<std::string> read(const std::string& machinePath) const;
     // The file's first line without trailing white space, or absent.
     std::optional<std::string> readLine(const std::string& machinePath) const;
     // Names in a folder, sorted; empty when it cannot be listed.
     std::vector<std::string> list(const std::string& machinePath) const;
+
+    // The most the kernel file at a machine path can hold; anything larger is not that file.
+    static size_t readLimit(std::string_view machinePath);
 
 private:
     std::filesystem::path root_;

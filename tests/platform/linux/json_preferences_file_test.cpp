@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 
 #include "platform/linux/json_preferences_file.h"
 #include "platform/linux/xdg_config_home.h"
+#include "support/returns_without_waiting.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -190,6 +192,59 @@ TEST_F(JsonPreferencesFileTest, AFolderInPlaceOfTheFileIsMovedAsideToo) {
     EXPECT_EQ(JsonPreferencesFile(file).boolean("linkEnabled"), true);
 }
 
+TEST_F(JsonPreferencesFileTest, AFifoInPlaceOfTheFileIsMovedAsideWithoutWaitingOnIt) {
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    std::unique_ptr<JsonPreferencesFile> preferences;
+    ASSERT_TRUE(testing::returnsWithoutWaitingOn(file, [&] { preferences = std::make_unique<JsonPreferencesFile>(file); }));
+    EXPECT_EQ(preferences->integer("interval"), std::nullopt);
+    ASSERT_TRUE(preferences->movedAside());
+    EXPECT_TRUE(std::filesystem::is_fifo(*preferences->movedAside()));
+    preferences->setInteger("interval", 2);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(JsonPreferencesFile(file).integer("interval"), 2);
+}
+
+TEST_F(JsonPreferencesFileTest, LoadingRemovesTheTemporariesOfKilledWritesAndNothingElse) {
+    const auto parent = file.parent_path();
+    std::filesystem::create_directories(parent);
+    write(file, R"({"interval": 10})");
+    const std::string killed[] = {"preferences.json.tmp-a1B2c3", "preferences.json.tmp-ZZZZZZ"};
+    for (const auto& name : killed) write(parent / name, R"({"interval": 10, "menu)");
+    // Names of another pattern or another file, and things no write of ours makes.
+    const std::string foreign[] = {"preferences.json.tmp-abc",     "preferences.json.tmp-abcdefg",
+                                   "preferences.json.tmp-ab.def",  "preferences.json.tmp-",
+                                   "other.json.tmp-abcdef",        "preferences.json.corrupt-20250101T000000Z",
+                                   "xpreferences.json.tmp-abcdef", "preferences.json.tmp-abcdef.keep"};
+    for (const auto& name : foreign) write(parent / name, "keep");
+    std::filesystem::create_directories(parent / "preferences.json.tmp-folder");
+    ASSERT_EQ(::mkfifo((parent / "preferences.json.tmp-fifo12").c_str(), 0600), 0);
+    const auto outside = folder.path() / "elsewhere";
+    write(outside, "keep");
+    std::filesystem::create_symlink(outside, parent / "preferences.json.tmp-link12");
+    std::filesystem::create_directories(folder.path() / "other");
+    write(folder.path() / "other" / "preferences.json.tmp-abcdef", "keep");
+    // A write still going on holds the lock on its temporary file.
+    write(parent / "preferences.json.tmp-locked", "in progress");
+    const int inProgress = ::open((parent / "preferences.json.tmp-locked").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(inProgress, LOCK_EX), 0);
+
+    std::unique_ptr<JsonPreferencesFile> preferences;
+    ASSERT_TRUE(testing::returnsWithoutWaitingOn(parent / "preferences.json.tmp-fifo12", [&] {
+        preferences = std::make_unique<JsonPreferencesFile>(file);
+    }));
+    ::close(inProgress);
+    EXPECT_EQ(preferences->integer("interval"), 10);
+    for (const auto& name : killed) EXPECT_FALSE(std::filesystem::exists(parent / name)) << name;
+    for (const auto& name : foreign) EXPECT_EQ(contents(parent / name), "keep") << name;
+    EXPECT_TRUE(std::filesystem::is_directory(parent / "preferences.json.tmp-folder"));
+    EXPECT_TRUE(std::filesystem::is_fifo(parent / "preferences.json.tmp-fifo12"));
+    EXPECT_TRUE(std::filesystem::is_symlink(parent / "preferences.json.tmp-link12"));
+    EXPECT_EQ(contents(outside), "keep");
+    EXPECT_EQ(contents(folder.path() / "other" / "preferences.json.tmp-abcdef"), "keep");
+    EXPECT_EQ(contents(parent / "preferences.json.tmp-locked"), "in progress");
+}
+
 TEST_F(JsonPreferencesFileTest, CorruptionsWithinOneSecondKeepEveryCopy) {
     std::filesystem::create_directories(file.parent_path());
     for (int i = 0; i < 3; ++i) {
@@ -290,13 +345,14 @@ TEST_F(JsonPreferencesFileTest, KillingTheWriterAtAnyPointLeavesAReadableFile) {
         ::waitpid(writer, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "seed " << seed;
 
-        const auto leftovers = filesStarting(file.parent_path(), "preferences.json.tmp-");
-        if (!leftovers.empty()) ++killedMidWrite;
-        for (const auto& left : leftovers) std::filesystem::remove(left);
+        if (!filesStarting(file.parent_path(), "preferences.json.tmp-").empty()) ++killedMidWrite;
         ASSERT_TRUE(nlohmann::json::parse(contents(file), nullptr, false).is_object())
             << "round " << round << ", seed " << seed;
         const JsonPreferencesFile preferences(file);
         ASSERT_EQ(preferences.movedAside(), std::nullopt);
+        // Whatever the killed write left behind goes when the preferences are next loaded.
+        ASSERT_EQ(filesStarting(file.parent_path(), "preferences.json.tmp-"), std::vector<std::filesystem::path>{})
+            << "round " << round << ", seed " << seed;
         ASSERT_TRUE(preferences.integer("round")) << "round " << round << ", seed " << seed;
         ASSERT_EQ(preferences.string("padding").value_or("").size(), 256u * 1024);
     }

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "build_info.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/linux/xdg_autostart_login_item.h"
+#include "support/returns_without_waiting.h"
 #include "support/temp_folder.h"
 
 namespace kelvora::platform {
@@ -130,6 +132,22 @@ TEST_F(XdgAutostartLoginItemTest, AnUnwritableFolderFailsUntilItIsFixed) {
     EXPECT_FALSE(login.isEnabled());
     std::filesystem::remove(entry.parent_path());
     EXPECT_TRUE(login.registerItem());
+    EXPECT_TRUE(login.isEnabled());
+}
+
+TEST_F(XdgAutostartLoginItemTest, AFifoInPlaceOfTheEntryIsNotWaitedOnNorTakenForOurs) {
+    std::filesystem::create_directories(entry.parent_path());
+    ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+    auto login = item();
+    bool enabled = true, unregistered = true;
+    ASSERT_TRUE(testing::returnsWithoutWaitingOn(entry, [&] {
+        enabled = login.isEnabled();
+        unregistered = login.unregisterItem();
+    }));
+    EXPECT_FALSE(enabled);
+    EXPECT_FALSE(unregistered) << "what it is cannot be told, so it is not removed";
+    EXPECT_TRUE(std::filesystem::is_fifo(entry));
+    ASSERT_TRUE(login.registerItem());
     EXPECT_TRUE(login.isEnabled());
 }
 

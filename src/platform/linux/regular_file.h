@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <sys/stat.h>
+
+namespace kelvora::platform {
+
+// A file opened for reading that never waits on whatever stands in its place.
+// It is opened without blocking and kept only when it is a regular file, as
+// the kernel's /proc and /sys files are: a FIFO (whose open and reads wait for
+// a writer), a device such as /dev/zero (which never ends), a socket or a
+// folder is refused.
+class RegularFile {
+public:
+    enum class State { open, missing, unopenable, notRegular };
+
+    RegularFile() = default;  // not open (missing)
+    explicit RegularFile(const char* path);
+    ~RegularFile();
+    RegularFile(RegularFile&& other) noexcept;
+    RegularFile& operator=(RegularFile&& other) noexcept;
+
+    // missing: nothing there (or a folder on the way is missing).
+    State state() const { return state_; }
+    bool isOpen() const { return state_ == State::open; }
+    int descriptor() const { return fd_; }
+    // What fstat said when it was opened.
+    const struct stat& info() const { return info_; }
+
+    // The whole file from its start into text, reusing text's buffer. False
+    // when it cannot be read or holds more than maxBytes; text is empty then.
+    bool readAll(std::string& text, size_t maxBytes) const;
+
+private:
+    int fd_ = -1;
+    State state_ = State::missing;
+    struct stat info_ {};
+};
+
+}  // namespace kelvora::platform
