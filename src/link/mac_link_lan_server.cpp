@@ -14,6 +14,7 @@
 #include "link/mac_link_crypto.h"
 #include "link/mac_link_frame_decoder.h"
 #include "link/mac_link_hello.h"
+#include "link/mac_link_hello_replay_guard.h"
 #include "platform/linux/avahi_service_publisher.h"
 #include "platform/linux/boottime_scheduler.h"
 #include "platform/scheduler.h"
@@ -78,6 +79,8 @@ private:
     void receive(const std::shared_ptr<Client>& client);
     // False once the client has been removed.
     bool handleFrames(Client& client);
+    // False when the client was refused (and removed).
+    bool admit(Client& client, const Bytes& hello);
     void remove(Client* client);
     void reportCount();
 
@@ -87,6 +90,7 @@ private:
     platform::Scheduler& scheduler_;
     platform::ServicePublisher& publisher_;
     std::shared_ptr<std::atomic<uint16_t>> port_;
+    MacLinkHelloReplayGuard replayGuard_;
 
     std::unique_ptr<QTcpServer, DeleteLater> listener_;
     std::unique_ptr<platform::ServicePublisher::Advertisement> advertisement_;
@@ -184,14 +188,20 @@ bool MacLinkLANServer::Core::handleFrames(Client& client) {
         }
         if (!frame) return true;
         if (client.authenticated) continue;  // after its hello a phone has nothing to say
-        if (!MacLinkHello::verify(*frame, key_.bytes(), scheduler_.now())) {
-            remove(&client);
-            return false;
-        }
-        client.authenticated = true;
-        client.helloDeadline.cancel();
-        reportCount();
+        if (!admit(client, *frame)) return false;
     }
+}
+
+bool MacLinkLANServer::Core::admit(Client& client, const Bytes& hello) {
+    const TimePoint now = scheduler_.now();
+    if (!MacLinkHello::verify(hello, key_.bytes(), now) || !replayGuard_.firstUse(hello, now)) {
+        remove(&client);
+        return false;
+    }
+    client.authenticated = true;
+    client.helloDeadline.cancel();
+    reportCount();
+    return true;
 }
 
 void MacLinkLANServer::Core::remove(Client* client) {

@@ -22,8 +22,9 @@ class ServicePublisher;
 
 // Serves the phone on the local network while it watches: a TCP listener on a
 // port the system chooses, advertised as "_kelvora._tcp" under macID; at most
-// four connections, each admitted only by a valid sealed hello within 5 s;
-// every broadcast goes sealed and framed to each admitted client.
+// four connections, each admitted only by a valid sealed hello, never seen
+// before, within 5 s; every broadcast goes sealed and framed to each admitted
+// client.
 //
 // All state lives on the server's own thread (its serial queue); start, stop
 // and broadcast may be called from any thread and only enqueue work. Do not

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -133,6 +134,13 @@ public:
     bool waitFor(size_t size, std::chrono::milliseconds timeout = 5s) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return counts_.size() >= size; });
+    }
+    // Waits until one of the reports from index `from` on is `count`.
+    bool waitForReport(int count, size_t from, std::chrono::milliseconds timeout = 5s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] {
+            return std::find(counts_.begin() + std::min(from, counts_.size()), counts_.end(), count) != counts_.end();
+        });
     }
 
 private:
@@ -305,6 +313,34 @@ TEST_F(LanServerTest, FifthConnectionIsClosedAtOnceAndNotCounted) {
     EXPECT_TRUE(fifth.waitClosed(2s));
     EXPECT_EQ(log_.counts(), (std::vector<int>{1, 2}));
     expectServed({first.get(), second.get()});
+}
+
+// A phone's hello overheard on the network and sent unchanged on one new
+// connection after another: none of them takes a place.
+TEST_F(LanServerTest, ReplayedHelloIsRefusedWhileFreshOnesAreAdmitted) {
+    const Bytes overheard = MacLinkFrameDecoder::frame(MacLinkHello::make(key_.bytes(), scheduler_.now()));
+    Peer phone(port_);
+    phone.send(overheard);
+    ASSERT_TRUE(log_.waitFor(1));
+
+    for (int replay = 0; replay < 4; ++replay) {
+        SCOPED_TRACE(replay);
+        if (replay == 2) {
+            const size_t before = log_.counts().size();
+            phone.close();  // also once the phone that sent it has gone
+            ASSERT_TRUE(log_.waitForReport(0, before));
+        }
+        scheduler_.advance(30s);  // and later in its window
+        Peer intruder(port_);
+        intruder.send(overheard);
+        EXPECT_TRUE(intruder.waitClosed(2s));  // at once: not the hello timeout
+    }
+    ASSERT_TRUE(log_.waitFor(6));
+    EXPECT_EQ(log_.counts(), (std::vector<int>{1, 1, 1, 0, 0, 0}));
+
+    auto again = admitted();  // the phone makes a fresh hello each time
+    EXPECT_EQ(log_.counts().back(), 1);
+    expectServed({again.get()});
 }
 
 TEST_F(LanServerTest, SilentClientIsDroppedAfterFiveSecondsWhileALateHelloIsAdmitted) {
