@@ -37,11 +37,24 @@ struct DeleteLater {
 // end; while this much is still unsent, it misses broadcasts.
 constexpr qint64 maxUnsentBytes = 1 << 20;
 
+// Connections the kernel completes while the server is busy wait here; a
+// flood of strangers must not make a phone's connection attempt be dropped.
+constexpr int listenBacklog = 256;
+
+// The peer's address, an IPv4 one also when it reached an IPv6 socket.
+QString sourceAddress(const QTcpSocket& socket) {
+    const QHostAddress peer = socket.peerAddress();
+    bool isIPv4 = false;
+    const quint32 ipv4 = peer.toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(ipv4).toString() : peer.toString();
+}
+
 }  // namespace
 
 class MacLinkLANServer::Client {
 public:
-    explicit Client(QTcpSocket* socket) : connection(socket) {}
+    Client(QTcpSocket* socket, uint64_t arrival)
+        : connection(socket), source(sourceAddress(*socket)), arrival(arrival) {}
     ~Client() {
         helloDeadline.cancel();
         connection->disconnect();  // no removal callbacks for a client already gone
@@ -51,6 +64,8 @@ public:
     Client& operator=(const Client&) = delete;
 
     std::unique_ptr<QTcpSocket, DeleteLater> connection;
+    const QString source;
+    const uint64_t arrival;  // order of acceptance
     MacLinkFrameDecoder decoder;
     bool authenticated = false;
     platform::ScheduledWork helloDeadline;
@@ -76,12 +91,16 @@ public:
 
 private:
     void accept(QTcpSocket* socket);
+    // Closes the longest-waiting connection when a newcomer from `source`
+    // would pass a bound on waiting connections.
+    void makeRoomToWait(const QString& source);
     void receive(const std::shared_ptr<Client>& client);
     // False once the client has been removed.
     bool handleFrames(Client& client);
     // False when the client was refused (and removed).
     bool admit(Client& client, const Bytes& hello);
     void remove(Client* client);
+    size_t admittedCount() const;
     void reportCount();
 
     std::string macID_;
@@ -91,6 +110,7 @@ private:
     platform::ServicePublisher& publisher_;
     std::shared_ptr<std::atomic<uint16_t>> port_;
     MacLinkHelloReplayGuard replayGuard_;
+    uint64_t arrivals_ = 0;
 
     std::unique_ptr<QTcpServer, DeleteLater> listener_;
     std::unique_ptr<platform::ServicePublisher::Advertisement> advertisement_;
@@ -100,6 +120,7 @@ private:
 void MacLinkLANServer::Core::startListening() {
     if (listener_) return;
     std::unique_ptr<QTcpServer, DeleteLater> listener(new QTcpServer);
+    listener->setListenBacklogSize(listenBacklog);
     if (!listener->listen(QHostAddress::Any, 0)) return;  // no listener; phones use the cloud
 
     const std::weak_ptr<Core> weak = weak_from_this();
@@ -133,12 +154,13 @@ void MacLinkLANServer::Core::stopNow() {
 }
 
 void MacLinkLANServer::Core::accept(QTcpSocket* socket) {
-    if (clients_.size() >= maxConnections) {
+    if (admittedCount() >= maxAdmitted) {  // no place to admit it to
         socket->abort();
         socket->deleteLater();
         return;
     }
-    auto client = std::make_shared<Client>(socket);
+    auto client = std::make_shared<Client>(socket, ++arrivals_);
+    makeRoomToWait(client->source);
     clients_.emplace(client.get(), client);
 
     const std::weak_ptr<Core> weak = weak_from_this();
@@ -168,6 +190,22 @@ void MacLinkLANServer::Core::accept(QTcpSocket* socket) {
     if (clients_.contains(client.get()) && socket->state() != QAbstractSocket::ConnectedState) remove(client.get());
 }
 
+void MacLinkLANServer::Core::makeRoomToWait(const QString& source) {
+    size_t waiting = 0, waitingFromSource = 0;
+    Client* oldest = nullptr;
+    Client* oldestFromSource = nullptr;
+    for (const auto& [id, client] : clients_) {
+        if (client->authenticated) continue;
+        ++waiting;
+        if (!oldest || client->arrival < oldest->arrival) oldest = id;
+        if (client->source != source) continue;
+        ++waitingFromSource;
+        if (!oldestFromSource || client->arrival < oldestFromSource->arrival) oldestFromSource = id;
+    }
+    if (waitingFromSource >= maxWaitingPerAddress) remove(oldestFromSource);
+    else if (waiting >= maxWaiting) remove(oldest);
+}
+
 void MacLinkLANServer::Core::receive(const std::shared_ptr<Client>& client) {
     while (clients_.contains(client.get())) {
         const QByteArray chunk = client->connection->read(maxReadLength);
@@ -194,7 +232,10 @@ bool MacLinkLANServer::Core::handleFrames(Client& client) {
 
 bool MacLinkLANServer::Core::admit(Client& client, const Bytes& hello) {
     const TimePoint now = scheduler_.now();
-    if (!MacLinkHello::verify(hello, key_.bytes(), now) || !replayGuard_.firstUse(hello, now)) {
+    // A replayed box is refused even where it would still find a place; a
+    // valid hello that finds none is spent all the same.
+    if (!MacLinkHello::verify(hello, key_.bytes(), now) || !replayGuard_.firstUse(hello, now) ||
+        admittedCount() >= maxAdmitted) {
         remove(&client);
         return false;
     }
@@ -212,11 +253,13 @@ void MacLinkLANServer::Core::remove(Client* client) {
     reportCount();
 }
 
-void MacLinkLANServer::Core::reportCount() {
-    int admitted = 0;
+size_t MacLinkLANServer::Core::admittedCount() const {
+    size_t admitted = 0;
     for (const auto& [id, client] : clients_) admitted += client->authenticated ? 1 : 0;
-    onClientCount_(admitted);
+    return admitted;
 }
+
+void MacLinkLANServer::Core::reportCount() { onClientCount_(int(admittedCount())); }
 
 void MacLinkLANServer::Core::sendToAll(const Bytes& bytes) {
     for (const auto& [id, client] : clients_) {

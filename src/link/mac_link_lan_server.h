@@ -22,9 +22,9 @@ class ServicePublisher;
 
 // Serves the phone on the local network while it watches: a TCP listener on a
 // port the system chooses, advertised as "_kelvora._tcp" under macID; at most
-// four connections, each admitted only by a valid sealed hello, never seen
-// before, within 5 s; every broadcast goes sealed and framed to each admitted
-// client.
+// four admitted clients, each admitted only by a valid sealed hello, never
+// seen before, within 5 s; every broadcast goes sealed and framed to each
+// admitted client.
 //
 // All state lives on the server's own thread (its serial queue); start, stop
 // and broadcast may be called from any thread and only enqueue work. Do not
@@ -32,7 +32,13 @@ class ServicePublisher;
 class MacLinkLANServer {
 public:
     static constexpr const char* serviceType = "_kelvora._tcp";
-    static constexpr size_t maxConnections = 4;
+    static constexpr size_t maxAdmitted = 4;
+    // Connections still waiting for their hello are bounded apart from the
+    // admitted ones, per source address and in all; at either bound a
+    // newcomer closes the connection that has waited longest, so strangers
+    // that connect and say nothing cannot keep a phone out.
+    static constexpr size_t maxWaiting = 8;
+    static constexpr size_t maxWaitingPerAddress = 2;
     static constexpr auto helloTimeout = std::chrono::seconds(5);
     static constexpr int64_t maxReadLength = 16'384;
 
