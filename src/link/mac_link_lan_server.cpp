@@ -37,6 +37,9 @@ struct DeleteLater {
 // end; while this much is still unsent, it misses broadcasts.
 constexpr qint64 maxUnsentBytes = 1 << 20;
 
+static_assert(MacLinkLANServer::admittedLiveness.unacknowledgedLimit < std::chrono::minutes(1),
+              "a vanished phone gives up its place within a minute");
+
 // Connections the kernel completes while the server is busy wait here; a
 // flood of strangers must not make a phone's connection attempt be dropped.
 constexpr int listenBacklog = 256;
@@ -75,12 +78,14 @@ public:
 class MacLinkLANServer::Core : public std::enable_shared_from_this<Core> {
 public:
     Core(std::string macID, SymmetricKey key, ClientCountHandler onClientCount, platform::Scheduler& scheduler,
-         platform::ServicePublisher& publisher, std::shared_ptr<std::atomic<uint16_t>> port)
+         platform::ServicePublisher& publisher, platform::TcpLiveness liveness,
+         std::shared_ptr<std::atomic<uint16_t>> port)
         : macID_(std::move(macID)),
           key_(std::move(key)),
           onClientCount_(std::move(onClientCount)),
           scheduler_(scheduler),
           publisher_(publisher),
+          liveness_(liveness),
           port_(std::move(port)) {}
 
     ~Core() { port_->store(0); }
@@ -108,6 +113,7 @@ private:
     ClientCountHandler onClientCount_;
     platform::Scheduler& scheduler_;
     platform::ServicePublisher& publisher_;
+    const platform::TcpLiveness liveness_;
     std::shared_ptr<std::atomic<uint16_t>> port_;
     MacLinkHelloReplayGuard replayGuard_;
     uint64_t arrivals_ = 0;
@@ -241,6 +247,7 @@ bool MacLinkLANServer::Core::admit(Client& client, const Bytes& hello) {
     }
     client.authenticated = true;
     client.helloDeadline.cancel();
+    platform::dropWhenUnresponsive(client.connection->socketDescriptor(), liveness_);
     reportCount();
     return true;
 }
@@ -279,12 +286,13 @@ MacLinkLANServer::MacLinkLANServer(std::string macID, SymmetricKey key, ClientCo
                        platform::BoottimeScheduler::shared(), platform::AvahiServicePublisher::shared()) {}
 
 MacLinkLANServer::MacLinkLANServer(std::string macID, SymmetricKey key, ClientCountHandler onClientCount,
-                                   platform::Scheduler& scheduler, platform::ServicePublisher& publisher)
+                                   platform::Scheduler& scheduler, platform::ServicePublisher& publisher,
+                                   platform::TcpLiveness liveness)
     : port_(std::make_shared<std::atomic<uint16_t>>(0)),
       thread_(std::make_unique<QThread>()),
       queue_(new QObject),
       core_(std::make_shared<Core>(std::move(macID), std::move(key), std::move(onClientCount), scheduler, publisher,
-                                   port_)),
+                                   liveness, port_)),
       weakCore_(core_) {
     thread_->setObjectName(QString::fromLatin1(build_info::productIdentifier) + QStringLiteral(".lan"));
     queue_->moveToThread(thread_.get());

@@ -9,6 +9,7 @@
 
 #include "link/bytes.h"
 #include "link/symmetric_key.h"
+#include "platform/tcp_liveness.h"
 
 class QObject;
 class QThread;
@@ -41,6 +42,10 @@ public:
     static constexpr size_t maxWaitingPerAddress = 2;
     static constexpr auto helloTimeout = std::chrono::seconds(5);
     static constexpr int64_t maxReadLength = 16'384;
+    // An admitted phone that vanishes without closing (out of Wi-Fi range) is
+    // dropped within about 40 s instead of holding its place for many minutes.
+    static constexpr platform::TcpLiveness admittedLiveness{
+        std::chrono::seconds(20), std::chrono::seconds(5), 4, std::chrono::seconds(40)};
 
     // Told the number of admitted clients whenever it may have changed; called
     // on the server's thread, so the receiver hops to its own context.
@@ -49,9 +54,11 @@ public:
     class Client;
 
     MacLinkLANServer(std::string macID, SymmetricKey key, ClientCountHandler onClientCount);
-    // With the clock and the DNS-SD publisher given (tests); both must outlive the server.
+    // With the clock, the DNS-SD publisher and the dead-peer timing given
+    // (tests); the clock and the publisher must outlive the server.
     MacLinkLANServer(std::string macID, SymmetricKey key, ClientCountHandler onClientCount,
-                     platform::Scheduler& scheduler, platform::ServicePublisher& publisher);
+                     platform::Scheduler& scheduler, platform::ServicePublisher& publisher,
+                     platform::TcpLiveness liveness = admittedLiveness);
     ~MacLinkLANServer();
     MacLinkLANServer(const MacLinkLANServer&) = delete;
     MacLinkLANServer& operator=(const MacLinkLANServer&) = delete;

@@ -27,6 +27,7 @@
 #include "link/mac_link_hello.h"
 #include "platform/scheduler.h"
 #include "platform/service_publisher.h"
+#include "support/private_loopback.h"
 
 namespace kelvora {
 namespace {
@@ -170,6 +171,13 @@ public:
     Peer& operator=(const Peer&) = delete;
 
     bool connected() const { return connected_; }
+
+    uint16_t localPort() const {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        return ntohs(address.sin_port);
+    }
 
     void send(ByteView bytes) {
         if (fd_ >= 0) (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -618,6 +626,52 @@ TEST_F(LanServerTest, HostilePeersLeaveTheServerServingWithoutLeaks) {
     while (openDescriptors() > descriptorsBefore && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_LE(openDescriptors(), descriptorsBefore);
     EXPECT_EQ(log_.counts().back(), 1);
+}
+
+// A phone that vanishes without a word (out of Wi-Fi range: no FIN, no RST)
+// stops acknowledging; the kernel gives up on it and the server drops it,
+// while a phone that merely says nothing stays. Its packets are dropped inside
+// a network namespace of the test's own, so this needs root.
+TEST(LanServerDeadPeer, VanishedPhoneIsDroppedWhileAQuietOneStays) {
+    const struct {
+        const char* name;
+        bool sendsAfterVanishing;
+    } cases[] = {
+        {"idle: keepalive probes go unanswered", false},
+        {"sending: a payload goes unacknowledged", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PrivateLoopback network;
+        ASSERT_EQ(network.failure(), "");
+        const SymmetricKey key = MacLinkCrypto::generateKey();
+        ThreadedVirtualScheduler scheduler;
+        FakePublisher publisher;
+        CountLog log;
+        const platform::TcpLiveness quick{1s, 1s, 1, 2s};
+        MacLinkLANServer server("mac-test", key, [&](int n) { log.add(n); }, scheduler, publisher, quick);
+        server.start();
+        const uint16_t port = waitForPort(server);
+        ASSERT_NE(port, 0);
+
+        Peer quiet(port), vanishing(port);
+        quiet.sendHello(key, scheduler.now());
+        ASSERT_TRUE(log.waitFor(1));
+        vanishing.sendHello(key, scheduler.now());
+        ASSERT_TRUE(log.waitFor(2));
+        ASSERT_EQ(network.dropTcpFrom(vanishing.localPort()), "");
+        if (c.sendsAfterVanishing) {
+            server.broadcast(Bytes(1000, 0x42));
+            ASSERT_TRUE(quiet.readFrame().has_value());
+        }
+
+        ASSERT_TRUE(log.waitFor(3, 20s));  // a generous bound: the kernel gives up after about 2 s
+        EXPECT_EQ(log.counts(), (std::vector<int>{1, 2, 1}));
+        server.broadcast(Bytes{7});  // the quiet one, as long silent, is still served
+        const auto box = quiet.readFrame();
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(MacLinkCrypto::open(*box, key), Bytes{7});
+    }
 }
 
 // The real clock and the real publisher, with no system bus at this address:
