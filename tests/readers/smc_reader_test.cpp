@@ -69,7 +69,8 @@ TEST_F(SMCReaderTest, DecodesEveryTypeOfTheTable) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        const std::string key = "K" + std::to_string(100 + n++);
+        std::string key = "K";
+        key += std::to_string(100 + n++);
         smc.addKey(key, c.type, c.bytes);
         EXPECT_EQ(reader().readValue(key), c.value) << c.type;
     }
