@@ -11,6 +11,7 @@ namespace {
 static_assert(SymmetricKey::size == crypto_aead_chacha20poly1305_ietf_KEYBYTES);
 static_assert(MacLinkCrypto::nonceSize == crypto_aead_chacha20poly1305_ietf_NPUBBYTES);
 static_assert(MacLinkCrypto::tagSize == crypto_aead_chacha20poly1305_ietf_ABYTES);
+static_assert(std::tuple_size_v<MacLinkCrypto::Fingerprint> == crypto_generichash_BYTES);
 
 void requireSodium() {
     static const bool ready = sodium_init() >= 0;
@@ -62,6 +63,13 @@ Bytes MacLinkCrypto::open(ByteView box, const SymmetricKey& key) {
                                                   key.bytes_.data()) != 0)
         throw MacLinkCryptoError(MacLinkCryptoError::Code::badBox);
     return plaintext;
+}
+
+MacLinkCrypto::Fingerprint MacLinkCrypto::fingerprint(ByteView bytes) {
+    requireSodium();
+    Fingerprint digest;
+    crypto_generichash(digest.data(), digest.size(), bytes.data(), bytes.size(), nullptr, 0);
+    return digest;
 }
 
 }  // namespace kelvora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <stdexcept>
 
 #include "link/bytes.h"
@@ -39,6 +40,10 @@ struct MacLinkCrypto {
     // shorter than 28 bytes or one whose tag does not verify.
     static Bytes open(ByteView box, ByteView keyBytes);
     static Bytes open(ByteView box, const SymmetricKey& key);
+
+    // A 256-bit BLAKE2b digest: tells byte strings apart without keeping them.
+    using Fingerprint = std::array<uint8_t, 32>;
+    static Fingerprint fingerprint(ByteView bytes);
 };
 
 }  // namespace kelvora

@@ -14,6 +14,7 @@
 #include "link/mac_link_crypto.h"
 #include "link/mac_link_frame_decoder.h"
 #include "link/mac_link_hello.h"
+#include "link/mac_link_hello_replay_guard.h"
 #include "platform/scheduler.h"
 #include "platform/service_publisher.h"
 
@@ -34,11 +35,27 @@ struct DeleteLater {
 // end; while this much is still unsent, it misses broadcasts.
 constexpr qint64 maxUnsentBytes = 1 << 20;
 
+static_assert(MacLinkLANServer::admittedLiveness.unacknowledgedLimit < std::chrono::minutes(1),
+              "a vanished phone gives up its place within a minute");
+
+// Connections the kernel completes while the server is busy wait here; a
+// flood of strangers must not make a phone's connection attempt be dropped.
+constexpr int listenBacklog = 256;
+
+// The peer's address, an IPv4 one also when it reached an IPv6 socket.
+QString sourceAddress(const QTcpSocket& socket) {
+    const QHostAddress peer = socket.peerAddress();
+    bool isIPv4 = false;
+    const quint32 ipv4 = peer.toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(ipv4).toString() : peer.toString();
+}
+
 }  // namespace
 
 class MacLinkLANServer::Client {
 public:
-    explicit Client(QTcpSocket* socket) : connection(socket) {}
+    Client(QTcpSocket* socket, uint64_t arrival)
+        : connection(socket), source(sourceAddress(*socket)), arrival(arrival) {}
     ~Client() {
         helloDeadline.cancel();
         connection->disconnect();  // no removal callbacks for a client already gone
@@ -48,6 +65,8 @@ public:
     Client& operator=(const Client&) = delete;
 
     std::unique_ptr<QTcpSocket, DeleteLater> connection;
+    const QString source;
+    const uint64_t arrival;  // order of acceptance
     MacLinkFrameDecoder decoder;
     bool authenticated = false;
     platform::ScheduledWork helloDeadline;
@@ -57,12 +76,14 @@ public:
 class MacLinkLANServer::Core : public std::enable_shared_from_this<Core> {
 public:
     Core(std::string macID, SymmetricKey key, ClientCountHandler onClientCount, platform::Scheduler& scheduler,
-         platform::ServicePublisher& publisher, std::shared_ptr<std::atomic<uint16_t>> port)
+         platform::ServicePublisher& publisher, platform::TcpLiveness liveness,
+         std::shared_ptr<std::atomic<uint16_t>> port)
         : macID_(std::move(macID)),
           key_(std::move(key)),
           onClientCount_(std::move(onClientCount)),
           scheduler_(scheduler),
           publisher_(publisher),
+          liveness_(liveness),
           port_(std::move(port)) {}
 
     ~Core() { port_->store(0); }
@@ -73,10 +94,16 @@ public:
 
 private:
     void accept(QTcpSocket* socket);
+    // Closes the longest-waiting connection when a newcomer from `source`
+    // would pass a bound on waiting connections.
+    void makeRoomToWait(const QString& source);
     void receive(const std::shared_ptr<Client>& client);
     // False once the client has been removed.
     bool handleFrames(Client& client);
+    // False when the client was refused (and removed).
+    bool admit(Client& client, const Bytes& hello);
     void remove(Client* client);
+    size_t admittedCount() const;
     void reportCount();
 
     std::string macID_;
@@ -84,7 +111,10 @@ private:
     ClientCountHandler onClientCount_;
     platform::Scheduler& scheduler_;
     platform::ServicePublisher& publisher_;
+    const platform::TcpLiveness liveness_;
     std::shared_ptr<std::atomic<uint16_t>> port_;
+    MacLinkHelloReplayGuard replayGuard_;
+    uint64_t arrivals_ = 0;
 
     std::unique_ptr<QTcpServer, DeleteLater> listener_;
     std::unique_ptr<platform::ServicePublisher::Advertisement> advertisement_;
@@ -94,6 +124,7 @@ private:
 void MacLinkLANServer::Core::startListening() {
     if (listener_) return;
     std::unique_ptr<QTcpServer, DeleteLater> listener(new QTcpServer);
+    listener->setListenBacklogSize(listenBacklog);
     if (!listener->listen(QHostAddress::Any, 0)) return;  // no listener; phones use the cloud
 
     const std::weak_ptr<Core> weak = weak_from_this();
@@ -127,12 +158,13 @@ void MacLinkLANServer::Core::stopNow() {
 }
 
 void MacLinkLANServer::Core::accept(QTcpSocket* socket) {
-    if (clients_.size() >= maxConnections) {
+    if (admittedCount() >= maxAdmitted) {  // no place to admit it to
         socket->abort();
         socket->deleteLater();
         return;
     }
-    auto client = std::make_shared<Client>(socket);
+    auto client = std::make_shared<Client>(socket, ++arrivals_);
+    makeRoomToWait(client->source);
     clients_.emplace(client.get(), client);
 
     const std::weak_ptr<Core> weak = weak_from_this();
@@ -162,6 +194,22 @@ void MacLinkLANServer::Core::accept(QTcpSocket* socket) {
     if (clients_.contains(client.get()) && socket->state() != QAbstractSocket::ConnectedState) remove(client.get());
 }
 
+void MacLinkLANServer::Core::makeRoomToWait(const QString& source) {
+    size_t waiting = 0, waitingFromSource = 0;
+    Client* oldest = nullptr;
+    Client* oldestFromSource = nullptr;
+    for (const auto& [id, client] : clients_) {
+        if (client->authenticated) continue;
+        ++waiting;
+        if (!oldest || client->arrival < oldest->arrival) oldest = id;
+        if (client->source != source) continue;
+        ++waitingFromSource;
+        if (!oldestFromSource || client->arrival < oldestFromSource->arrival) oldestFromSource = id;
+    }
+    if (waitingFromSource >= maxWaitingPerAddress) remove(oldestFromSource);
+    else if (waiting >= maxWaiting) remove(oldest);
+}
+
 void MacLinkLANServer::Core::receive(const std::shared_ptr<Client>& client) {
     while (clients_.contains(client.get())) {
         const QByteArray chunk = client->connection->read(maxReadLength);
@@ -182,14 +230,24 @@ bool MacLinkLANServer::Core::handleFrames(Client& client) {
         }
         if (!frame) return true;
         if (client.authenticated) continue;  // after its hello a phone has nothing to say
-        if (!MacLinkHello::verify(*frame, key_.bytes(), scheduler_.now())) {
-            remove(&client);
-            return false;
-        }
-        client.authenticated = true;
-        client.helloDeadline.cancel();
-        reportCount();
+        if (!admit(client, *frame)) return false;
     }
+}
+
+bool MacLinkLANServer::Core::admit(Client& client, const Bytes& hello) {
+    const TimePoint now = scheduler_.now();
+    // A replayed box is refused even where it would still find a place; a
+    // valid hello that finds none is spent all the same.
+    if (!MacLinkHello::verify(hello, key_.bytes(), now) || !replayGuard_.firstUse(hello, now) ||
+        admittedCount() >= maxAdmitted) {
+        remove(&client);
+        return false;
+    }
+    client.authenticated = true;
+    client.helloDeadline.cancel();
+    platform::dropWhenUnresponsive(client.connection->socketDescriptor(), liveness_);
+    reportCount();
+    return true;
 }
 
 void MacLinkLANServer::Core::remove(Client* client) {
@@ -200,11 +258,13 @@ void MacLinkLANServer::Core::remove(Client* client) {
     reportCount();
 }
 
-void MacLinkLANServer::Core::reportCount() {
-    int admitted = 0;
+size_t MacLinkLANServer::Core::admittedCount() const {
+    size_t admitted = 0;
     for (const auto& [id, client] : clients_) admitted += client->authenticated ? 1 : 0;
-    onClientCount_(admitted);
+    return admitted;
 }
+
+void MacLinkLANServer::Core::reportCount() { onClientCount_(int(admittedCount())); }
 
 void MacLinkLANServer::Core::sendToAll(const Bytes& bytes) {
     for (const auto& [id, client] : clients_) {
@@ -224,12 +284,13 @@ MacLinkLANServer::MacLinkLANServer(std::string macID, SymmetricKey key, ClientCo
                        platform::systemScheduler(), platform::systemServicePublisher()) {}
 
 MacLinkLANServer::MacLinkLANServer(std::string macID, SymmetricKey key, ClientCountHandler onClientCount,
-                                   platform::Scheduler& scheduler, platform::ServicePublisher& publisher)
+                                   platform::Scheduler& scheduler, platform::ServicePublisher& publisher,
+                                   platform::TcpLiveness liveness)
     : port_(std::make_shared<std::atomic<uint16_t>>(0)),
       thread_(std::make_unique<QThread>()),
       queue_(new QObject),
       core_(std::make_shared<Core>(std::move(macID), std::move(key), std::move(onClientCount), scheduler, publisher,
-                                   port_)),
+                                   liveness, port_)),
       weakCore_(core_) {
     thread_->setObjectName(QString::fromLatin1(build_info::productIdentifier) + QStringLiteral(".lan"));
     queue_->moveToThread(thread_.get());

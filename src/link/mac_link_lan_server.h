@@ -9,6 +9,7 @@
 
 #include "link/bytes.h"
 #include "link/symmetric_key.h"
+#include "platform/tcp_liveness.h"
 
 class QObject;
 class QThread;
@@ -22,8 +23,9 @@ class ServicePublisher;
 
 // Serves the phone on the local network while it watches: a TCP listener on a
 // port the system chooses, advertised as "_kelvora._tcp" under macID; at most
-// four connections, each admitted only by a valid sealed hello within 5 s;
-// every broadcast goes sealed and framed to each admitted client.
+// four admitted clients, each admitted only by a valid sealed hello, never
+// seen before, within 5 s; every broadcast goes sealed and framed to each
+// admitted client.
 //
 // All state lives on the server's own thread (its serial queue); start, stop
 // and broadcast may be called from any thread and only enqueue work. Do not
@@ -31,9 +33,19 @@ class ServicePublisher;
 class MacLinkLANServer {
 public:
     static constexpr const char* serviceType = "_kelvora._tcp";
-    static constexpr size_t maxConnections = 4;
+    static constexpr size_t maxAdmitted = 4;
+    // Connections still waiting for their hello are bounded apart from the
+    // admitted ones, per source address and in all; at either bound a
+    // newcomer closes the connection that has waited longest, so strangers
+    // that connect and say nothing cannot keep a phone out.
+    static constexpr size_t maxWaiting = 8;
+    static constexpr size_t maxWaitingPerAddress = 2;
     static constexpr auto helloTimeout = std::chrono::seconds(5);
     static constexpr int64_t maxReadLength = 16'384;
+    // An admitted phone that vanishes without closing (out of Wi-Fi range) is
+    // dropped within about 40 s instead of holding its place for many minutes.
+    static constexpr platform::TcpLiveness admittedLiveness{
+        std::chrono::seconds(20), std::chrono::seconds(5), 4, std::chrono::seconds(40)};
 
     // Told the number of admitted clients whenever it may have changed; called
     // on the server's thread, so the receiver hops to its own context.
@@ -42,9 +54,11 @@ public:
     class Client;
 
     MacLinkLANServer(std::string macID, SymmetricKey key, ClientCountHandler onClientCount);
-    // With the clock and the DNS-SD publisher given (tests); both must outlive the server.
+    // With the clock, the DNS-SD publisher and the dead-peer timing given
+    // (tests); the clock and the publisher must outlive the server.
     MacLinkLANServer(std::string macID, SymmetricKey key, ClientCountHandler onClientCount,
-                     platform::Scheduler& scheduler, platform::ServicePublisher& publisher);
+                     platform::Scheduler& scheduler, platform::ServicePublisher& publisher,
+                     platform::TcpLiveness liveness = admittedLiveness);
     ~MacLinkLANServer();
     MacLinkLANServer(const MacLinkLANServer&) = delete;
     MacLinkLANServer& operator=(const MacLinkLANServer&) = delete;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "link/mac_link_hello.h"
 #include "platform/scheduler.h"
 #include "platform/service_publisher.h"
+#include "support/private_loopback.h"
 
 namespace kelvora {
 namespace {
@@ -134,6 +136,22 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return counts_.size() >= size; });
     }
+    // Waits until one of the reports from index `from` on is `count`.
+    bool waitForReport(int count, size_t from, std::chrono::milliseconds timeout = 5s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] {
+            return std::find(counts_.begin() + std::min(from, counts_.size()), counts_.end(), count) != counts_.end();
+        });
+    }
+    // Waits until a report from index `from` on is above the last one before it.
+    bool waitForRise(size_t from) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] {
+            const int before = from == 0 || counts_.size() < from ? 0 : counts_[from - 1];
+            return std::any_of(counts_.begin() + std::min(from, counts_.size()), counts_.end(),
+                               [&](int n) { return n > before; });
+        });
+    }
 
 private:
     std::mutex mutex_;
@@ -145,21 +163,21 @@ private:
 class Peer {
 public:
     // A receiveBuffer above 0 shrinks the kernel's buffer, for a phone that stalls.
-    explicit Peer(uint16_t port, int receiveBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
+    explicit Peer(uint16_t port, int receiveBuffer = 0) : Peer(port, receiveBuffer, nullptr) {}
+    // From another loopback address, e.g. "127.0.0.2": another host on the LAN.
+    Peer(const char* source, uint16_t port) : Peer(port, 0, source) {}
     ~Peer() { close(); }
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
 
     bool connected() const { return connected_; }
+
+    uint16_t localPort() const {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        return ntohs(address.sin_port);
+    }
 
     void send(ByteView bytes) {
         if (fd_ >= 0) (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -191,6 +209,23 @@ public:
     }
 
 private:
+    Peer(uint16_t port, int receiveBuffer, const char* source) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (source) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source, &local.sin_addr);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return;
+        }
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+
     bool readSome(Clock::time_point deadline) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd p{fd_, POLLIN, 0};
@@ -220,6 +255,12 @@ int openDescriptors() {
     return count;
 }
 
+uint16_t waitForPort(const MacLinkLANServer& server) {
+    const auto deadline = Clock::now() + 5s;
+    while (server.port() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+    return server.port();
+}
+
 class LanServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -230,18 +271,12 @@ protected:
         ASSERT_NE(port_, 0);
     }
 
-    static uint16_t waitForPort(const MacLinkLANServer& server) {
-        const auto deadline = Clock::now() + 5s;
-        while (server.port() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
-        return server.port();
-    }
-
     // A connected peer whose hello the server has admitted.
     std::unique_ptr<Peer> admitted() {
         auto peer = std::make_unique<Peer>(port_);
         const size_t before = log_.counts().size();
         peer->sendHello(key_, scheduler_.now());
-        EXPECT_TRUE(log_.waitFor(before + 1));
+        EXPECT_TRUE(log_.waitForRise(before));
         return peer;
     }
 
@@ -295,16 +330,107 @@ TEST(LanServerThread, CountsComeFromTheServersOwnNamedThread) {
     EXPECT_EQ(threadName, std::string(build_info::productIdentifier) + ".lan");
 }
 
-TEST_F(LanServerTest, FifthConnectionIsClosedAtOnceAndNotCounted) {
+TEST_F(LanServerTest, AtMostFourAreAdmittedAndANewcomerIsThenClosedAtOnce) {
     auto first = admitted();
     auto second = admitted();
-    Peer third(port_), fourth(port_);
-    ASSERT_TRUE(scheduler_.waitScheduled(4));  // every hello deadline is set: all four are registered
+    auto third = admitted();
+    Peer fourth(port_), toolate(port_);
+    ASSERT_TRUE(scheduler_.waitScheduled(5));  // every hello deadline is set: all five are registered
 
-    Peer fifth(port_);
-    EXPECT_TRUE(fifth.waitClosed(2s));
-    EXPECT_EQ(log_.counts(), (std::vector<int>{1, 2}));
-    expectServed({first.get(), second.get()});
+    fourth.sendHello(key_, scheduler_.now());
+    ASSERT_TRUE(log_.waitFor(4));
+    toolate.sendHello(key_, scheduler_.now());
+    EXPECT_TRUE(toolate.waitClosed(2s));  // no virtual time has passed: not the hello timeout
+    Peer newcomer(port_);
+    EXPECT_TRUE(newcomer.waitClosed(2s));
+    ASSERT_TRUE(log_.waitFor(5));
+    EXPECT_EQ(log_.counts(), (std::vector<int>{1, 2, 3, 4, 4}));  // the newcomer was never registered
+    expectServed({first.get(), second.get(), third.get(), &fourth});
+}
+
+// Connections that never say hello, from the phone's own address or from
+// others, take no place from it or from a phone already admitted: each
+// newcomer goes ahead of the longest waiter.
+TEST_F(LanServerTest, SilentStrangersCannotKeepThePhoneOut) {
+    const struct {
+        const char* name;
+        std::vector<const char*> sources;
+        size_t displaced;  // the oldest strangers, closed to make room
+    } cases[] = {
+        {"three from the phone's address", {"127.0.0.1", "127.0.0.1", "127.0.0.1"}, 2},
+        {"one from each of eight others",
+         {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7", "127.0.0.8", "127.0.0.9"},
+         1},
+        {"twenty from one other", std::vector<const char*>(20, "127.0.0.2"), 18},
+    };
+    auto first = admitted();
+    uint64_t accepted = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<Peer>> strangers;
+        for (const char* source : c.sources) strangers.push_back(std::make_unique<Peer>(source, port_));
+        accepted += c.sources.size();
+        ASSERT_TRUE(scheduler_.waitScheduled(accepted));  // the server has taken every one of them
+
+        auto phone = admitted();
+        ++accepted;
+        for (size_t i = 0; i < c.displaced; ++i) EXPECT_TRUE(strangers[i]->waitClosed()) << "stranger " << i;
+        expectServed({first.get(), phone.get()});
+
+        const size_t before = log_.counts().size();
+        phone->close();
+        ASSERT_TRUE(log_.waitForReport(1, before));
+    }
+}
+
+// Strangers that reconnect as soon as the hello timeout drops them, round
+// after round, and a phone that connects in between.
+TEST_F(LanServerTest, StrangersReconnectingAfterEachTimeoutCannotKeepThePhoneOut) {
+    uint64_t accepted = 0;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<Peer>> strangers;
+        for (int i = 0; i < 4; ++i) strangers.push_back(std::make_unique<Peer>(port_));
+        accepted += strangers.size();
+        ASSERT_TRUE(scheduler_.waitScheduled(accepted));
+
+        auto phone = admitted();
+        ++accepted;
+        const size_t before = log_.counts().size();
+        phone->close();
+        ASSERT_TRUE(log_.waitForReport(0, before));
+
+        scheduler_.advance(MacLinkLANServer::helloTimeout);
+        for (auto& stranger : strangers) EXPECT_TRUE(stranger->waitClosed());
+    }
+}
+
+// A phone's hello overheard on the network and sent unchanged on one new
+// connection after another: none of them takes a place.
+TEST_F(LanServerTest, ReplayedHelloIsRefusedWhileFreshOnesAreAdmitted) {
+    const Bytes overheard = MacLinkFrameDecoder::frame(MacLinkHello::make(key_.bytes(), scheduler_.now()));
+    Peer phone(port_);
+    phone.send(overheard);
+    ASSERT_TRUE(log_.waitFor(1));
+
+    for (int replay = 0; replay < 4; ++replay) {
+        SCOPED_TRACE(replay);
+        if (replay == 2) {
+            const size_t before = log_.counts().size();
+            phone.close();  // also once the phone that sent it has gone
+            ASSERT_TRUE(log_.waitForReport(0, before));
+        }
+        scheduler_.advance(30s);  // and later in its window
+        Peer intruder(port_);
+        intruder.send(overheard);
+        EXPECT_TRUE(intruder.waitClosed(2s));  // at once: not the hello timeout
+    }
+    ASSERT_TRUE(log_.waitFor(6));
+    EXPECT_EQ(log_.counts(), (std::vector<int>{1, 1, 1, 0, 0, 0}));
+
+    auto again = admitted();  // the phone makes a fresh hello each time
+    EXPECT_EQ(log_.counts().back(), 1);
+    expectServed({again.get()});
 }
 
 TEST_F(LanServerTest, SilentClientIsDroppedAfterFiveSecondsWhileALateHelloIsAdmitted) {
@@ -500,6 +626,52 @@ TEST_F(LanServerTest, HostilePeersLeaveTheServerServingWithoutLeaks) {
     while (openDescriptors() > descriptorsBefore && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_LE(openDescriptors(), descriptorsBefore);
     EXPECT_EQ(log_.counts().back(), 1);
+}
+
+// A phone that vanishes without a word (out of Wi-Fi range: no FIN, no RST)
+// stops acknowledging; the kernel gives up on it and the server drops it,
+// while a phone that merely says nothing stays. Its packets are dropped inside
+// a network namespace of the test's own, so this needs root.
+TEST(LanServerDeadPeer, VanishedPhoneIsDroppedWhileAQuietOneStays) {
+    const struct {
+        const char* name;
+        bool sendsAfterVanishing;
+    } cases[] = {
+        {"idle: keepalive probes go unanswered", false},
+        {"sending: a payload goes unacknowledged", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PrivateLoopback network;
+        ASSERT_EQ(network.failure(), "");
+        const SymmetricKey key = MacLinkCrypto::generateKey();
+        ThreadedVirtualScheduler scheduler;
+        FakePublisher publisher;
+        CountLog log;
+        const platform::TcpLiveness quick{1s, 1s, 1, 2s};
+        MacLinkLANServer server("mac-test", key, [&](int n) { log.add(n); }, scheduler, publisher, quick);
+        server.start();
+        const uint16_t port = waitForPort(server);
+        ASSERT_NE(port, 0);
+
+        Peer quiet(port), vanishing(port);
+        quiet.sendHello(key, scheduler.now());
+        ASSERT_TRUE(log.waitFor(1));
+        vanishing.sendHello(key, scheduler.now());
+        ASSERT_TRUE(log.waitFor(2));
+        ASSERT_EQ(network.dropTcpFrom(vanishing.localPort()), "");
+        if (c.sendsAfterVanishing) {
+            server.broadcast(Bytes(1000, 0x42));
+            ASSERT_TRUE(quiet.readFrame().has_value());
+        }
+
+        ASSERT_TRUE(log.waitFor(3, 20s));  // a generous bound: the kernel gives up after about 2 s
+        EXPECT_EQ(log.counts(), (std::vector<int>{1, 2, 1}));
+        server.broadcast(Bytes{7});  // the quiet one, as long silent, is still served
+        const auto box = quiet.readFrame();
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(MacLinkCrypto::open(*box, key), Bytes{7});
+    }
 }
 
 // The real clock and the real publisher, with no system bus at this address:
