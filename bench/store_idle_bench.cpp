@@ -19,7 +19,7 @@
 
 #include "core/collector.h"
 #include "link/mac_link_uploader.h"
-#include "platform/linux/boottime_scheduler.h"
+#include "platform/linux/desktop/boottime_scheduler.h"
 #include "store/app_settings.h"
 #include "store/system_store.h"
 
@@ -50,7 +50,7 @@ void BM_IdleStore(benchmark::State& state) {
         auto settings = std::make_unique<kelvora::AppSettings>();
         settings->setInterval(interval);
         kelvora::SystemStore store(std::move(settings), std::make_unique<kelvora::Collector>(),
-                                   kelvora::MacLinkUploader::shared(), kelvora::platform::BoottimeScheduler::shared());
+                                   kelvora::MacLinkUploader::shared(), kelvora::platform::systemScheduler());
         store.start();
         // Let the first samples and allocations settle before measuring.
         QTimer::singleShot(3000, [] { QCoreApplication::exit(0); });

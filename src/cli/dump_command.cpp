@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/snapshot_json.h"
+#include "model/snapshot_json.h"
 
 namespace kelvora {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/collector.h"
-#include "core/mac_snapshot.h"
+#include "model/mac_snapshot.h"
 
 namespace kelvora {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/mac_snapshot.h"
-#include "core/sample_parts.h"
+#include "model/mac_snapshot.h"
+#include "model/sample_parts.h"
 #include "core/serial_executor.h"
 #include "platform/machine.h"
 

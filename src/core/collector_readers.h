@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/mac_snapshot.h"
-#include "core/sample_parts.h"
+#include "model/mac_snapshot.h"
+#include "model/sample_parts.h"
 #include "platform/machine.h"
 #include "readers/cpu_reader.h"
 #include "readers/hid_thermal.h"

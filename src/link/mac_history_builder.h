@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/time_point.h"
+#include "model/time_point.h"
 #include "link/mac_history_point.h"
 
 namespace kelvora {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/json_fields.h"
+#include "model/json_fields.h"
 
 namespace kelvora {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/time_point.h"
+#include "model/time_point.h"
 
 namespace kelvora {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/time_point.h"
+#include "model/time_point.h"
 #include "link/bytes.h"
 
 namespace kelvora {

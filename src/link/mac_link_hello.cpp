@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/json_fields.h"
+#include "model/json_fields.h"
 #include "link/mac_link_crypto.h"
 
 namespace kelvora {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/time_point.h"
+#include "model/time_point.h"
 #include "link/bytes.h"
 
 namespace kelvora {

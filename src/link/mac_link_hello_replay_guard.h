@@ -3,7 +3,7 @@
 #include <chrono>
 #include <map>
 
-#include "core/time_point.h"
+#include "model/time_point.h"
 #include "link/bytes.h"
 #include "link/mac_link_crypto.h"
 #include "link/mac_link_hello.h"

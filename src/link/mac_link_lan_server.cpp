@@ -15,8 +15,6 @@
 #include "link/mac_link_frame_decoder.h"
 #include "link/mac_link_hello.h"
 #include "link/mac_link_hello_replay_guard.h"
-#include "platform/linux/avahi_service_publisher.h"
-#include "platform/linux/boottime_scheduler.h"
 #include "platform/scheduler.h"
 #include "platform/service_publisher.h"
 
@@ -283,7 +281,7 @@ void MacLinkLANServer::Core::sendToAll(const Bytes& bytes) {
 
 MacLinkLANServer::MacLinkLANServer(std::string macID, SymmetricKey key, ClientCountHandler onClientCount)
     : MacLinkLANServer(std::move(macID), std::move(key), std::move(onClientCount),
-                       platform::BoottimeScheduler::shared(), platform::AvahiServicePublisher::shared()) {}
+                       platform::systemScheduler(), platform::systemServicePublisher()) {}
 
 MacLinkLANServer::MacLinkLANServer(std::string macID, SymmetricKey key, ClientCountHandler onClientCount,
                                    platform::Scheduler& scheduler, platform::ServicePublisher& publisher,

@@ -3,12 +3,12 @@
 #include <QUuid>
 
 #include "link/unavailable_cloud.h"
-#include "platform/linux/boottime_scheduler.h"
+#include "platform/scheduler.h"
 #include "platform/logger.h"
 #include "platform/no_notifications.h"
 #include "platform/preferences_store.h"
 #include "platform/unavailable_credential_store.h"
-#include "platform/unavailable_remote_notifications.h"
+#include "platform/remote_notifications.h"
 #include "store/app_settings.h"
 
 namespace kelvora {
@@ -38,14 +38,14 @@ MacLinkUploader& MacLinkUploader::shared() {
     // unavailable and hold nothing. Waking from sleep is not watched yet; with
     // no cloud there is no loop for it to restart.
     static MacLinkUploader* uploader = new MacLinkUploader({
-        platform::BoottimeScheduler::shared(),
+        platform::systemScheduler(),
         platform::standardPreferences(),
         std::make_shared<platform::UnavailableCredentialStore>(),
         std::make_shared<UnavailableCloud>(),
         platform::applicationLog("MacLink"),
         std::make_shared<platform::NoNotifications>(),
         std::make_shared<platform::NoNotifications>(),
-        std::make_shared<platform::UnavailableRemoteNotifications>(),
+        platform::systemRemoteNotifications(),
     });
     return *uploader;
 }

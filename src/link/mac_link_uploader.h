@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-#include "core/time_point.h"
+#include "model/time_point.h"
 #include "store/link_uploader.h"
 
 namespace kelvora {

@@ -1,7 +1,7 @@
 #include "link/mac_payload.h"
 
-#include "core/json_fields.h"
-#include "core/snapshot_json.h"
+#include "model/json_fields.h"
+#include "model/snapshot_json.h"
 
 namespace kelvora {
 

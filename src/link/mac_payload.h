@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/mac_snapshot.h"
+#include "model/mac_snapshot.h"
 #include "link/bytes.h"
 #include "link/mac_history_point.h"
 

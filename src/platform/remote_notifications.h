@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace kelvora::platform {
 
@@ -23,5 +24,8 @@ public:
     // No more pushes and no more calls to the handlers.
     virtual void unregisterForRemoteNotifications() = 0;
 };
+
+// The pushes this system can deliver to the application.
+std::shared_ptr<RemoteNotifications> systemRemoteNotifications();
 
 }  // namespace kelvora::platform

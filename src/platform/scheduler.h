@@ -47,4 +47,8 @@ public:
     virtual ScheduledWork schedule(Duration delay, Duration tolerance, std::function<void()> work) = 0;
 };
 
+// The process's real scheduler: the wall clock for "now", and sleeps on a clock
+// that keeps counting while the machine sleeps.
+Scheduler& systemScheduler();
+
 }  // namespace kelvora::platform

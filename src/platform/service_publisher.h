@@ -24,4 +24,7 @@ public:
                                                    uint16_t port) = 0;
 };
 
+// The system's DNS-SD responder.
+ServicePublisher& systemServicePublisher();
+
 }  // namespace kelvora::platform

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/mac_snapshot.h"
+#include "model/mac_snapshot.h"
 #include "platform/io_registry.h"
 
 namespace kelvora {

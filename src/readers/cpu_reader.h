@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mac_snapshot.h"
+#include "model/mac_snapshot.h"
 #include "platform/mach_host.h"
 #include "platform/system_counters.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/mac_snapshot.h"
+#include "model/mac_snapshot.h"
 #include "platform/mach_host.h"
 #include "platform/system_counters.h"
 

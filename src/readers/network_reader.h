@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/time_point.h"
+#include "model/time_point.h"
 #include "platform/interface_addresses.h"
 
 namespace kelvora {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mac_snapshot.h"
+#include "model/mac_snapshot.h"
 #include "readers/sensor_reading.h"
 
 namespace kelvora {

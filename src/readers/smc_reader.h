@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mac_snapshot.h"
+#include "model/mac_snapshot.h"
 #include "platform/smc_connection.h"
 #include "readers/sensor_reading.h"
 

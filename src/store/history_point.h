@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/time_point.h"
+#include "model/time_point.h"
 
 namespace kelvora {
 

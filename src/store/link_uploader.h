@@ -6,8 +6,8 @@
 
 #include <QObject>
 
-#include "core/mac_snapshot.h"
-#include "core/time_point.h"
+#include "model/mac_snapshot.h"
+#include "model/time_point.h"
 
 namespace kelvora {
 

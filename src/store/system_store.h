@@ -9,8 +9,8 @@
 #include <QObject>
 
 #include "core/collector.h"
-#include "core/mac_snapshot.h"
-#include "core/sample_parts.h"
+#include "model/mac_snapshot.h"
+#include "model/sample_parts.h"
 #include "platform/scheduler.h"
 #include "store/history_point.h"
 #include "store/link_uploader.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/mac_snapshot.h"
+#include "model/mac_snapshot.h"
 
 namespace kelvora {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mac_snapshot.h"
+#include "model/mac_snapshot.h"
 #include "store/temp_unit.h"
 #include "ui/severity.h"
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "core/mac_snapshot.h"
+#include "model/mac_snapshot.h"
 #include "ui/theme.h"
 
 namespace kelvora {

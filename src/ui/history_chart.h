@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QWidget>
 
-#include "core/time_point.h"
+#include "model/time_point.h"
 #include "ui/chart_domain.h"
 
 namespace kelvora {

@@ -6,7 +6,7 @@
 #include "core/collector.h"
 #include "link/kelvora_app_delegate.h"
 #include "link/mac_link_uploader.h"
-#include "platform/linux/boottime_scheduler.h"
+#include "platform/scheduler.h"
 #include "store/app_settings.h"
 #include "store/system_store.h"
 #include "ui/popover_panel.h"
@@ -20,7 +20,7 @@ namespace kelvora {
 
 std::unique_ptr<SystemStore> makeApplicationStore() {
     return std::make_unique<SystemStore>(std::make_unique<AppSettings>(), std::make_unique<Collector>(),
-                                         MacLinkUploader::shared(), platform::BoottimeScheduler::shared());
+                                         MacLinkUploader::shared(), platform::systemScheduler());
 }
 
 KelvoraMacApp::KelvoraMacApp() : KelvoraMacApp(makeApplicationStore()) {}

@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QString>
 
-#include "core/time_point.h"
+#include "model/time_point.h"
 
 namespace kelvora {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/time_point.h"
+#include "model/time_point.h"
 #include "store/link_uploader.h"
 
 namespace kelvora {

@@ -6,8 +6,8 @@
 
 #include <QWidget>
 
-#include "core/mac_snapshot.h"
-#include "core/time_point.h"
+#include "model/mac_snapshot.h"
+#include "model/time_point.h"
 #include "store/history_point.h"
 #include "store/link_uploader.h"
 #include "store/temp_unit.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/mac_snapshot.h"
+#include "model/mac_snapshot.h"
 
 namespace kelvora {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/snapshot_json.h"
+#include "model/snapshot_json.h"
 #include "fuzz_check.h"
 #include "link/mac_payload.h"
 

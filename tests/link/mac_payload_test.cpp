@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json_fields.h"
+#include "model/json_fields.h"
 #include "link/mac_payload.h"
 
 namespace kelvora {

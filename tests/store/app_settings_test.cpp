@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/json_preferences_file.h"
-#include "platform/linux/xdg_autostart_login_item.h"
+#include "platform/linux/desktop/json_preferences_file.h"
+#include "platform/linux/desktop/xdg_autostart_login_item.h"
 #include "store/app_settings.h"
 #include "support/store_settings.h"
 #include "support/temp_folder.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/linux/sysroot.h"
+#include "platform/linux/files/sysroot.h"
 
 namespace kelvora::testing {
 

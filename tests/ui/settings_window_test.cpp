@@ -7,7 +7,7 @@
 #include <QEvent>
 #include <gtest/gtest.h>
 
-#include "platform/linux/json_preferences_file.h"
+#include "platform/linux/desktop/json_preferences_file.h"
 #include "settings_fixture.h"
 #include "support/temp_folder.h"
 #include "ui/settings_window.h"

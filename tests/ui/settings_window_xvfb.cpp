@@ -16,7 +16,7 @@
 
 #include "core/collector.h"
 #include "link/mac_link_uploader.h"
-#include "platform/linux/boottime_scheduler.h"
+#include "platform/linux/desktop/boottime_scheduler.h"
 #include "store/app_settings.h"
 #include "store/system_store.h"
 #include "support/wait_for.h"
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
 
     SystemStore store(std::make_unique<AppSettings>(), std::make_unique<Collector>(), MacLinkUploader::shared(),
-                      platform::BoottimeScheduler::shared());
+                      platform::systemScheduler());
     store.start();
     SettingsWindow settings(store);
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/time_point.h"
+#include "model/time_point.h"
 #include "link/mac_link_crypto.h"
 #include "link/mac_link_frame_decoder.h"
 #include "link/mac_link_hello.h"

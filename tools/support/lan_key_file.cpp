@@ -9,7 +9,7 @@
 #include <sodium.h>
 
 #include "link/mac_link_crypto.h"
-#include "platform/linux/regular_file.h"
+#include "platform/linux/files/regular_file.h"
 
 namespace kelvora {
 

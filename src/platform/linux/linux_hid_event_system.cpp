@@ -1,6 +1,6 @@
 #include <set>
 
-#include "platform/linux/hwmon_chip.h"
+#include "platform/linux/sysfs/hwmon_chip.h"
 #include "platform/linux/linux_machine.h"
 
 namespace kelvora::platform::linux_machine {

@@ -3,7 +3,7 @@
 #include <netpacket/packet.h>
 
 #include "platform/linux/linux_machine.h"
-#include "platform/linux/proc_net_dev.h"
+#include "platform/linux/procfs/proc_net_dev.h"
 
 namespace kelvora::platform::linux_machine {
 

@@ -1,9 +1,9 @@
 #include <map>
 #include <variant>
 
-#include "platform/linux/drm_accelerator.h"
+#include "platform/linux/sysfs/drm_accelerator.h"
 #include "platform/linux/linux_machine.h"
-#include "platform/linux/power_supply_battery.h"
+#include "platform/linux/sysfs/power_supply_battery.h"
 
 namespace kelvora::platform::linux_machine {
 

@@ -1,9 +1,9 @@
 #include <unistd.h>
 
-#include "platform/linux/kernel_file.h"
+#include "platform/linux/files/kernel_file.h"
 #include "platform/linux/linux_machine.h"
-#include "platform/linux/meminfo.h"
-#include "platform/linux/proc_stat.h"
+#include "platform/linux/procfs/meminfo.h"
+#include "platform/linux/procfs/proc_stat.h"
 
 namespace kelvora::platform::linux_machine {
 

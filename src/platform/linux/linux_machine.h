@@ -5,7 +5,7 @@
 #include "platform/hid_event_system.h"
 #include "platform/interface_addresses.h"
 #include "platform/io_registry.h"
-#include "platform/linux/sysroot.h"
+#include "platform/linux/files/sysroot.h"
 #include "platform/mach_host.h"
 #include "platform/smc_connection.h"
 #include "platform/system_counters.h"

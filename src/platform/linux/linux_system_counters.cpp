@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/linux/kernel_file.h"
-#include "platform/linux/kernel_text.h"
+#include "platform/linux/files/kernel_file.h"
+#include "platform/linux/files/kernel_text.h"
 #include "platform/linux/linux_machine.h"
-#include "platform/linux/meminfo.h"
-#include "platform/linux/memory_pressure.h"
-#include "platform/linux/performance_levels.h"
+#include "platform/linux/procfs/meminfo.h"
+#include "platform/linux/procfs/memory_pressure.h"
+#include "platform/linux/sysfs/performance_levels.h"
 
 namespace kelvora::platform::linux_machine {
 

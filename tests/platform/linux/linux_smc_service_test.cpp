@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/applesmc_connection.h"
+#include "platform/linux/smc/applesmc_connection.h"
 #include "platform/linux/linux_machine.h"
 #include "readers/smc_reader.h"
 #include "support/sysroot_tree.h"

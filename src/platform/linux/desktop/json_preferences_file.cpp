@@ -1,0 +1,168 @@
+#include "platform/linux/desktop/json_preferences_file.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+#include <QByteArray>
+
+#include "platform/linux/files/small_file.h"
+#include "platform/linux/desktop/xdg_config_home.h"
+
+namespace kelvora::platform {
+
+namespace {
+
+// Far more than any set of preferences; a larger file is not ours.
+constexpr size_t maxFileBytes = 4u << 20;
+// Ours nest two levels. Copying and writing a value recurse once per level, so a
+// deeper file would overflow the stack at the next assignment.
+constexpr int maxNesting = 64;
+
+std::string utcStamp() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+// Renames without replacing anything already there.
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // Filesystems without RENAME_NOREPLACE: link refuses an existing name too.
+    return ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
+}
+
+// Moves the file to "<name>.corrupt-<stamp>", adding "-2", "-3", ... when a
+// file of that name is already there.
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file) {
+    const std::string base = file.string() + ".corrupt-" + utcStamp();
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::filesystem::path target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (renameWithoutReplacing(file, target)) return target;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+JsonPreferencesFile::JsonPreferencesFile(std::filesystem::path file) : file_(std::move(file)) { load(); }
+
+std::filesystem::path JsonPreferencesFile::standardPath() { return xdgConfigHome() / "kelvora" / "preferences.json"; }
+
+void JsonPreferencesFile::load() {
+    // Loading comes first in a run, so what a write killed in an earlier run left is cleared here.
+    removeLeftoverTemporaries(file_);
+    const SmallFileRead read = readSmallFile(file_, maxFileBytes);
+    if (read.outcome == SmallFileRead::Outcome::absent) return;
+    if (read.outcome == SmallFileRead::Outcome::read) {
+        bool tooDeep = false;
+        const auto bounded = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+            if (depth <= maxNesting) return true;
+            tooDeep = true;
+            return false;  // dropped, so the deep part is never built
+        };
+        nlohmann::json parsed = nlohmann::json::parse(read.text, bounded, false);
+        if (parsed.is_object() && !tooDeep) {
+            values_ = std::move(parsed);
+            return;
+        }
+    }
+    movedAside_ = moveAside(file_);
+    mayWrite_ = movedAside_.has_value();
+}
+
+const nlohmann::json* JsonPreferencesFile::find(const std::string& key) const {
+    const auto it = values_.find(key);
+    return it == values_.end() ? nullptr : &*it;
+}
+
+std::optional<int64_t> JsonPreferencesFile::integer(const std::string& key) const {
+    const nlohmann::json* v = find(key);
+    if (!v || !v->is_number_integer()) return std::nullopt;
+    if (v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
+        return std::nullopt;
+    return v->get<int64_t>();
+}
+
+std::optional<bool> JsonPreferencesFile::boolean(const std::string& key) const {
+    const nlohmann::json* v = find(key);
+    if (!v || !v->is_boolean()) return std::nullopt;
+    return v->get<bool>();
+}
+
+std::optional<std::string> JsonPreferencesFile::string(const std::string& key) const {
+    const nlohmann::json* v = find(key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+std::optional<std::vector<std::string>> JsonPreferencesFile::stringArray(const std::string& key) const {
+    const nlohmann::json* v = find(key);
+    if (!v || !v->is_array()) return std::nullopt;
+    std::vector<std::string> strings;
+    for (const auto& element : *v) {
+        if (!element.is_string()) return std::nullopt;
+        strings.push_back(element.get<std::string>());
+    }
+    return strings;
+}
+
+std::optional<std::vector<uint8_t>> JsonPreferencesFile::bytes(const std::string& key) const {
+    const nlohmann::json* v = find(key);
+    if (!v || !v->is_object() || v->size() != 1 || !v->contains("bytes") || !(*v)["bytes"].is_string())
+        return std::nullopt;
+    const std::string& text = (*v)["bytes"].get_ref<const std::string&>();
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    return std::vector<uint8_t>(decoded.decoded.begin(), decoded.decoded.end());
+}
+
+void JsonPreferencesFile::setInteger(const std::string& key, int64_t value) { assign(key, value); }
+
+void JsonPreferencesFile::setBoolean(const std::string& key, bool value) { assign(key, value); }
+
+void JsonPreferencesFile::setString(const std::string& key, const std::string& value) { assign(key, value); }
+
+void JsonPreferencesFile::setStringArray(const std::string& key, const std::vector<std::string>& value) {
+    assign(key, value);
+}
+
+void JsonPreferencesFile::setBytes(const std::string& key, const std::vector<uint8_t>& value) {
+    const QByteArray raw(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(value.size()));
+    assign(key, {{"bytes", raw.toBase64().toStdString()}});
+}
+
+void JsonPreferencesFile::remove(const std::string& key) {
+    if (values_.erase(key) > 0) save();
+}
+
+void JsonPreferencesFile::assign(const std::string& key, nlohmann::json value) {
+    values_[key] = std::move(value);
+    save();
+}
+
+void JsonPreferencesFile::save() const {
+    if (!mayWrite_) return;
+    // Text that is not UTF-8 is written with replacement characters rather than not at all.
+    const std::string text = values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    // A failed write leaves the previous file whole; the next assignment writes everything again.
+    replaceFileAtomically(file_, text, 0600);
+}
+
+std::shared_ptr<PreferencesStore> standardPreferences() {
+    // One instance per process: each store holds the whole file, so two would undo each other's writes.
+    static const auto shared = std::make_shared<JsonPreferencesFile>(JsonPreferencesFile::standardPath());
+    return shared;
+}
+
+}  // namespace kelvora::platform

@@ -1,0 +1,197 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "build_info.h"
+#include "platform/linux/desktop/desktop_entry.h"
+#include "platform/linux/desktop/xdg_autostart_login_item.h"
+#include "support/returns_without_waiting.h"
+#include "support/temp_folder.h"
+
+namespace kelvora::platform {
+namespace {
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The arguments an Exec value stands for, read by the Desktop Entry rules:
+// first the string escapes, then quoting, then %% for a literal %.
+std::vector<std::string> execArguments(const std::string& value) {
+    std::string unescaped;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            unescaped += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        unescaped += next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next == 's' ? ' ' : next;
+    }
+    std::vector<std::string> arguments;
+    std::string current;
+    bool quoted = false, any = false;
+    for (size_t i = 0; i < unescaped.size(); ++i) {
+        const char c = unescaped[i];
+        if (quoted && c == '\\' && i + 1 < unescaped.size()) {
+            current += unescaped[++i];
+        } else if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') {
+            current += unescaped[++i];
+        } else if (c == ' ' && !quoted) {
+            if (any || !current.empty()) arguments.push_back(current);
+            current.clear();
+            any = false;
+        } else {
+            current += c;
+        }
+    }
+    if (any || !current.empty()) arguments.push_back(current);
+    return arguments;
+}
+
+class XdgAutostartLoginItemTest : public ::testing::Test {
+protected:
+    XdgAutostartLoginItem item(std::filesystem::path executable = "/opt/kelvora/bin/kelvora") {
+        return XdgAutostartLoginItem(entry, std::move(executable), "app.test.mac");
+    }
+    void write(const std::string& text) {
+        std::filesystem::create_directories(entry.parent_path());
+        std::ofstream(entry) << text;
+    }
+
+    testing::TempFolder folder;
+    std::filesystem::path entry = folder.path() / "autostart" / "app.test.mac.desktop";
+};
+
+TEST_F(XdgAutostartLoginItemTest, TheEntryAppearsAndDisappears) {
+    auto login = item();
+    EXPECT_FALSE(login.isEnabled());
+    EXPECT_TRUE(login.unregisterItem());  // nothing to remove
+
+    ASSERT_TRUE(login.registerItem());
+    EXPECT_TRUE(login.isEnabled());
+    const std::string text = contents(entry);
+    EXPECT_EQ(desktop_entry::value(text, "Type"), "Application");
+    EXPECT_EQ(desktop_entry::value(text, "Name"), "kelvora");
+    EXPECT_EQ(execArguments(desktop_entry::value(text, "Exec").value_or("")),
+              std::vector<std::string>{"/opt/kelvora/bin/kelvora"});
+    EXPECT_TRUE(login.registerItem());  // again: still one entry, still enabled
+    EXPECT_TRUE(login.isEnabled());
+
+    ASSERT_TRUE(login.unregisterItem());
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_FALSE(login.isEnabled());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(entry.parent_path()), {}), 0) << "no temporary left";
+}
+
+TEST_F(XdgAutostartLoginItemTest, HiddenEntriesAndEntriesOfOthersAreNotEnabled) {
+    auto login = item();
+    ASSERT_TRUE(login.registerItem());
+    const std::string ours = contents(entry);
+    const std::string on = "X-GNOME-Autostart-enabled=true";
+    ASSERT_NE(ours.find(on), std::string::npos);
+    std::string gnomeOff = ours;
+    gnomeOff.replace(ours.find(on), on.size(), "X-GNOME-Autostart-enabled=false");
+    for (const std::string& switchedOff : {ours + "Hidden=true\n", gnomeOff}) {
+        write(switchedOff);
+        EXPECT_FALSE(login.isEnabled()) << switchedOff;
+        ASSERT_TRUE(login.registerItem());
+        EXPECT_TRUE(login.isEnabled());
+    }
+
+    // Our key outside the main group, or another identifier, is not ours.
+    const std::string others[] = {
+        "[Desktop Entry]\nType=Application\nExec=other\n",
+        "[Desktop Entry]\nExec=other\n[Other Group]\nX-Kelvora-BundleIdentifier=app.test.mac\n",
+        "[Desktop Entry]\nExec=other\nX-Kelvora-BundleIdentifier=app.test.mac.old\n",
+    };
+    for (const auto& text : others) {
+        write(text);
+        EXPECT_FALSE(login.isEnabled()) << text;
+        EXPECT_TRUE(login.unregisterItem()) << text;
+        EXPECT_EQ(contents(entry), text) << "left alone";
+    }
+    ASSERT_TRUE(login.registerItem());
+    EXPECT_TRUE(login.isEnabled());
+}
+
+TEST_F(XdgAutostartLoginItemTest, AnUnwritableFolderFailsUntilItIsFixed) {
+    std::filesystem::create_directories(folder.path());
+    std::ofstream(entry.parent_path()) << "a file where the folder goes";
+    auto login = item();
+    EXPECT_FALSE(login.registerItem());
+    EXPECT_FALSE(login.isEnabled());
+    std::filesystem::remove(entry.parent_path());
+    EXPECT_TRUE(login.registerItem());
+    EXPECT_TRUE(login.isEnabled());
+}
+
+TEST_F(XdgAutostartLoginItemTest, AFifoInPlaceOfTheEntryIsNotWaitedOnNorTakenForOurs) {
+    std::filesystem::create_directories(entry.parent_path());
+    ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+    auto login = item();
+    bool enabled = true, unregistered = true;
+    ASSERT_TRUE(testing::returnsWithoutWaitingOn(entry, [&] {
+        enabled = login.isEnabled();
+        unregistered = login.unregisterItem();
+    }));
+    EXPECT_FALSE(enabled);
+    EXPECT_FALSE(unregistered) << "what it is cannot be told, so it is not removed";
+    EXPECT_TRUE(std::filesystem::is_fifo(entry));
+    ASSERT_TRUE(login.registerItem());
+    EXPECT_TRUE(login.isEnabled());
+}
+
+TEST_F(XdgAutostartLoginItemTest, WithoutAnExecutableNothingIsRegistered) {
+    auto login = item("");
+    EXPECT_FALSE(login.registerItem());
+    EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
+TEST(DesktopEntryExec, EveryPathComesBackAsOneArgument) {
+    const std::string paths[] = {
+        "/usr/bin/kelvora",
+        "/home/a b/kelvora",
+        "/opt/\"quoted\"/kelvora",
+        "/opt/$HOME/`id`/kelvora",
+        "/opt/back\\slash/kelvora",
+        "/opt/100%/kelvora %u",
+        "/opt/new\nline\tand tab/kelvora",
+        "/opt/;|&<>*?#()~'/kelvora",
+        "/opt/名前/kelvora",
+    };
+    for (const auto& path : paths) {
+        const std::string value = desktop_entry::execArgument(path);
+        EXPECT_EQ(value.find('\n'), std::string::npos) << path;
+        EXPECT_EQ(execArguments(value), std::vector<std::string>{path}) << value;
+    }
+}
+
+TEST(MainAppLoginItem, RunsThisExecutableFromTheUsersAutostartFolder) {
+    testing::TempFolder config;
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    const auto login = mainAppLoginItem();
+    if (restore) ::setenv("XDG_CONFIG_HOME", restore->c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+
+    ASSERT_TRUE(login->registerItem());
+    const auto entry = config.path() / "autostart" / (std::string(build_info::productIdentifier) + ".mac.desktop");
+    const std::string exec = desktop_entry::value(contents(entry), "Exec").value_or("");
+    EXPECT_EQ(execArguments(exec), std::vector<std::string>{std::filesystem::read_symlink("/proc/self/exe").string()});
+    EXPECT_TRUE(login->isEnabled());
+    EXPECT_TRUE(login->unregisterItem());
+    EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
+}  // namespace
+}  // namespace kelvora::platform
