@@ -14,6 +14,7 @@
 #include "ui/form_section.h"
 #include "ui/last_upload_text.h"
 #include "ui/segmented_choice.h"
+#include "ui/theme.h"
 #include "ui/toggle_switch.h"
 
 namespace kelvora {
@@ -24,8 +25,6 @@ constexpr std::array intervalSeconds{2, 5, 10};
 constexpr std::array linkMinutes{1, 5, 15};
 constexpr std::array units{TempUnit::celsius, TempUnit::fahrenheit};
 constexpr int maxMenuItems = 3;
-
-const QColor errorRed(255, 59, 48);
 
 template <typename Options, typename Value>
 int indexOf(const Options& options, Value value) {
@@ -138,7 +137,7 @@ QWidget* SettingsView::buildDisplaySection() {
     loginError_->setTextFormat(Qt::PlainText);
     loginError_->setWordWrap(true);
     QPalette red = loginError_->palette();
-    red.setColor(QPalette::WindowText, errorRed);
+    red.setColor(QPalette::WindowText, Theme::errorRed());
     loginError_->setPalette(red);
     section->addWide(loginError_);
     return section;
