@@ -2,6 +2,7 @@
 
 #include <QUuid>
 
+#include "link/link_texts.h"
 #include "link/unavailable_cloud.h"
 #include "platform/scheduler.h"
 #include "platform/logger.h"
@@ -51,17 +52,17 @@ MacLinkUploader& MacLinkUploader::shared() {
 }
 
 std::string MacLinkUploader::statusText() const {
-    if (!settings_ || !settings_->linkEnabled()) return "オフ";
+    if (!settings_ || !settings_->linkEnabled()) return link_texts::linkOff;
     switch (account_) {
-        case Account::unavailable: return lastError_.value_or("iCloud を利用できません");
-        case Account::restricted: return "iCloud の利用が制限されています";
-        case Account::signedOut: return "iCloud にサインインしていません";
+        case Account::unavailable: return lastError_.value_or(link_texts::iCloudUnavailable);
+        case Account::restricted: return link_texts::iCloudRestricted;
+        case Account::signedOut: return link_texts::iCloudSignedOut;
         case Account::unknown:
         case Account::available: break;
     }
     if (lastError_) return *lastError_;
-    if (!lastUpload_) return "準備中";
-    return "送信できています";
+    if (!lastUpload_) return link_texts::preparing;
+    return link_texts::sending;
 }
 
 void MacLinkUploader::configure(AppSettings& settings, SnapshotProvider provider) {

@@ -114,20 +114,30 @@ inline const nlohmann::json& object(const nlohmann::json& j, const char* what) {
     return j;
 }
 
-// A required member.
-template <typename T>
-T required(const nlohmann::json& object, const char* key) {
+// A required member, read by read(member).
+template <typename Read>
+auto required(const nlohmann::json& object, const char* key, Read read) {
     auto it = object.find(key);
     if (it == object.end()) throw DecodingError(std::string("missing ") + key);
-    return as<T>(*it, key);
+    return read(*it);
 }
 
-// An optional member: missing (or null) gives absent.
 template <typename T>
-std::optional<T> optional(const nlohmann::json& object, const char* key) {
+T required(const nlohmann::json& object, const char* key) {
+    return required(object, key, [key](const nlohmann::json& j) { return as<T>(j, key); });
+}
+
+// An optional member, read by read(member): missing (or null) gives absent.
+template <typename Read>
+auto optional(const nlohmann::json& object, const char* key, Read read) -> std::optional<decltype(read(object))> {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
-    return as<T>(*it, key);
+    return read(*it);
+}
+
+template <typename T>
+std::optional<T> optional(const nlohmann::json& object, const char* key) {
+    return optional(object, key, [key](const nlohmann::json& j) { return as<T>(j, key); });
 }
 
 }  // namespace kelvora::json

@@ -1,168 +1,212 @@
 #include "model/snapshot_json.h"
 
+#include <map>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
 namespace kelvora {
 
 namespace {
 
-template <typename T, typename Encode>
-nlohmann::json array(const std::vector<T>& items, Encode encode) {
-    nlohmann::json a = nlohmann::json::array();
-    for (const auto& item : items) a.push_back(encode(item));
-    return a;
+// One member of a record and its key in the record's JSON object. The member's
+// type is the field's kind: a plain member is a required key; an optional one may
+// be missing or null and is left out when absent; a vector is an array, a map an
+// object of texts, and a record with a field table a nested object.
+template <typename Record, typename T>
+struct Field {
+    const char* key;
+    T Record::*member;
+};
+
+template <typename Record, typename T>
+constexpr Field<Record, T> field(const char* key, T Record::*member) {
+    return {key, member};
 }
 
-template <typename T, typename Decode>
-std::optional<std::vector<T>> optionalArray(const nlohmann::json& object, const char* key, Decode decode) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return std::nullopt;
-    if (!it->is_array()) throw json::DecodingError(std::string(key) + " is not an array");
-    std::vector<T> items;
-    items.reserve(it->size());
-    for (const auto& element : *it) items.push_back(decode(element));
-    return items;
+// Each record's field table, the one place its keys are spelt. Members are
+// decoded in table order; the encoding comes out sorted by key either way.
+template <typename Record>
+struct Fields;
+
+template <>
+struct Fields<CPUCoreGroup> {
+    static constexpr auto table = std::tuple{
+        field("name", &CPUCoreGroup::name),
+        field("count", &CPUCoreGroup::count),
+        field("usage", &CPUCoreGroup::usage),
+    };
+};
+
+template <>
+struct Fields<TemperatureSummary> {
+    static constexpr auto table = std::tuple{
+        field("cpuAverage", &TemperatureSummary::cpuAverage),
+        field("cpuMax", &TemperatureSummary::cpuMax),
+        field("gpu", &TemperatureSummary::gpu),
+        field("battery", &TemperatureSummary::battery),
+        field("ssd", &TemperatureSummary::ssd),
+        field("other", &TemperatureSummary::other),
+        field("sources", &TemperatureSummary::sources),
+    };
+};
+
+template <>
+struct Fields<FanReading> {
+    static constexpr auto table = std::tuple{
+        field("rpm", &FanReading::rpm),
+        field("maxRPM", &FanReading::maxRPM),
+    };
+};
+
+template <>
+struct Fields<BatteryInfo> {
+    static constexpr auto table = std::tuple{
+        field("percent", &BatteryInfo::percent),
+        field("isCharging", &BatteryInfo::isCharging),
+        field("onACPower", &BatteryInfo::onACPower),
+        field("cycleCount", &BatteryInfo::cycleCount),
+        field("healthPercent", &BatteryInfo::healthPercent),
+        field("maxCapacityMAh", &BatteryInfo::maxCapacityMAh),
+        field("designCapacityMAh", &BatteryInfo::designCapacityMAh),
+    };
+};
+
+template <>
+struct Fields<MacSnapshot> {
+    static constexpr auto table = std::tuple{
+        field("date", &MacSnapshot::date),
+        field("model", &MacSnapshot::model),
+        field("chip", &MacSnapshot::chip),
+        field("cpuUsage", &MacSnapshot::cpuUsage),
+        field("cpuCores", &MacSnapshot::cpuCores),
+        field("cpuGroups", &MacSnapshot::cpuGroups),
+        field("gpuUsage", &MacSnapshot::gpuUsage),
+        field("memoryUsed", &MacSnapshot::memoryUsed),
+        field("memoryTotal", &MacSnapshot::memoryTotal),
+        field("memoryPressure", &MacSnapshot::memoryPressure),
+        field("swapUsed", &MacSnapshot::swapUsed),
+        field("temperatures", &MacSnapshot::temperatures),
+        field("fanCount", &MacSnapshot::fanCount),
+        field("fans", &MacSnapshot::fans),
+        field("powerWatts", &MacSnapshot::powerWatts),
+        field("battery", &MacSnapshot::battery),
+        field("netDownBytesPerSec", &MacSnapshot::netDownBytesPerSec),
+        field("netUpBytesPerSec", &MacSnapshot::netUpBytesPerSec),
+        field("diskFree", &MacSnapshot::diskFree),
+        field("diskTotal", &MacSnapshot::diskTotal),
+    };
+};
+
+template <typename T>
+concept HasFields = requires { Fields<T>::table; };
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+using TextMap = std::map<std::string, std::string>;
+
+template <typename Record, typename Visit>
+void forEachField(Visit visit) {
+    std::apply([&](const auto&... field) { (visit(field), ...); }, Fields<Record>::table);
 }
 
-template <typename T, typename Decode>
-std::optional<T> optionalRecord(const nlohmann::json& object, const char* key, Decode decode) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return std::nullopt;
-    return decode(*it);
+template <typename T>
+nlohmann::json encode(const T& value) {
+    if constexpr (HasFields<T>) {
+        nlohmann::json object = nlohmann::json::object();
+        forEachField<T>([&](const auto& field) {
+            const auto& member = value.*field.member;
+            if constexpr (IsOptional<std::remove_cvref_t<decltype(member)>>::value) {
+                if (member) object[field.key] = encode(*member);
+            } else {
+                object[field.key] = encode(member);
+            }
+        });
+        return object;
+    } else if constexpr (IsVector<T>::value) {
+        nlohmann::json array = nlohmann::json::array();
+        for (const auto& item : value) array.push_back(encode(item));
+        return array;
+    } else if constexpr (std::is_same_v<T, MemoryPressure>) {
+        return toString(value);
+    } else if constexpr (std::is_same_v<T, TextMap>) {
+        nlohmann::json object = nlohmann::json::object();
+        for (const auto& [key, text] : value) object[key] = text;
+        return object;
+    } else {
+        return json::value(value);
+    }
+}
+
+// name is what the value is called in a refusal: its key, or "snapshot" and
+// "<key> element" for records.
+template <typename T>
+T decode(const nlohmann::json& j, const char* name) {
+    if constexpr (HasFields<T>) {
+        json::object(j, name);
+        T record;
+        forEachField<T>([&](const auto& field) {
+            auto& member = record.*field.member;
+            using Member = std::remove_cvref_t<decltype(member)>;
+            const auto read = [&](const nlohmann::json& value) {
+                if constexpr (IsOptional<Member>::value) {
+                    return decode<typename Member::value_type>(value, field.key);
+                } else {
+                    return decode<Member>(value, field.key);
+                }
+            };
+            if constexpr (IsOptional<Member>::value) {
+                member = json::optional(j, field.key, read);
+            } else {
+                member = json::required(j, field.key, read);
+            }
+        });
+        return record;
+    } else if constexpr (IsVector<T>::value) {
+        using Item = typename T::value_type;
+        if (!j.is_array()) throw json::DecodingError(std::string(name) + " is not an array");
+        const std::string itemName = HasFields<Item> ? std::string(name) + " element" : std::string(name);
+        T items;
+        items.reserve(j.size());
+        for (const auto& item : j) items.push_back(decode<Item>(item, itemName.c_str()));
+        return items;
+    } else if constexpr (std::is_same_v<T, MemoryPressure>) {
+        const auto level = memoryPressureFromString(json::as<std::string>(j, name));
+        if (!level) throw json::DecodingError(std::string(name) + " is not a known level");
+        return *level;
+    } else if constexpr (std::is_same_v<T, TextMap>) {
+        if (!j.is_object()) throw json::DecodingError(std::string(name) + " is not an object");
+        TextMap texts;
+        for (const auto& [key, text] : j.items()) texts[key] = json::as<std::string>(text, name);
+        return texts;
+    } else {
+        return json::as<T>(j, name);
+    }
 }
 
 }  // namespace
 
-nlohmann::json toJson(const CPUCoreGroup& group) {
-    nlohmann::json j = nlohmann::json::object();
-    json::put(j, "name", group.name);
-    json::put(j, "count", group.count);
-    json::put(j, "usage", group.usage);
-    return j;
-}
+nlohmann::json toJson(const CPUCoreGroup& group) { return encode(group); }
+nlohmann::json toJson(const TemperatureSummary& summary) { return encode(summary); }
+nlohmann::json toJson(const FanReading& fan) { return encode(fan); }
+nlohmann::json toJson(const BatteryInfo& battery) { return encode(battery); }
+nlohmann::json toJson(const MacSnapshot& snapshot) { return encode(snapshot); }
 
-nlohmann::json toJson(const TemperatureSummary& summary) {
-    nlohmann::json j = nlohmann::json::object();
-    json::put(j, "cpuAverage", summary.cpuAverage);
-    json::put(j, "cpuMax", summary.cpuMax);
-    json::put(j, "gpu", summary.gpu);
-    json::put(j, "battery", summary.battery);
-    json::put(j, "ssd", summary.ssd);
-    json::put(j, "other", summary.other);
-    j["sources"] = nlohmann::json::object();
-    for (const auto& [group, source] : summary.sources) j["sources"][group] = source;
-    return j;
-}
-
-nlohmann::json toJson(const FanReading& fan) {
-    nlohmann::json j = nlohmann::json::object();
-    json::put(j, "rpm", fan.rpm);
-    json::put(j, "maxRPM", fan.maxRPM);
-    return j;
-}
-
-nlohmann::json toJson(const BatteryInfo& battery) {
-    nlohmann::json j = nlohmann::json::object();
-    json::put(j, "percent", battery.percent);
-    json::put(j, "isCharging", battery.isCharging);
-    json::put(j, "onACPower", battery.onACPower);
-    json::put(j, "cycleCount", battery.cycleCount);
-    json::put(j, "healthPercent", battery.healthPercent);
-    json::put(j, "maxCapacityMAh", battery.maxCapacityMAh);
-    json::put(j, "designCapacityMAh", battery.designCapacityMAh);
-    return j;
-}
-
-nlohmann::json toJson(const MacSnapshot& s) {
-    nlohmann::json j = nlohmann::json::object();
-    json::put(j, "date", s.date);
-    json::put(j, "model", s.model);
-    json::put(j, "chip", s.chip);
-    json::put(j, "cpuUsage", s.cpuUsage);
-    if (s.cpuCores) j["cpuCores"] = array(*s.cpuCores, [](double v) { return json::number(v); });
-    if (s.cpuGroups) j["cpuGroups"] = array(*s.cpuGroups, [](const CPUCoreGroup& g) { return toJson(g); });
-    json::put(j, "gpuUsage", s.gpuUsage);
-    json::put(j, "memoryUsed", s.memoryUsed);
-    json::put(j, "memoryTotal", s.memoryTotal);
-    if (s.memoryPressure) j["memoryPressure"] = toString(*s.memoryPressure);
-    json::put(j, "swapUsed", s.swapUsed);
-    if (s.temperatures) j["temperatures"] = toJson(*s.temperatures);
-    json::put(j, "fanCount", s.fanCount);
-    if (s.fans) j["fans"] = array(*s.fans, [](const FanReading& f) { return toJson(f); });
-    json::put(j, "powerWatts", s.powerWatts);
-    if (s.battery) j["battery"] = toJson(*s.battery);
-    json::put(j, "netDownBytesPerSec", s.netDownBytesPerSec);
-    json::put(j, "netUpBytesPerSec", s.netUpBytesPerSec);
-    json::put(j, "diskFree", s.diskFree);
-    json::put(j, "diskTotal", s.diskTotal);
-    return j;
-}
-
-CPUCoreGroup coreGroupFromJson(const nlohmann::json& j) {
-    json::object(j, "cpuGroups element");
-    return CPUCoreGroup{json::required<std::string>(j, "name"), json::required<int64_t>(j, "count"),
-                        json::required<double>(j, "usage")};
-}
-
+CPUCoreGroup coreGroupFromJson(const nlohmann::json& j) { return decode<CPUCoreGroup>(j, "cpuGroups element"); }
 TemperatureSummary temperatureSummaryFromJson(const nlohmann::json& j) {
-    json::object(j, "temperatures");
-    TemperatureSummary t;
-    t.cpuAverage = json::optional<double>(j, "cpuAverage");
-    t.cpuMax = json::optional<double>(j, "cpuMax");
-    t.gpu = json::optional<double>(j, "gpu");
-    t.battery = json::optional<double>(j, "battery");
-    t.ssd = json::optional<double>(j, "ssd");
-    t.other = json::optional<double>(j, "other");
-    auto it = j.find("sources");
-    if (it == j.end()) throw json::DecodingError("missing sources");
-    if (!it->is_object()) throw json::DecodingError("sources is not an object");
-    for (const auto& [group, source] : it->items()) t.sources[group] = json::as<std::string>(source, "sources");
-    return t;
+    return decode<TemperatureSummary>(j, "temperatures");
 }
-
-FanReading fanReadingFromJson(const nlohmann::json& j) {
-    json::object(j, "fans element");
-    return FanReading{json::required<double>(j, "rpm"), json::optional<double>(j, "maxRPM")};
-}
-
-BatteryInfo batteryInfoFromJson(const nlohmann::json& j) {
-    json::object(j, "battery");
-    BatteryInfo b;
-    b.percent = json::optional<double>(j, "percent");
-    b.isCharging = json::required<bool>(j, "isCharging");
-    b.onACPower = json::required<bool>(j, "onACPower");
-    b.cycleCount = json::optional<int64_t>(j, "cycleCount");
-    b.healthPercent = json::optional<double>(j, "healthPercent");
-    b.maxCapacityMAh = json::optional<int64_t>(j, "maxCapacityMAh");
-    b.designCapacityMAh = json::optional<int64_t>(j, "designCapacityMAh");
-    return b;
-}
-
-MacSnapshot snapshotFromJson(const nlohmann::json& j) {
-    json::object(j, "snapshot");
-    MacSnapshot s;
-    s.date = json::required<TimePoint>(j, "date");
-    s.model = json::optional<std::string>(j, "model");
-    s.chip = json::optional<std::string>(j, "chip");
-    s.cpuUsage = json::optional<double>(j, "cpuUsage");
-    s.cpuCores = optionalArray<double>(j, "cpuCores", [](const nlohmann::json& e) { return json::as<double>(e, "cpuCores"); });
-    s.cpuGroups = optionalArray<CPUCoreGroup>(j, "cpuGroups", coreGroupFromJson);
-    s.gpuUsage = json::optional<double>(j, "gpuUsage");
-    s.memoryUsed = json::optional<uint64_t>(j, "memoryUsed");
-    s.memoryTotal = json::optional<uint64_t>(j, "memoryTotal");
-    if (auto text = json::optional<std::string>(j, "memoryPressure")) {
-        s.memoryPressure = memoryPressureFromString(*text);
-        if (!s.memoryPressure) throw json::DecodingError("memoryPressure is not a known level");
-    }
-    s.swapUsed = json::optional<uint64_t>(j, "swapUsed");
-    s.temperatures = optionalRecord<TemperatureSummary>(j, "temperatures", temperatureSummaryFromJson);
-    s.fanCount = json::optional<int64_t>(j, "fanCount");
-    s.fans = optionalArray<FanReading>(j, "fans", fanReadingFromJson);
-    s.powerWatts = json::optional<double>(j, "powerWatts");
-    s.battery = optionalRecord<BatteryInfo>(j, "battery", batteryInfoFromJson);
-    s.netDownBytesPerSec = json::optional<double>(j, "netDownBytesPerSec");
-    s.netUpBytesPerSec = json::optional<double>(j, "netUpBytesPerSec");
-    s.diskFree = json::optional<uint64_t>(j, "diskFree");
-    s.diskTotal = json::optional<uint64_t>(j, "diskTotal");
-    return s;
-}
+FanReading fanReadingFromJson(const nlohmann::json& j) { return decode<FanReading>(j, "fans element"); }
+BatteryInfo batteryInfoFromJson(const nlohmann::json& j) { return decode<BatteryInfo>(j, "battery"); }
+MacSnapshot snapshotFromJson(const nlohmann::json& j) { return decode<MacSnapshot>(j, "snapshot"); }
 
 }  // namespace kelvora

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "store/store_texts.h"
+
 namespace kelvora {
 
 namespace {
@@ -105,7 +107,7 @@ void AppSettings::setLaunchAtLogin(bool enabled) {
     if (done)
         setLoginError(std::nullopt);
     else
-        setLoginError("ログイン時の起動を変更できませんでした");
+        setLoginError(store_texts::launchAtLoginUnchanged);
 }
 
 void AppSettings::setLoginError(std::optional<std::string> text) {

@@ -1,5 +1,7 @@
 #include "store/menu_bar_item.h"
 
+#include "store/store_texts.h"
+
 namespace kelvora {
 
 std::string toString(MenuBarItem item) {
@@ -23,13 +25,13 @@ std::optional<MenuBarItem> menuBarItemFromString(const std::string& text) {
 
 std::string label(MenuBarItem item) {
     switch (item) {
-        case MenuBarItem::cpu: return "CPU";
-        case MenuBarItem::cpuTemp: return "CPU温度";
-        case MenuBarItem::gpuTemp: return "GPU温度";
-        case MenuBarItem::memory: return "メモリ";
-        case MenuBarItem::fan: return "ファン";
-        case MenuBarItem::power: return "電力";
-        case MenuBarItem::network: return "通信速度";
+        case MenuBarItem::cpu: return store_texts::cpuItem;
+        case MenuBarItem::cpuTemp: return store_texts::cpuTempItem;
+        case MenuBarItem::gpuTemp: return store_texts::gpuTempItem;
+        case MenuBarItem::memory: return store_texts::memoryItem;
+        case MenuBarItem::fan: return store_texts::fanItem;
+        case MenuBarItem::power: return store_texts::powerItem;
+        case MenuBarItem::network: return store_texts::networkItem;
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "store/store_texts.h"
 #include "store/value_format.h"
 
 namespace kelvora {
@@ -30,31 +31,33 @@ std::optional<std::string> piece(MenuBarItem item, const MacSnapshot& s, TempUni
     };
     switch (item) {
         case MenuBarItem::cpu:
-            if (const auto usage = finite(s.cpuUsage)) return "CPU " + formatWhole(*usage * 100) + "%";
+            if (const auto usage = finite(s.cpuUsage)) return store_texts::menuBarCPU(formatWhole(*usage * 100));
             break;
         case MenuBarItem::cpuTemp:
-            if (const auto t = temperature(&TemperatureSummary::cpuAverage)) return formatWhole(*t) + "°";
+            if (const auto t = temperature(&TemperatureSummary::cpuAverage))
+                return store_texts::menuBarCPUTemperature(formatWhole(*t));
             break;
         case MenuBarItem::gpuTemp:
-            if (const auto t = temperature(&TemperatureSummary::gpu)) return "GPU " + formatWhole(*t) + "°";
+            if (const auto t = temperature(&TemperatureSummary::gpu))
+                return store_texts::menuBarGPUTemperature(formatWhole(*t));
             break;
         case MenuBarItem::memory:
             if (s.memoryUsed && s.memoryTotal && *s.memoryTotal != 0) {
                 const double fraction =
                     std::min(static_cast<double>(*s.memoryUsed) / static_cast<double>(*s.memoryTotal), 1.0);
-                return "メモリ " + formatWhole(fraction * 100) + "%";
+                return store_texts::menuBarMemory(formatWhole(fraction * 100));
             }
             break;
         case MenuBarItem::fan:
             if (s.fans && !s.fans->empty() && std::isfinite(s.fans->front().rpm))
-                return formatWhole(s.fans->front().rpm) + "rpm";
+                return store_texts::menuBarFan(formatWhole(s.fans->front().rpm));
             break;
         case MenuBarItem::power:
-            if (const auto watts = finite(s.powerWatts)) return formatFixed(*watts, 1) + "W";
+            if (const auto watts = finite(s.powerWatts)) return store_texts::menuBarPower(formatFixed(*watts, 1));
             break;
         case MenuBarItem::network: {
             const auto down = finite(s.netDownBytesPerSec), up = finite(s.netUpBytesPerSec);
-            if (down && up) return "↓" + compactRate(*down) + " ↑" + compactRate(*up);
+            if (down && up) return store_texts::menuBarNetwork(compactRate(*down), compactRate(*up));
             break;
         }
     }
@@ -65,7 +68,7 @@ std::optional<std::string> piece(MenuBarItem item, const MacSnapshot& s, TempUni
 
 std::string menuBarText(const std::vector<MenuBarItem>& items, const std::optional<MacSnapshot>& snapshot,
                         TempUnit unit) {
-    if (!snapshot) return "CPU —";
+    if (!snapshot) return store_texts::menuBarBeforeFirstSample;
     std::string text;
     const size_t shown = std::min<size_t>(items.size(), 3);
     for (size_t i = 0; i < shown; ++i) {
@@ -74,7 +77,7 @@ std::string menuBarText(const std::vector<MenuBarItem>& items, const std::option
         if (!text.empty()) text += ' ';
         text += *next;
     }
-    return text.empty() ? "kelvora" : text;
+    return text.empty() ? store_texts::menuBarWithoutFigures : text;
 }
 
 }  // namespace kelvora

@@ -10,6 +10,38 @@ namespace kelvora {
 
 using namespace std::chrono;
 
+namespace {
+
+// The ring holds about this much history at any interval.
+constexpr seconds historySpan(600);
+// A zero or negative interval (never offered by the settings window) would spin.
+constexpr seconds shortestInterval(1);
+// The loop's sleep may run late by this fraction of the interval.
+constexpr int sleepToleranceDivisor = 5;
+// How long the network-only sample runs ahead of a full sample for the phone, so
+// the full one measures the rates over about a second.
+constexpr seconds linkRateWindow(1);
+// A sample for the phone measures the CPU over only that second; the store's own
+// figure, taken over a whole loop interval, is steadier and stands in for it
+// while it is closer in time than this.
+constexpr seconds linkCPUUsageFreshness(12);
+
+// What the phone gets when the store is gone: every optional field absent.
+MacSnapshot emptySnapshotAt(TimePoint date) {
+    MacSnapshot empty;
+    empty.date = date;
+    return empty;
+}
+
+// The phone has no use for the per-core figures.
+MacSnapshot withoutPerCoreFigures(MacSnapshot s) {
+    s.cpuCores.reset();
+    s.cpuGroups.reset();
+    return s;
+}
+
+}  // namespace
+
 struct SystemStore::Loop {
     bool cancelled = false;
     platform::ScheduledWork sleep;
@@ -25,10 +57,7 @@ SystemStore::SystemStore(std::unique_ptr<AppSettings> settings, std::unique_ptr<
       scheduler_(scheduler) {}
 
 SystemStore::~SystemStore() {
-    if (loop_) {
-        loop_->cancelled = true;
-        loop_->sleep.cancel();
-    }
+    cancelLoop();
     // The collector finishes what it has in hand before it goes; its results
     // find no store and are dropped.
     collector_.reset();
@@ -51,7 +80,7 @@ SampleParts SystemStore::currentParts() const {
     return parts;
 }
 
-void SystemStore::sampleOnMain(SampleParts parts, std::function<void(MacSnapshot)> done) {
+void SystemStore::sampleOnMain(SampleParts parts, SnapshotHandler done) {
     ++inFlight_;
     QPointer<SystemStore> weak(this);
     collector_->sample(parts, [weak, done = std::move(done)](MacSnapshot s) mutable {
@@ -106,12 +135,17 @@ void SystemStore::setPopoverOpen(bool open) {
     }
 }
 
+void SystemStore::cancelLoop() {
+    if (!loop_) return;
+    loop_->cancelled = true;
+    loop_->sleep.cancel();
+}
+
+seconds SystemStore::loopInterval() const { return std::max(seconds(settings_->interval()), shortestInterval); }
+
 void SystemStore::restartLoop() {
-    if (loop_) {
-        loop_->cancelled = true;
-        loop_->sleep.cancel();
-    }
-    buffer_.setCapacity(600 / std::max(settings_->interval(), 1));
+    cancelLoop();
+    buffer_.setCapacity(historySpan / loopInterval());
     loop_ = std::make_shared<Loop>();
     runLoopRound(loop_);
 }
@@ -121,9 +155,9 @@ void SystemStore::runLoopRound(const std::shared_ptr<Loop>& loop) {
     QPointer<SystemStore> weak(this);
     tick([weak, loop] {
         if (!weak || loop->cancelled) return;
-        // A zero or negative interval (never offered by the settings window) would spin; one second is the floor.
-        const seconds interval(std::max(weak->settings_->interval(), 1));
-        loop->sleep = weak->scheduler_.schedule(interval, duration_cast<nanoseconds>(interval) / 5, [weak, loop] {
+        const seconds interval = weak->loopInterval();
+        const nanoseconds tolerance = duration_cast<nanoseconds>(interval) / sleepToleranceDivisor;
+        loop->sleep = weak->scheduler_.schedule(interval, tolerance, [weak, loop] {
             if (weak) weak->runLoopRound(loop);
         });
     });
@@ -133,47 +167,44 @@ void SystemStore::start() {
     restartLoop();
     QPointer<SystemStore> weak(this);
     platform::Scheduler* scheduler = &scheduler_;
-    link_.configure(*settings_, [weak, scheduler](bool live, std::function<void(MacSnapshot)> done) {
-        if (!weak) {
-            MacSnapshot empty;
-            empty.date = scheduler->now();
-            done(empty);
-            return;
-        }
+    link_.configure(*settings_, [weak, scheduler](bool live, SnapshotHandler done) {
+        if (!weak) return done(emptySnapshotAt(scheduler->now()));
         weak->sampleForLink(live, std::move(done));
     });
     link_.start();
 }
 
-void SystemStore::sampleForLink(bool live, std::function<void(MacSnapshot)> done) {
-    QPointer<SystemStore> weak(this);
-    platform::Scheduler* scheduler = &scheduler_;
-    auto finish = [done = std::move(done)](MacSnapshot s) {
-        s.cpuCores.reset();
-        s.cpuGroups.reset();
-        done(std::move(s));
+std::function<void()> SystemStore::whileAlive(void (SystemStore::*step)(SnapshotHandler), SnapshotHandler finish) {
+    return [weak = QPointer<SystemStore>(this), scheduler = &scheduler_, step, finish = std::move(finish)] {
+        if (!weak) return finish(emptySnapshotAt(scheduler->now()));
+        (weak.data()->*step)(finish);
     };
-    auto emptyNow = [scheduler] {
-        MacSnapshot empty;
-        empty.date = scheduler->now();
-        return empty;
-    };
+}
+
+void SystemStore::sampleForLink(bool live, SnapshotHandler done) {
+    SnapshotHandler finish = [done = std::move(done)](MacSnapshot s) { done(withoutPerCoreFigures(std::move(s))); };
     if (live) {
-        sampleOnMain(SampleParts::all, finish);
+        sampleOnMain(SampleParts::all, std::move(finish));
         return;
     }
-    // The network-only sample primes the rates so the full one measures about a second.
-    sampleOnMain(SampleParts::network, [weak, finish, emptyNow](MacSnapshot) {
-        if (!weak) return finish(emptyNow());
-        weak->scheduler_.schedule(seconds(1), nanoseconds(0), [weak, finish, emptyNow] {
-            if (!weak) return finish(emptyNow());
-            weak->sampleOnMain(SampleParts::all, [weak, finish](MacSnapshot s) {
-                if (weak && weak->snapshot_ && weak->snapshot_->cpuUsage && abs(weak->snapshot_->date - s.date) < seconds(12))
-                    s.cpuUsage = weak->snapshot_->cpuUsage;
-                finish(std::move(s));
-            });
-        });
+    sampleOnMain(SampleParts::network,
+                 [next = whileAlive(&SystemStore::waitForLinkRateWindow, std::move(finish))](MacSnapshot) { next(); });
+}
+
+void SystemStore::waitForLinkRateWindow(SnapshotHandler finish) {
+    scheduler_.schedule(linkRateWindow, nanoseconds(0), whileAlive(&SystemStore::sampleAllForLink, std::move(finish)));
+}
+
+void SystemStore::sampleAllForLink(SnapshotHandler finish) {
+    sampleOnMain(SampleParts::all, [weak = QPointer<SystemStore>(this), finish = std::move(finish)](MacSnapshot s) {
+        if (weak) weak->lendFreshCPUUsage(s);
+        finish(std::move(s));
     });
+}
+
+void SystemStore::lendFreshCPUUsage(MacSnapshot& sample) const {
+    if (snapshot_ && snapshot_->cpuUsage && abs(snapshot_->date - sample.date) < linkCPUUsageFreshness)
+        sample.cpuUsage = snapshot_->cpuUsage;
 }
 
 }  // namespace kelvora

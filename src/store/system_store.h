@@ -29,6 +29,8 @@ class SystemStore : public QObject {
     Q_OBJECT
 
 public:
+    using SnapshotHandler = std::function<void(MacSnapshot)>;
+
     SystemStore(std::unique_ptr<AppSettings> settings, std::unique_ptr<Collector> collector, LinkUploader& link,
                 platform::Scheduler& scheduler, QObject* parent = nullptr);
     ~SystemStore() override;
@@ -54,7 +56,7 @@ public:
     // What a tick asks the collector for.
     SampleParts currentParts() const;
     // The uploader's sampling function: a full snapshot without per-core figures.
-    void sampleForLink(bool live, std::function<void(MacSnapshot)> done);
+    void sampleForLink(bool live, SnapshotHandler done);
     // Samples taken but not yet handed back to the main thread.
     int samplesInFlight() const { return inFlight_; }
 
@@ -67,10 +69,22 @@ signals:
 private:
     struct Loop;
 
+    void cancelLoop();
+    // The settings' interval, but at least a second.
+    std::chrono::seconds loopInterval() const;
     void runLoopRound(const std::shared_ptr<Loop>& loop);
     void apply(MacSnapshot snapshot);
     // Samples in the collector's context and hands the result to done on the main thread.
-    void sampleOnMain(SampleParts parts, std::function<void(MacSnapshot)> done);
+    void sampleOnMain(SampleParts parts, SnapshotHandler done);
+
+    // A sample for the phone that is not live takes three steps: a network-only
+    // sample, a second's wait, then a full sample. whileAlive runs the next step
+    // if the store still exists; once it is gone, finish gets an empty snapshot dated now.
+    std::function<void()> whileAlive(void (SystemStore::*step)(SnapshotHandler), SnapshotHandler finish);
+    void waitForLinkRateWindow(SnapshotHandler finish);
+    void sampleAllForLink(SnapshotHandler finish);
+    // Puts the store's CPU usage into a sample for the phone when it is fresh enough.
+    void lendFreshCPUUsage(MacSnapshot& sample) const;
 
     std::unique_ptr<AppSettings> settings_;
     std::optional<MacSnapshot> snapshot_;

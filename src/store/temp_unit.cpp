@@ -1,5 +1,7 @@
 #include "store/temp_unit.h"
 
+#include "store/store_texts.h"
+
 namespace kelvora {
 
 std::string toString(TempUnit unit) { return unit == TempUnit::fahrenheit ? "fahrenheit" : "celsius"; }
@@ -10,9 +12,13 @@ std::optional<TempUnit> tempUnitFromString(const std::string& text) {
     return std::nullopt;
 }
 
-std::string label(TempUnit unit) { return unit == TempUnit::fahrenheit ? "華氏" : "摂氏"; }
+std::string label(TempUnit unit) {
+    return unit == TempUnit::fahrenheit ? store_texts::fahrenheitName : store_texts::celsiusName;
+}
 
-std::string symbol(TempUnit unit) { return unit == TempUnit::fahrenheit ? "°F" : "°C"; }
+std::string symbol(TempUnit unit) {
+    return unit == TempUnit::fahrenheit ? store_texts::fahrenheitSymbol : store_texts::celsiusSymbol;
+}
 
 double convert(TempUnit unit, double celsius) {
     if (unit == TempUnit::celsius) return celsius;

@@ -4,13 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "store/store_texts.h"
+
 namespace kelvora {
-
-namespace {
-
-const char* const missing = "—";
-
-}  // namespace
 
 double roundHalfAwayFromZero(double value) { return std::round(value); }
 
@@ -20,7 +16,7 @@ std::string formatWhole(double value) {
 }
 
 std::string formatFixed(double value, int decimals) {
-    if (!std::isfinite(value)) return missing;
+    if (!std::isfinite(value)) return store_texts::missingValue;
     // Not printf: Qt adopts the user's locale, which may write a decimal comma.
     // The longest finite double has 309 digits before the point.
     std::string text(static_cast<size_t>(320 + std::max(decimals, 0)), '\0');
@@ -32,7 +28,7 @@ std::string formatFixed(double value, int decimals) {
 }
 
 std::string formatPercent(double fraction) {
-    if (!std::isfinite(fraction)) return missing;
+    if (!std::isfinite(fraction)) return store_texts::missingValue;
     return formatWhole(fraction * 100) + "%";
 }
 
@@ -50,7 +46,7 @@ std::string formatDisk(uint64_t bytes) {
 }
 
 std::string formatRate(double v) {
-    if (!std::isfinite(v)) return missing;
+    if (!std::isfinite(v)) return store_texts::missingValue;
     if (v <= 0) return "0 B/s";
     if (v >= 1000000) return formatFixed(v / 1e6, 1) + " MB/s";
     if (v >= 1000) return formatWhole(v / 1000) + " KB/s";

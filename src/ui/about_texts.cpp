@@ -5,6 +5,7 @@
 
 #include "build_info.h"
 #include "readers/sensor_reading.h"
+#include "ui/settings_texts.h"
 
 namespace kelvora {
 
@@ -15,7 +16,7 @@ std::string orQuestionMark(std::string_view text) { return text.empty() ? "?" : 
 }  // namespace
 
 std::string versionText(std::string_view version, std::string_view buildNumber) {
-    return orQuestionMark(version) + "（" + orQuestionMark(buildNumber) + "）";
+    return settings_texts::versionAndBuild(orQuestionMark(version), orQuestionMark(buildNumber));
 }
 
 std::string buildVersionText() { return versionText(build_info::version, build_info::buildNumber); }
@@ -23,10 +24,10 @@ std::string buildVersionText() { return versionText(build_info::version, build_i
 std::optional<std::string> temperatureSourcesText(const MacSnapshot& snapshot) {
     if (!snapshot.temperatures) return std::nullopt;
     static const std::array<std::pair<SensorGroup, const char*>, 4> listed{{
-        {SensorGroup::cpu, "CPU"},
-        {SensorGroup::gpu, "GPU"},
-        {SensorGroup::battery, "電池"},
-        {SensorGroup::ssd, "SSD"},
+        {SensorGroup::cpu, settings_texts::cpuSource},
+        {SensorGroup::gpu, settings_texts::gpuSource},
+        {SensorGroup::battery, settings_texts::batterySource},
+        {SensorGroup::ssd, settings_texts::ssdSource},
     }};
     const auto& sources = snapshot.temperatures->sources;
     std::string text;
@@ -36,12 +37,12 @@ std::optional<std::string> temperatureSourcesText(const MacSnapshot& snapshot) {
         if (!text.empty()) text += ' ';
         text += std::string(name) + ":" + source->second;
     }
-    return text.empty() ? "なし" : text;
+    return text.empty() ? settings_texts::noTemperatureSources : text;
 }
 
 std::optional<std::string> thisMacText(const MacSnapshot& snapshot) {
     if (!snapshot.chip || !snapshot.model) return std::nullopt;
-    return *snapshot.chip + "（" + *snapshot.model + "）";
+    return settings_texts::chipAndModel(*snapshot.chip, *snapshot.model);
 }
 
 }  // namespace kelvora

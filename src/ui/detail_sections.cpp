@@ -1,6 +1,7 @@
 #include "ui/detail_sections.h"
 
 #include "store/value_format.h"
+#include "ui/popover_texts.h"
 
 namespace kelvora {
 
@@ -10,11 +11,11 @@ using Kind = DetailLine::Kind;
 
 std::string pressureText(MemoryPressure pressure) {
     switch (pressure) {
-        case MemoryPressure::warning: return "注意";
-        case MemoryPressure::critical: return "危険";
+        case MemoryPressure::warning: return popover_texts::pressureWarning;
+        case MemoryPressure::critical: return popover_texts::pressureCritical;
         case MemoryPressure::normal: break;
     }
-    return "正常";
+    return popover_texts::pressureNormal;
 }
 
 // Adds a cell row when it has cells; an empty one takes no room.
@@ -25,55 +26,59 @@ void addCells(DetailSection& section, std::vector<DetailValue> cells) {
 void addRow(DetailSection& section, DetailValue value) { section.lines.push_back({Kind::row, {std::move(value)}}); }
 
 DetailSection temperatures(const TemperatureSummary& t, TempUnit unit) {
-    DetailSection section{"温度", {}};
+    DetailSection section{popover_texts::temperaturesHeader, {}};
     if (t.cpuAverage) {
         const double hottest = t.cpuMax.value_or(*t.cpuAverage);
-        addRow(section, {"CPU",
-                         temperatureText(*t.cpuAverage, unit) + "（最高 " + temperatureText(hottest, unit) + "）",
+        addRow(section, {popover_texts::cpuTemperature,
+                         popover_texts::averageAndHottest(temperatureText(*t.cpuAverage, unit),
+                                                          temperatureText(hottest, unit)),
                          temperatureSeverity(hottest)});
     }
     std::vector<DetailValue> cells;
     auto cell = [&](const char* label, const std::optional<double>& celsius) {
         if (celsius) cells.push_back({label, temperatureText(*celsius, unit), temperatureSeverity(*celsius)});
     };
-    cell("GPU", t.gpu);
-    cell("バッテリー", t.battery);
-    cell("SSD", t.ssd);
+    cell(popover_texts::gpuTemperature, t.gpu);
+    cell(popover_texts::batteryTemperature, t.battery);
+    cell(popover_texts::ssdTemperature, t.ssd);
     addCells(section, std::move(cells));
     return section;
 }
 
 DetailSection cpuGroups(const std::vector<CPUCoreGroup>& groups) {
-    DetailSection section{"CPUコア", {}};
+    DetailSection section{popover_texts::cpuCoresHeader, {}};
     std::vector<DetailValue> cells;
     for (const CPUCoreGroup& group : groups) {
-        cells.push_back({clusterTitle(group.name) + "（" + std::to_string(group.count) + "）",
-                         formatPercent(group.usage), usageSeverity(group.usage)});
+        cells.push_back({popover_texts::coreGroup(clusterTitle(group.name), group.count), formatPercent(group.usage),
+                         usageSeverity(group.usage)});
     }
     addCells(section, std::move(cells));
     return section;
 }
 
 DetailSection memory(const MacSnapshot& s) {
-    DetailSection section{"メモリ", {}};
-    addRow(section, {"使用中", formatMemory(*s.memoryUsed) + " / " + formatMemory(*s.memoryTotal), std::nullopt});
+    DetailSection section{popover_texts::memoryHeader, {}};
+    addRow(section, {popover_texts::memoryUsed, formatMemory(*s.memoryUsed) + " / " + formatMemory(*s.memoryTotal),
+                     std::nullopt});
     std::vector<DetailValue> cells;
-    if (s.memoryPressure) cells.push_back({"負荷", pressureText(*s.memoryPressure), s.memoryPressure});
-    if (s.swapUsed) cells.push_back({"スワップ", formatMemory(*s.swapUsed), std::nullopt});
+    if (s.memoryPressure) {
+        cells.push_back({popover_texts::memoryPressure, pressureText(*s.memoryPressure), s.memoryPressure});
+    }
+    if (s.swapUsed) cells.push_back({popover_texts::swapUsed, formatMemory(*s.swapUsed), std::nullopt});
     addCells(section, std::move(cells));
     return section;
 }
 
 DetailSection fans(const MacSnapshot& s) {
-    DetailSection section{"ファン", {}};
+    DetailSection section{popover_texts::fansHeader, {}};
     if (*s.fanCount == 0) {
-        section.lines.push_back({Kind::note, {{"", "ファンはありません", std::nullopt}}});
+        section.lines.push_back({Kind::note, {{"", popover_texts::noFans, std::nullopt}}});
         return section;
     }
     std::vector<DetailValue> cells;
     if (s.fans) {
         for (size_t i = 0; i < s.fans->size(); ++i) {
-            cells.push_back({"ファン" + std::to_string(i + 1), formatWhole((*s.fans)[i].rpm) + " rpm", std::nullopt});
+            cells.push_back({popover_texts::fan(i + 1), formatWhole((*s.fans)[i].rpm) + " rpm", std::nullopt});
         }
     }
     addCells(section, std::move(cells));
@@ -81,17 +86,20 @@ DetailSection fans(const MacSnapshot& s) {
 }
 
 DetailSection battery(const BatteryInfo& b) {
-    DetailSection section{"バッテリー", {}};
+    DetailSection section{popover_texts::batteryHeader, {}};
     std::vector<DetailValue> cells;
-    if (b.percent) cells.push_back({"残量", formatPercent(*b.percent) + (b.isCharging ? "（充電中）" : ""), std::nullopt});
-    if (b.cycleCount) cells.push_back({"充放電回数", std::to_string(*b.cycleCount) + "回", std::nullopt});
+    if (b.percent) {
+        const std::string charge = formatPercent(*b.percent) + (b.isCharging ? popover_texts::charging : "");
+        cells.push_back({popover_texts::charge, charge, std::nullopt});
+    }
+    if (b.cycleCount) cells.push_back({popover_texts::cycleCount, popover_texts::cycles(*b.cycleCount), std::nullopt});
     addCells(section, std::move(cells));
     if (b.healthPercent) {
         std::string value = formatPercent(*b.healthPercent);
         if (b.maxCapacityMAh && b.designCapacityMAh) {
-            value += "（" + std::to_string(*b.maxCapacityMAh) + " / " + std::to_string(*b.designCapacityMAh) + " mAh）";
+            value += popover_texts::capacityOfDesign(*b.maxCapacityMAh, *b.designCapacityMAh);
         }
-        addRow(section, {"劣化の状態", value, healthSeverity(*b.healthPercent)});
+        addRow(section, {popover_texts::health, value, healthSeverity(*b.healthPercent)});
     }
     return section;
 }
@@ -103,9 +111,9 @@ std::string temperatureText(double celsius, TempUnit unit) {
 }
 
 std::string clusterTitle(const std::string& name) {
-    if (name == "Efficiency") return "高効率コア";
-    if (name == "Performance") return "高性能コア";
-    if (name == "Super") return "スーパーコア";
+    if (name == "Efficiency") return popover_texts::efficiencyCores;
+    if (name == "Performance") return popover_texts::performanceCores;
+    if (name == "Super") return popover_texts::superCores;
     return name;
 }
 
@@ -118,20 +126,21 @@ std::vector<DetailSection> detailSections(const std::optional<MacSnapshot>& snap
     if (s.memoryUsed && s.memoryTotal) sections.push_back(memory(s));
     if (s.fanCount) sections.push_back(fans(s));
     if (s.powerWatts) {
-        DetailSection power{"電力", {}};
-        addRow(power, {"システム全体", formatFixed(*s.powerWatts, 1) + " W", std::nullopt});
+        DetailSection power{popover_texts::powerHeader, {}};
+        addRow(power, {popover_texts::systemPower, formatFixed(*s.powerWatts, 1) + " W", std::nullopt});
         sections.push_back(std::move(power));
     }
     if (s.battery) sections.push_back(battery(*s.battery));
     if (s.netDownBytesPerSec && s.netUpBytesPerSec) {
-        DetailSection network{"通信", {}};
-        addCells(network, {{"ダウンロード", formatRate(*s.netDownBytesPerSec), std::nullopt},
-                           {"アップロード", formatRate(*s.netUpBytesPerSec), std::nullopt}});
+        DetailSection network{popover_texts::networkHeader, {}};
+        addCells(network, {{popover_texts::download, formatRate(*s.netDownBytesPerSec), std::nullopt},
+                           {popover_texts::upload, formatRate(*s.netUpBytesPerSec), std::nullopt}});
         sections.push_back(std::move(network));
     }
     if (s.diskFree && s.diskTotal) {
-        DetailSection disk{"ディスク", {}};
-        addRow(disk, {"空き", formatDisk(*s.diskFree) + " / " + formatDisk(*s.diskTotal), std::nullopt});
+        DetailSection disk{popover_texts::diskHeader, {}};
+        addRow(disk,
+               {popover_texts::diskFree, formatDisk(*s.diskFree) + " / " + formatDisk(*s.diskTotal), std::nullopt});
         sections.push_back(std::move(disk));
     }
     return sections;

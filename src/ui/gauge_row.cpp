@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 
+#include "store/store_texts.h"
 #include "store/value_format.h"
+#include "ui/popover_texts.h"
 #include "ui/ring_view.h"
 
 namespace kelvora {
@@ -17,7 +19,7 @@ Tint gaugeTint(std::optional<double> fraction) {
 namespace {
 
 GaugeSpec gauge(const char* title, const char* symbol, std::optional<double> fraction) {
-    const QString text = fraction ? QString::fromStdString(formatPercent(*fraction)) : QStringLiteral("—");
+    const QString text = QString::fromStdString(fraction ? formatPercent(*fraction) : store_texts::missingValue);
     return {QString::fromUtf8(title), QString::fromUtf8(symbol), fraction, text, gaugeTint(fraction)};
 }
 
@@ -25,10 +27,12 @@ GaugeSpec gauge(const char* title, const char* symbol, std::optional<double> fra
 
 std::vector<GaugeSpec> gaugeSpecs(const std::optional<MacSnapshot>& snapshot) {
     std::vector<GaugeSpec> specs;
-    specs.push_back(gauge("CPU", "cpu", snapshot ? snapshot->cpuUsage : std::nullopt));
-    if (!snapshot || snapshot->gpuUsage) specs.push_back(gauge("GPU", "display", snapshot ? snapshot->gpuUsage : std::nullopt));
-    specs.push_back(gauge("メモリ", "memorychip", snapshot ? snapshot->memoryFraction() : std::nullopt));
-    specs.push_back(gauge("ディスク", "internaldrive", snapshot ? snapshot->diskUsedFraction() : std::nullopt));
+    using namespace popover_texts;
+    specs.push_back(gauge(cpuGauge, "cpu", snapshot ? snapshot->cpuUsage : std::nullopt));
+    if (!snapshot || snapshot->gpuUsage)
+        specs.push_back(gauge(gpuGauge, "display", snapshot ? snapshot->gpuUsage : std::nullopt));
+    specs.push_back(gauge(memoryGauge, "memorychip", snapshot ? snapshot->memoryFraction() : std::nullopt));
+    specs.push_back(gauge(diskGauge, "internaldrive", snapshot ? snapshot->diskUsedFraction() : std::nullopt));
     return specs;
 }
 

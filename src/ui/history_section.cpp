@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/popover_texts.h"
 #include "ui/text_style.h"
 
 namespace kelvora {
@@ -41,7 +42,7 @@ HistorySection::HistorySection(const std::vector<HistoryPoint>& history, TempUni
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(spacing);
-    stack->addWidget(styledLabel("直近10分", TextStyle::caption, theme.secondary));
+    stack->addWidget(styledLabel(popover_texts::historyTitle, TextStyle::caption, theme.secondary));
 
     std::vector<ChartPoint> temps = temperatureChartPoints(history, unit);
     std::vector<double> values;
@@ -49,8 +50,8 @@ HistorySection::HistorySection(const std::vector<HistoryPoint>& history, TempUni
 
     auto* charts = new QHBoxLayout;
     charts->setSpacing(chartSpacing);
-    charts->addLayout(chartColumn("CPU", cpuChartPoints(history), {0, 100}, theme), 1);
-    charts->addLayout(chartColumn("CPU温度", std::move(temps), chartDomain(values), theme), 1);
+    charts->addLayout(chartColumn(popover_texts::cpuChart, cpuChartPoints(history), {0, 100}, theme), 1);
+    charts->addLayout(chartColumn(popover_texts::cpuTemperatureChart, std::move(temps), chartDomain(values), theme), 1);
     stack->addLayout(charts);
 }
 

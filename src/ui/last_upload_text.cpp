@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include "ui/settings_texts.h"
+
 namespace kelvora {
 
 namespace {
@@ -87,7 +89,7 @@ QString timeOfDayFormat(const QLocale& locale) {
 }  // namespace
 
 QString lastUploadText(const std::optional<TimePoint>& lastUpload, const QLocale& locale) {
-    if (!lastUpload) return QStringLiteral("まだありません");
+    if (!lastUpload) return QString::fromUtf8(settings_texts::nothingSentYet);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(lastUpload->time_since_epoch()).count();
     const QTime time = QDateTime::fromMSecsSinceEpoch(ms).time();
     return locale.toString(time, timeOfDayFormat(locale));

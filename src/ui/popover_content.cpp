@@ -11,6 +11,7 @@
 #include "ui/gauge_row.h"
 #include "ui/history_section.h"
 #include "ui/phone_status_text.h"
+#include "ui/popover_texts.h"
 #include "ui/text_style.h"
 
 namespace kelvora {
@@ -63,9 +64,9 @@ PopoverContent::PopoverContent(const PopoverState& state, const Theme& theme, Ac
         stack->addWidget(line);
     }
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(button("設定…", actions.openSettings));
+    buttons->addWidget(button(popover_texts::settingsButton, actions.openSettings));
     buttons->addStretch(1);
-    buttons->addWidget(button("終了", actions.quit));
+    buttons->addWidget(button(popover_texts::quitButton, actions.quit));
     stack->addLayout(buttons);
 }
 

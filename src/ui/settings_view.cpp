@@ -14,6 +14,8 @@
 #include "ui/form_section.h"
 #include "ui/last_upload_text.h"
 #include "ui/segmented_choice.h"
+#include "ui/settings_texts.h"
+#include "ui/theme.h"
 #include "ui/toggle_switch.h"
 
 namespace kelvora {
@@ -24,8 +26,6 @@ constexpr std::array intervalSeconds{2, 5, 10};
 constexpr std::array linkMinutes{1, 5, 15};
 constexpr std::array units{TempUnit::celsius, TempUnit::fahrenheit};
 constexpr int maxMenuItems = 3;
-
-const QColor errorRed(255, 59, 48);
 
 template <typename Options, typename Value>
 int indexOf(const Options& options, Value value) {
@@ -89,24 +89,21 @@ SettingsView::SettingsView(SystemStore& store, QWidget* parent) : QWidget(parent
 }
 
 QWidget* SettingsView::buildIntervalSection() {
-    auto* section = new FormSection("更新間隔");
-    interval_ = namedChoice(numberedLabels(intervalSeconds, " 秒"), "interval");
-    section->addRow("更新間隔", interval_);
+    auto* section = new FormSection(settings_texts::intervalSection);
+    interval_ = namedChoice(numberedLabels(intervalSeconds, settings_texts::secondsSuffix), "interval");
+    section->addRow(settings_texts::interval, interval_);
     return section;
 }
 
 QWidget* SettingsView::buildLinkSection() {
-    auto* section = new FormSection(
-        "iPhone で見る",
-        "値は、あなたの iCloud（このアプリ専用の場所）を通して iPhone に届きます。当社は見られません。"
-        "iPhone で Mac の画面を開いている間だけ、10秒ごとに送ります。");
+    auto* section = new FormSection(settings_texts::linkSection, settings_texts::linkExplanation);
     linkEnabled_ = namedSwitch("linkEnabled");
-    section->addRow("iPhone で見られるようにする（iCloud）", linkEnabled_);
-    linkInterval_ = namedChoice(numberedLabels(linkMinutes, " 分"), "linkIntervalMinutes");
-    linkRows_[0] = section->addRow("iPhone に送る間隔", linkInterval_);
-    linkStatus_ = section->addValueRow("状態");
-    lastUpload_ = section->addValueRow("最後に送った時刻");
-    viewer_ = section->addValueRow("iPhone で見ている");
+    section->addRow(settings_texts::linkEnabled, linkEnabled_);
+    linkInterval_ = namedChoice(numberedLabels(linkMinutes, settings_texts::minutesSuffix), "linkIntervalMinutes");
+    linkRows_[0] = section->addRow(settings_texts::linkInterval, linkInterval_);
+    linkStatus_ = section->addValueRow(settings_texts::linkStatus);
+    lastUpload_ = section->addValueRow(settings_texts::lastUpload);
+    viewer_ = section->addValueRow(settings_texts::viewer);
     linkRows_[1] = linkStatus_->parentWidget();
     linkRows_[2] = lastUpload_->parentWidget();
     linkRows_[3] = viewer_->parentWidget();
@@ -114,7 +111,7 @@ QWidget* SettingsView::buildLinkSection() {
 }
 
 QWidget* SettingsView::buildMenuBarSection() {
-    auto* section = new FormSection("メニューバーに表示（3つまで）");
+    auto* section = new FormSection(settings_texts::menuBarSection);
     for (size_t i = 0; i < allMenuBarItems.size(); ++i) {
         const MenuBarItem item = allMenuBarItems[i];
         menuSwitches_[i] = namedSwitch(QString::fromStdString("menuItem:" + toString(item)));
@@ -124,13 +121,13 @@ QWidget* SettingsView::buildMenuBarSection() {
 }
 
 QWidget* SettingsView::buildDisplaySection() {
-    auto* section = new FormSection("表示");
+    auto* section = new FormSection(settings_texts::displaySection);
     std::vector<QString> unitLabels;
     for (TempUnit u : units) unitLabels.push_back(QString::fromStdString(label(u)));
     unit_ = namedChoice(unitLabels, "unit");
-    section->addRow("温度の単位", unit_);
+    section->addRow(settings_texts::temperatureUnit, unit_);
     launchAtLogin_ = namedSwitch("launchAtLogin");
-    section->addRow("ログイン時に起動", launchAtLogin_);
+    section->addRow(settings_texts::launchAtLogin, launchAtLogin_);
 
     loginError_ = new QLabel;
     loginError_->setObjectName("loginError");
@@ -138,19 +135,19 @@ QWidget* SettingsView::buildDisplaySection() {
     loginError_->setTextFormat(Qt::PlainText);
     loginError_->setWordWrap(true);
     QPalette red = loginError_->palette();
-    red.setColor(QPalette::WindowText, errorRed);
+    red.setColor(QPalette::WindowText, Theme::errorRed());
     loginError_->setPalette(red);
     section->addWide(loginError_);
     return section;
 }
 
 QWidget* SettingsView::buildAboutSection() {
-    auto* section = new FormSection("このアプリについて");
-    section->addValueRow("バージョン", QString::fromStdString(buildVersionText()));
-    section->addValueRow("データの収集", "なし");
-    section->addValueRow("通信", "当社のサーバーとはしません");
-    sources_ = section->addValueRow("温度の取得元");
-    thisMac_ = section->addValueRow("このMac");
+    auto* section = new FormSection(settings_texts::aboutSection);
+    section->addValueRow(settings_texts::version, QString::fromStdString(buildVersionText()));
+    section->addValueRow(settings_texts::dataCollection, settings_texts::noDataCollected);
+    section->addValueRow(settings_texts::communication, settings_texts::noOwnServers);
+    sources_ = section->addValueRow(settings_texts::temperatureSources);
+    thisMac_ = section->addValueRow(settings_texts::thisMac);
     sourcesRow_ = sources_->parentWidget();
     thisMacRow_ = thisMac_->parentWidget();
     return section;
@@ -227,7 +224,7 @@ void SettingsView::showLinkState() {
     const LinkUploader& link = store_.link();
     linkStatus_->setText(QString::fromStdString(link.statusText()));
     lastUpload_->setText(lastUploadText(link.lastUpload()));
-    viewer_->setText(link.viewerActive() ? "見ています" : "見ていません");
+    viewer_->setText(link.viewerActive() ? settings_texts::viewerWatching : settings_texts::viewerNotWatching);
 }
 
 void SettingsView::showMenuItems() {

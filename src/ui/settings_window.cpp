@@ -1,5 +1,6 @@
 #include "ui/settings_window.h"
 
+#include "ui/settings_texts.h"
 #include "ui/settings_view.h"
 
 namespace kelvora {
@@ -12,7 +13,7 @@ void SettingsWindow::open() {
     if (!window_) {
         window_ = new SettingsView(store_);
         window_->setObjectName(identifier);
-        window_->setWindowTitle(QString::fromUtf8(title));
+        window_->setWindowTitle(QString::fromUtf8(settings_texts::windowTitle));
         window_->setAttribute(Qt::WA_DeleteOnClose);
         // The app lives in the menu bar: its last window closing does not end it.
         window_->setAttribute(Qt::WA_QuitOnClose, false);

@@ -8,7 +8,7 @@ namespace kelvora {
 class SettingsView;
 class SystemStore;
 
-// The one settings window, "kelvora 設定". Made when first opened, never at
+// The one settings window. Made when first opened, never at
 // start, and never restored; opening it again brings the open one forward.
 // Closing it discards the window and its view and nothing else: the app,
 // its menu-bar item and the sampling go on. The store must outlive it.
@@ -17,7 +17,6 @@ class SettingsWindow : public QObject {
 
 public:
     static constexpr const char* identifier = "settings";
-    static constexpr const char* title = "kelvora 設定";
 
     explicit SettingsWindow(SystemStore& store, QObject* parent = nullptr);
     ~SettingsWindow() override;

@@ -26,6 +26,8 @@ struct Theme {
     // follows the desktop's colour scheme), light otherwise.
     static Theme forDesktop();
     static Theme forAppearance(bool dark) { return dark ? Theme::dark() : Theme::light(); }
+    // The red of error texts in windows that keep the desktop's own palette.
+    static QColor errorRed() { return light().red; }
 
     QColor color(Tint tint) const;
     // A widget palette for buttons, dividers and backgrounds in this appearance.

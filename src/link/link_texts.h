@@ -1,0 +1,13 @@
+#pragma once
+
+// The wording of the phone link's state as the settings window shows it.
+namespace kelvora::link_texts {
+
+inline constexpr const char* linkOff = "オフ";
+inline constexpr const char* iCloudUnavailable = "iCloud を利用できません";
+inline constexpr const char* iCloudRestricted = "iCloud の利用が制限されています";
+inline constexpr const char* iCloudSignedOut = "iCloud にサインインしていません";
+inline constexpr const char* preparing = "準備中";
+inline constexpr const char* sending = "送信できています";
+
+}  // namespace kelvora::link_texts
