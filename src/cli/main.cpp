@@ -13,6 +13,7 @@
 #include "cli/launch_mode.h"
 #include "cli/render_popover.h"
 #include "core/collector.h"
+#include "platform/linux/desktop/logging_category_sink.h"
 #include "ui/kelvora_mac_app.h"
 
 namespace {
@@ -45,6 +46,8 @@ int runApplication(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Silent unless the user turns the categories on, as the README tells.
+    kelvora::platform::installLoggingCategorySink();
     const std::vector<std::string> arguments(argv, argv + argc);
     return std::visit(
         [&](const auto& mode) -> int {

@@ -15,6 +15,7 @@
 #include "link/mac_link_frame_decoder.h"
 #include "link/mac_link_hello.h"
 #include "link/mac_link_hello_replay_guard.h"
+#include "platform/diagnostics.h"
 #include "platform/scheduler.h"
 #include "platform/service_publisher.h"
 
@@ -125,7 +126,12 @@ void MacLinkLANServer::Core::startListening() {
     if (listener_) return;
     std::unique_ptr<QTcpServer, DeleteLater> listener(new QTcpServer);
     listener->setListenBacklogSize(listenBacklog);
-    if (!listener->listen(QHostAddress::Any, 0)) return;  // no listener; phones use the cloud
+    if (!listener->listen(QHostAddress::Any, 0)) {
+        platform::diagnostics::report(platform::DiagnosticArea::link, [&] {
+            return "LAN: cannot listen for phones (" + listener->errorString().toStdString() + "): phones use the cloud";
+        });
+        return;
+    }
 
     const std::weak_ptr<Core> weak = weak_from_this();
     QTcpServer* raw = listener.get();

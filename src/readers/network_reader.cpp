@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/diagnostics.h"
+
 namespace kelvora {
 
 namespace {
@@ -26,6 +28,10 @@ std::optional<NetworkReader::Rates> NetworkReader::sample(TimePoint now) {
         if (e.family != platform::linkLayerFamily || !e.statistics || !isCounted(e.name)) continue;
         current[e.name] = {e.statistics->ibytes, e.statistics->obytes};
     }
+    if (current.empty())
+        platform::diagnostics::report(platform::DiagnosticArea::readers, [] {
+            return "network: no counted interface with byte counters (names beginning en, eth, wl or ww)";
+        });
 
     std::optional<Rates> rates;
     if (previousTime_) {

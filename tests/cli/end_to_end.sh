@@ -87,4 +87,21 @@ print(f'{len(cases)} files each replaced in turn')
 sys.exit(failed or not cases)
 CHECK"
 
+# Why figures are missing: silent by default; with the categories on, each
+# reason once although the dump samples twice, and the JSON as it was.
+bare=$fixtures/no-sensors
+KELVORA_SYSROOT="$bare" "$exe" --dump >"$tmp/quiet.json" 2>"$tmp/quiet.err"
+check "--dump says nothing on stderr by default where figures are missing" "[ ! -s '$tmp/quiet.err' ]"
+KELVORA_SYSROOT="$bare" QT_LOGGING_RULES="kelvora.*=true" "$exe" --dump >"$tmp/told.json" 2>"$tmp/told.err"
+check "with kelvora.*=true the missing memory pressure says why, once" \
+  "[ \"\$(grep -c '^kelvora.readers: memory pressure: .*/proc/pressure/memory' '$tmp/told.err')\" = 1 ]"
+check "with kelvora.*=true no reason is said twice" "[ -s '$tmp/told.err' ] && [ -z \"\$(sort '$tmp/told.err' | uniq -d)\" ]"
+check "with kelvora.*=true the JSON is as without" "python3 - '$tmp/quiet.json' '$tmp/told.json' <<'CHECK'
+import json, sys
+def figures(path):  # the date and the free space may move between runs
+    d = json.load(open(path))
+    return {k: v for k, v in d.items() if k not in ('date', 'diskFree')}
+sys.exit(figures(sys.argv[1]) != figures(sys.argv[2]))
+CHECK"
+
 exit $fail

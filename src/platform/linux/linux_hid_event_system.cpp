@@ -1,5 +1,6 @@
 #include <set>
 
+#include "platform/diagnostics.h"
 #include "platform/linux/sysfs/hwmon_chip.h"
 #include "platform/linux/linux_machine.h"
 
@@ -60,6 +61,10 @@ public:
         if (!matchesTemperatureSensors()) return services;
         for (const auto& chip : HwmonChip::all(root_))
             for (int n : chip.temperatures()) services.push_back(std::make_shared<HwmonTemperatureService>(chip, n));
+        if (services.empty())
+            diagnostics::report(DiagnosticArea::readers, [&] {
+                return "temperatures: no temp<n>_input under " + root_.path("/sys/class/hwmon").string();
+            });
         return services;
     }
 

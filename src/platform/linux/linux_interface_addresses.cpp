@@ -2,6 +2,10 @@
 #include <linux/if_link.h>
 #include <netpacket/packet.h>
 
+#include <cerrno>
+#include <system_error>
+
+#include "platform/diagnostics.h"
 #include "platform/linux/linux_machine.h"
 #include "platform/linux/procfs/proc_net_dev.h"
 
@@ -16,7 +20,13 @@ class LiveInterfaceAddresses final : public InterfaceAddresses {
 public:
     std::optional<std::vector<InterfaceAddress>> list() override {
         ifaddrs* head = nullptr;
-        if (::getifaddrs(&head) != 0) return std::nullopt;
+        if (::getifaddrs(&head) != 0) {
+            const int error = errno;
+            diagnostics::report(DiagnosticArea::readers, [&] {
+                return "network: getifaddrs failed: " + std::generic_category().message(error);
+            });
+            return std::nullopt;
+        }
         std::vector<InterfaceAddress> entries;
         for (const ifaddrs* a = head; a; a = a->ifa_next) {
             if (!a->ifa_name || !a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET) continue;
@@ -39,7 +49,11 @@ public:
 
     std::optional<std::vector<InterfaceAddress>> list() override {
         auto text = root_.read("/proc/net/dev");
-        if (!text) return std::nullopt;
+        if (!text) {
+            diagnostics::report(DiagnosticArea::readers,
+                                [&] { return "network: cannot read " + root_.path("/proc/net/dev").string(); });
+            return std::nullopt;
+        }
         return parseProcNetDev(*text);
     }
 

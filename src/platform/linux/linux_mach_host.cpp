@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include "platform/diagnostics.h"
 #include "platform/linux/files/kernel_file.h"
 #include "platform/linux/linux_machine.h"
 #include "platform/linux/procfs/meminfo.h"
@@ -17,9 +18,11 @@ public:
           pageBytes_(static_cast<uint64_t>(::sysconf(_SC_PAGESIZE))) {}
 
     std::optional<std::vector<CPUTicks>> processorLoadInfo() override {
-        if (!stat_.read(text_)) return std::nullopt;
-        auto parsed = ProcStat::parse(text_);
-        if (!parsed) return std::nullopt;
+        auto parsed = stat_.read(text_) ? ProcStat::parse(text_) : std::nullopt;
+        if (!parsed) {
+            diagnostics::report(DiagnosticArea::readers, [&] { return "CPU: no per-CPU ticks in " + stat_.path(); });
+            return std::nullopt;
+        }
         return std::move(parsed->cpuTicks);
     }
 
@@ -27,7 +30,11 @@ public:
     // MemTotal - MemAvailable, the figure current Linux tools call used.
     std::optional<VMStatistics64> vmStatistics64() override {
         auto m = readMeminfo();
-        if (!m.memTotal || !m.memAvailable) return std::nullopt;
+        if (!m.memTotal || !m.memAvailable) {
+            diagnostics::report(DiagnosticArea::readers,
+                                [&] { return "memory: no MemTotal and MemAvailable in " + meminfo_.path(); });
+            return std::nullopt;
+        }
         const uint64_t used = *m.memTotal > *m.memAvailable ? *m.memTotal - *m.memAvailable : 0;
         VMStatistics64 vm;
         vm.wire_count = (used + pageBytes_ / 2) / pageBytes_;

@@ -1,20 +1,19 @@
 #include "platform/linux/linux_machine.h"
 
-#include "platform/machine.h"
-
 namespace kelvora::platform {
 
-Machine currentMachine() {
-    const Sysroot root = Sysroot::fromEnvironment();
+Machine linux_machine::machineUnder(const Sysroot& root) {
     Machine m;
-    m.counters = linux_machine::makeSystemCounters(root);
-    m.host = linux_machine::makeMachHost(root);
-    m.interfaces = linux_machine::makeInterfaceAddresses(root);
-    m.volumes = linux_machine::makeVolumes(root);
-    m.registry = linux_machine::makeIORegistry(root);
-    m.smc = linux_machine::makeSMCService(root);
-    m.hid = linux_machine::makeHIDEventSystem(root);
+    m.counters = makeSystemCounters(root);
+    m.host = makeMachHost(root);
+    m.interfaces = makeInterfaceAddresses(root);
+    m.volumes = makeVolumes(root);
+    m.registry = makeIORegistry(root);
+    m.smc = makeSMCService(root);
+    m.hid = makeHIDEventSystem(root);
     return m;
 }
+
+Machine currentMachine() { return linux_machine::machineUnder(Sysroot::fromEnvironment()); }
 
 }  // namespace kelvora::platform

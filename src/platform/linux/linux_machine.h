@@ -7,6 +7,7 @@
 #include "platform/io_registry.h"
 #include "platform/linux/files/sysroot.h"
 #include "platform/mach_host.h"
+#include "platform/machine.h"
 #include "platform/smc_connection.h"
 #include "platform/system_counters.h"
 #include "platform/volumes.h"
@@ -21,5 +22,8 @@ std::shared_ptr<Volumes> makeVolumes(const Sysroot& root);
 std::shared_ptr<IORegistry> makeIORegistry(const Sysroot& root);
 std::shared_ptr<SMCService> makeSMCService(const Sysroot& root);
 std::shared_ptr<HIDEventSystem> makeHIDEventSystem(const Sysroot& root);
+
+// Every interface above, reading under root.
+Machine machineUnder(const Sysroot& root);
 
 }  // namespace kelvora::platform::linux_machine

@@ -1,3 +1,4 @@
+#include "platform/diagnostics.h"
 #include "platform/linux/smc/applesmc_connection.h"
 #include "platform/linux/linux_machine.h"
 #include "platform/linux/smc/virtual_smc.h"
@@ -14,8 +15,19 @@ public:
     explicit LinuxSMCService(const Sysroot& root) : root_(root) {}
 
     std::unique_ptr<SMCConnection> open() override {
-        if (!AppleSMCKeys::isLoaded(root_)) return openVirtualSMC(root_);
+        if (!AppleSMCKeys::isLoaded(root_)) {
+            auto smc = openVirtualSMC(root_);
+            if (!smc)
+                diagnostics::report(DiagnosticArea::readers, [] {
+                    return "SMC: no applesmc driver, no hwmon fan and no power source: no fans and no power figure";
+                });
+            return smc;
+        }
         if (auto keys = AppleSMCKeys::open(root_)) return std::make_unique<AppleSMCConnection>(std::move(keys));
+        diagnostics::report(DiagnosticArea::readers, [&] {
+            return "SMC: " + root_.path(std::string(AppleSMCKeys::deviceFolder) + "/key_at_index").string() +
+                   " is not writable (root only): fans and temperatures come from the driver's sensor files";
+        });
         return openAppleSMCSensors(root_, AppleSMCKeys::deviceFolder);
     }
 

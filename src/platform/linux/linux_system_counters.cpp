@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/linux/files/kernel_file.h"
 #include "platform/linux/files/kernel_text.h"
 #include "platform/linux/linux_machine.h"
@@ -65,7 +66,13 @@ private:
         if (name == "machdep.cpu.brand_string") return brand();
         // Served 8 bytes wide so that one read of the counter is one read of the file.
         if (name == "kern.memorystatus_vm_pressure_level") {
-            if (!pressure_.read(text_)) return std::nullopt;
+            if (!pressure_.read(text_)) {
+                diagnostics::report(DiagnosticArea::readers, [&] {
+                    return "memory pressure: cannot read " + pressure_.path() +
+                           " (a kernel without PSI, or started with psi=0)";
+                });
+                return std::nullopt;
+            }
             auto level = memoryPressureLevel(text_);
             if (!level) return std::nullopt;
             return bytesOf(static_cast<int64_t>(*level));
@@ -81,6 +88,10 @@ private:
             const auto model = kernel_text::trim(*text);
             if (!model.empty()) return textBytes(model);
         }
+        diagnostics::report(DiagnosticArea::readers, [&] {
+            return "model: no name in " + root_.path("/sys/devices/virtual/dmi/id/product_name").string() + " or " +
+                   root_.path("/proc/device-tree/model").string();
+        });
         return std::nullopt;
     }
 
@@ -94,13 +105,19 @@ private:
             if (colon == std::string_view::npos || kernel_text::trim(line.substr(0, colon)) != "model name") continue;
             return textBytes(kernel_text::trim(line.substr(colon + 1)));
         }
+        diagnostics::report(DiagnosticArea::readers,
+                            [&] { return "chip: no \"model name\" line in " + root_.path("/proc/cpuinfo").string(); });
         return std::nullopt;
     }
 
     std::optional<Bytes> swapUsage() {
         if (!meminfo_.read(text_)) return std::nullopt;
         const Meminfo m = Meminfo::parse(text_);
-        if (!m.swapTotal || !m.swapFree) return std::nullopt;
+        if (!m.swapTotal || !m.swapFree) {
+            diagnostics::report(DiagnosticArea::readers,
+                                [&] { return "swap: no SwapTotal and SwapFree in " + meminfo_.path(); });
+            return std::nullopt;
+        }
         SwapUsage usage;
         usage.total = *m.swapTotal;
         usage.avail = std::min(*m.swapFree, *m.swapTotal);

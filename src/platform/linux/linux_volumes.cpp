@@ -1,7 +1,10 @@
 #include <sys/statvfs.h>
 
+#include <cerrno>
 #include <limits>
+#include <system_error>
 
+#include "platform/diagnostics.h"
 #include "platform/linux/linux_machine.h"
 
 namespace kelvora::platform::linux_machine {
@@ -22,7 +25,14 @@ public:
 
     std::optional<VolumeCapacity> capacity(const std::string& path) override {
         struct statvfs s {};
-        if (::statvfs(root_.path(path).c_str(), &s) != 0) return std::nullopt;
+        if (::statvfs(root_.path(path).c_str(), &s) != 0) {
+            const int error = errno;
+            diagnostics::report(DiagnosticArea::readers, [&] {
+                return "disk: statvfs of " + root_.path(path).string() +
+                       " failed: " + std::generic_category().message(error);
+            });
+            return std::nullopt;
+        }
         return VolumeCapacity{bytes(s.f_bavail, s.f_frsize), bytes(s.f_blocks, s.f_frsize)};
     }
 

@@ -7,6 +7,8 @@
 #include <avahi-common/malloc.h>
 #include <avahi-common/thread-watch.h>
 
+#include "platform/diagnostics.h"
+
 namespace kelvora::platform {
 
 namespace {
@@ -95,7 +97,13 @@ std::unique_ptr<ServicePublisher::Advertisement> AvahiServicePublisher::publish(
                                                                                 const std::string& type,
                                                                                 uint16_t port) {
     auto ad = std::make_unique<AvahiAdvertisement>(name, type, port);
-    if (!ad->begin()) return nullptr;
+    if (!ad->begin()) {
+        diagnostics::report(DiagnosticArea::link, [&] {
+            return "LAN: avahi-daemon (or the system bus) is not reachable: " + type +
+                   " is not advertised, so phones on the network do not find this computer";
+        });
+        return nullptr;
+    }
     return ad;
 }
 

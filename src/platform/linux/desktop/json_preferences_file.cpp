@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 
+#include "platform/diagnostics.h"
 #include "platform/linux/files/small_file.h"
 #include "platform/linux/desktop/xdg_config_home.h"
 
@@ -78,6 +79,11 @@ void JsonPreferencesFile::load() {
     }
     movedAside_ = moveAside(file_);
     mayWrite_ = movedAside_.has_value();
+    diagnostics::report(DiagnosticArea::platform, [&] {
+        const std::string unread = "preferences: " + file_.string() + " holds no settings that can be read: ";
+        return movedAside_ ? unread + "moved aside to " + movedAside_->string() + ", defaults used"
+                           : unread + "it could not be moved aside, so defaults are used and nothing is saved";
+    });
 }
 
 const nlohmann::json* JsonPreferencesFile::find(const std::string& key) const {

@@ -20,6 +20,8 @@ public:
 
     // The whole file into text (its buffer is reused); false when it cannot be read.
     bool read(std::string& text);
+    // Where it is read from, under the sysroot.
+    const std::string& path() const { return path_; }
 
 private:
     std::string path_;

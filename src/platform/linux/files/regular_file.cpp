@@ -3,22 +3,44 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
+#include "platform/diagnostics.h"
+
 namespace kelvora::platform {
+
+namespace {
+
+// The path an open descriptor was opened by, for a message only.
+std::string pathOf(int fd) {
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    return error ? "a file" : path.string();
+}
+
+}  // namespace
 
 RegularFile::RegularFile(const char* path) {
     // O_NONBLOCK only matters for what is refused below: a regular file ignores it.
     fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
-        state_ = errno == ENOENT || errno == ENOTDIR ? State::missing : State::unopenable;
+        const int error = errno;
+        state_ = error == ENOENT || error == ENOTDIR ? State::missing : State::unopenable;
+        if (state_ == State::unopenable)
+            diagnostics::report(DiagnosticArea::platform, [&] {
+                return std::string(path) + " cannot be opened: " + std::generic_category().message(error);
+            });
         return;
     }
     if (::fstat(fd_, &info_) != 0 || !S_ISREG(info_.st_mode)) {
         ::close(fd_);
         fd_ = -1;
         state_ = State::notRegular;
+        diagnostics::report(DiagnosticArea::platform,
+                            [&] { return std::string(path) + " is not a regular file: not read"; });
         return;
     }
     state_ = State::open;
@@ -68,6 +90,9 @@ bool RegularFile::readAll(std::string& text, size_t maxBytes) const {
     }
     if (used > maxBytes) {
         text.clear();
+        diagnostics::report(DiagnosticArea::platform, [&] {
+            return pathOf(fd_) + " holds more than " + std::to_string(maxBytes) + " bytes: not read";
+        });
         return false;
     }
     text.resize(used);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <optional>
 
+#include "platform/diagnostics.h"
 #include "platform/linux/sysfs/hwmon_chip.h"
 #include "platform/linux/sysfs/power_supply_battery.h"
 #include "platform/linux/sysfs/sysfs_device.h"
@@ -66,16 +67,21 @@ std::optional<Figure> powerSource(const Sysroot& root, const std::vector<HwmonCh
         };
     }
     // The machine's own battery, as the registry shows it: not a mouse's or a headset's.
-    auto battery = PowerSupplyBattery::find(root);
-    if (!battery) return std::nullopt;
-    SysfsDevice supply(root, battery->folder());
-    if (!supply.isReadable("power_now")) return std::nullopt;
-    return [supply]() -> std::optional<double> {
-        if (supply.text("status") != "Discharging") return std::nullopt;
-        auto micro = supply.integer("power_now");
-        if (!micro) return std::nullopt;
-        return static_cast<double>(*micro) / microPerUnit;
-    };
+    if (auto battery = PowerSupplyBattery::find(root)) {
+        SysfsDevice supply(root, battery->folder());
+        if (supply.isReadable("power_now"))
+            return [supply]() -> std::optional<double> {
+                if (supply.text("status") != "Discharging") return std::nullopt;
+                auto micro = supply.integer("power_now");
+                if (!micro) return std::nullopt;
+                return static_cast<double>(*micro) / microPerUnit;
+            };
+    }
+    diagnostics::report(DiagnosticArea::readers, [&] {
+        return "power: no power_meter chip under " + root.path("/sys/class/hwmon").string() +
+               " and no battery with power_now";
+    });
+    return std::nullopt;
 }
 
 // The "flt " keys of an SMC made of kernel files, in the order they answer by index.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/diagnostics.h"
 #include "platform/linux/files/kernel_text.h"
 #include "platform/linux/sysfs/sysfs_device.h"
 
@@ -25,10 +26,19 @@ std::vector<DrmAccelerator> DrmAccelerator::all(const Sysroot& root) {
     for (const auto& name : root.list(drm))
         if (auto n = cardNumber(name)) cards.emplace_back(*n, name);
     std::sort(cards.begin(), cards.end());
+    if (cards.empty())
+        diagnostics::report(DiagnosticArea::readers, [&] { return "GPU: no card under " + root.path(drm).string(); });
     std::vector<DrmAccelerator> found;
     for (const auto& card : cards) {
         const SysfsDevice device(root, std::string(drm) + "/" + card.second);
-        if (device.isReadable(busyPercent)) found.push_back(DrmAccelerator(root, device.folder()));
+        if (device.isReadable(busyPercent)) {
+            found.push_back(DrmAccelerator(root, device.folder()));
+            continue;
+        }
+        diagnostics::report(DiagnosticArea::readers, [&] {
+            return "GPU: " + root.path(device.folder() + "/" + busyPercent).string() +
+                   " is not readable: this card's driver does not report its load";
+        });
     }
     return found;
 }
@@ -36,7 +46,12 @@ std::vector<DrmAccelerator> DrmAccelerator::all(const Sysroot& root) {
 RegistryDictionary DrmAccelerator::properties() const {
     const SysfsDevice device(root_, folder_);
     RegistryDictionary p;
-    if (device.isSuspended()) return p;
+    if (device.isSuspended()) {
+        diagnostics::report(DiagnosticArea::readers, [&] {
+            return "GPU: " + root_.path(folder_).string() + " is runtime-suspended: not read, so it stays asleep";
+        });
+        return p;
+    }
     if (auto busy = device.integer(busyPercent))
         p.emplace("PerformanceStatistics", RegistryDictionary{{"Device Utilization %", *busy}});
     return p;

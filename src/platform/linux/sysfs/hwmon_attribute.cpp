@@ -1,5 +1,6 @@
 #include "platform/linux/sysfs/hwmon_attribute.h"
 
+#include "platform/diagnostics.h"
 #include "platform/linux/files/kernel_text.h"
 
 namespace kelvora::platform {
@@ -16,7 +17,13 @@ bool HwmonAttribute::isSuspended() {
 }
 
 std::optional<int64_t> HwmonAttribute::read() {
-    if (isSuspended() || !value_.read(text_)) return std::nullopt;
+    if (isSuspended()) {
+        diagnostics::report(DiagnosticArea::readers, [&] {
+            return "sensors: " + status_->path() + " says suspended: the chip is not read, so it stays asleep";
+        });
+        return std::nullopt;
+    }
+    if (!value_.read(text_)) return std::nullopt;
     return kernel_text::parseInteger(text_);
 }
 

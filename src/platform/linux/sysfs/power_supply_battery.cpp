@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/diagnostics.h"
 #include "platform/linux/sysfs/sysfs_device.h"
 
 namespace kelvora::platform {
@@ -39,6 +40,9 @@ std::optional<PowerSupplyBattery> PowerSupplyBattery::find(const Sysroot& root) 
         if (supply.text("type") == "Battery" && supply.text("scope") != "Device")
             return PowerSupplyBattery(root, supply.folder());
     }
+    diagnostics::report(DiagnosticArea::readers, [&] {
+        return "battery: no supply of type Battery that powers the system under " + root.path(supplies).string();
+    });
     return std::nullopt;
 }
 
