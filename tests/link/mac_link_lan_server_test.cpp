@@ -36,7 +36,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Virtual time for a server on its own thread: work runs on the thread that
-// scheduled it, posted there when the test moves the clock.
+// scheduled it. advance() hands each piece that falls due to its thread, in
+// deadline order, and returns once it has run there.
 class ThreadedVirtualScheduler final : public platform::Scheduler {
 public:
     std::chrono::system_clock::time_point now() override {
@@ -48,22 +49,44 @@ public:
         std::lock_guard lock(mutex_);
         platform::ScheduledWork handle(std::make_shared<std::atomic<bool>>(false));
         const auto due = now_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(delay);
-        queue_.emplace(std::make_pair(due, sequence_++),
-                       Entry{std::move(work), handle, QAbstractEventDispatcher::instance()});
+        QPointer<QAbstractEventDispatcher> thread = QAbstractEventDispatcher::instance();
+        queue_.emplace(std::make_pair(due, sequence_++), Entry{std::move(work), handle, thread});
+        if (std::find(threads_.begin(), threads_.end(), thread) == threads_.end()) threads_.push_back(thread);
         scheduled_.notify_all();
         return handle;
     }
 
     void advance(Duration d) {
-        std::lock_guard lock(mutex_);
-        now_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(d);
-        while (!queue_.empty() && queue_.begin()->first.first <= now_) {
-            Entry entry = std::move(queue_.begin()->second);
-            queue_.erase(queue_.begin());
+        std::unique_lock lock(mutex_);
+        const auto target = now_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(d);
+        while (!queue_.empty() && queue_.begin()->first.first <= target) {
+            auto node = queue_.extract(queue_.begin());
+            now_ = std::max(now_, node.key().first);
+            Entry& entry = node.mapped();
             if (entry.handle.isCancelled() || !entry.thread) continue;
-            QMetaObject::invokeMethod(entry.thread, [work = std::move(entry.work), handle = entry.handle] {
-                if (!handle.isCancelled()) work();
-            }, Qt::QueuedConnection);
+            lock.unlock();  // the work reads the clock and may schedule more
+            QMetaObject::invokeMethod(entry.thread, [&entry] {
+                if (!entry.handle.isCancelled()) entry.work();
+            }, Qt::BlockingQueuedConnection);
+            lock.lock();
+        }
+        now_ = std::max(now_, target);
+    }
+
+    // Returns once every thread that scheduled work here has handled what was
+    // queued to it before (a server's start, stop and broadcasts), has
+    // finished the work it was doing then, and has handled what that work
+    // queued in turn.
+    void sync() {
+        std::vector<QPointer<QAbstractEventDispatcher>> threads;
+        {
+            std::lock_guard lock(mutex_);
+            threads = threads_;
+        }
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& thread : threads) {
+                if (thread) QMetaObject::invokeMethod(thread, [] {}, Qt::BlockingQueuedConnection);
+            }
         }
     }
 
@@ -85,6 +108,7 @@ private:
     std::chrono::system_clock::time_point now_{std::chrono::seconds(1'700'000'000)};
     uint64_t sequence_ = 0;
     std::map<std::pair<std::chrono::system_clock::time_point, uint64_t>, Entry> queue_;
+    std::vector<QPointer<QAbstractEventDispatcher>> threads_;
 };
 
 class FakePublisher final : public platform::ServicePublisher {
@@ -191,7 +215,7 @@ public:
     }
 
     // The next frame body, or none when nothing complete arrives in time or the
-    // connection ends.
+    // connection ends; with no time at all, a frame that has already arrived.
     std::optional<Bytes> readFrame(std::chrono::milliseconds timeout = 5s) {
         const auto deadline = Clock::now() + timeout;
         for (;;) {
@@ -200,7 +224,8 @@ public:
         }
     }
 
-    // True when the server closes the connection within the timeout.
+    // True when the server closes the connection within the timeout; with no
+    // time at all, whether it has already closed it.
     bool waitClosed(std::chrono::milliseconds timeout = 5s) {
         const auto deadline = Clock::now() + timeout;
         while (readSome(deadline)) {
@@ -229,7 +254,7 @@ private:
     bool readSome(Clock::time_point deadline) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd p{fd_, POLLIN, 0};
-        if (closed_ || left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return false;
+        if (closed_ || ::poll(&p, 1, int(std::max<int64_t>(left.count(), 0))) <= 0) return false;
         uint8_t chunk[65536];
         const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
         if (n <= 0) {
@@ -343,9 +368,8 @@ TEST_F(LanServerTest, AtMostFourAreAdmittedAndANewcomerIsThenClosedAtOnce) {
     EXPECT_TRUE(toolate.waitClosed(2s));  // no virtual time has passed: not the hello timeout
     Peer newcomer(port_);
     EXPECT_TRUE(newcomer.waitClosed(2s));
-    ASSERT_TRUE(log_.waitFor(5));
+    expectServed({first.get(), second.get(), third.get(), &fourth});  // handled after the newcomer
     EXPECT_EQ(log_.counts(), (std::vector<int>{1, 2, 3, 4, 4}));  // the newcomer was never registered
-    expectServed({first.get(), second.get(), third.get(), &fourth});
 }
 
 // Connections that never say hello, from the phone's own address or from
@@ -506,6 +530,7 @@ TEST_F(LanServerTest, OversizedPrefixDropsTheClientAtOnce) {
 
     Peer waiting(port_);
     waiting.send(atLimit);
+    ASSERT_TRUE(scheduler_.waitScheduled(1));  // taken: its prefix is read before anything sent later
     Peer stranger(port_);
     stranger.send(overLimit);
     EXPECT_TRUE(stranger.waitClosed(2s));  // no virtual time has passed: not the hello timeout
@@ -515,14 +540,16 @@ TEST_F(LanServerTest, OversizedPrefixDropsTheClientAtOnce) {
     phone->send(Bytes{0xFF, 0xFF, 0xFF, 0xFF});
     EXPECT_TRUE(phone->waitClosed(2s));
     ASSERT_TRUE(log_.waitFor(reports + 1));
-    EXPECT_EQ(log_.counts().back(), 0);
-    EXPECT_FALSE(waiting.waitClosed(100ms));
+    // The stranger out, the phone in and out; `waiting` was never dropped.
+    EXPECT_EQ(log_.counts(), (std::vector<int>{0, 1, 0}));
+    EXPECT_FALSE(waiting.waitClosed(0ms));
 }
 
 TEST_F(LanServerTest, EveryAdmittedClientGetsItsOwnBoxOfEachBroadcast) {
     auto a = admitted();
     auto b = admitted();
     Peer waiting(port_);
+    ASSERT_TRUE(scheduler_.waitScheduled(3));  // the server has taken `waiting` too
     for (int i = 0; i < 3; ++i) {
         const Bytes payload(500 + i, uint8_t('a' + i));
         server_->broadcast(payload);
@@ -533,7 +560,9 @@ TEST_F(LanServerTest, EveryAdmittedClientGetsItsOwnBoxOfEachBroadcast) {
         EXPECT_EQ(MacLinkCrypto::open(*boxA, key_), payload);
         EXPECT_EQ(MacLinkCrypto::open(*boxB, key_), payload);
     }
-    EXPECT_FALSE(waiting.readFrame(200ms).has_value());  // not admitted: nothing, not even later
+    // The server sends each broadcast to every client before it handles the
+    // next, so a box for `waiting` from the first ones would be here by now.
+    EXPECT_FALSE(waiting.readFrame(0ms).has_value());
 }
 
 TEST_F(LanServerTest, PhoneThatStopsReadingMissesBroadcastsInsteadOfPilingThemUp) {
@@ -549,10 +578,34 @@ TEST_F(LanServerTest, PhoneThatStopsReadingMissesBroadcastsInsteadOfPilingThemUp
         server_->broadcast(payload);
         ASSERT_TRUE(reading->readFrame().has_value()) << "broadcast " << i;
     }
-    int delivered = 0;
-    while (const auto box = stalled->readFrame(500ms)) {
-        EXPECT_EQ(MacLinkCrypto::open(*box, key_), payload);  // whole frames only
-        ++delivered;
+    // The stalled phone drains what the server kept for it. Meanwhile small
+    // marks go out, each read by the other phone, so the server has handled
+    // it, until one reaches the stalled phone too: its backlog is then under
+    // the bound, and every later mark follows.
+    const auto mark = [](int n) {
+        const std::string text = "mark " + std::to_string(n);
+        return Bytes(text.begin(), text.end());
+    };
+    int delivered = 0, marks = 0, firstMark = 0;
+    const auto deadline = Clock::now() + 10s;
+    while (firstMark == 0 && Clock::now() < deadline) {
+        server_->broadcast(mark(++marks));
+        ASSERT_TRUE(reading->readFrame().has_value());
+        while (const auto box = stalled->readFrame(0ms)) {
+            const Bytes opened = MacLinkCrypto::open(*box, key_);
+            for (int n = 1; n <= marks && firstMark == 0; ++n) {
+                if (opened == mark(n)) firstMark = n;
+            }
+            if (firstMark != 0) break;
+            EXPECT_EQ(opened, payload);  // whole frames only
+            ++delivered;
+        }
+    }
+    ASSERT_NE(firstMark, 0);
+    for (int n = firstMark + 1; n <= marks; ++n) {
+        const auto box = stalled->readFrame();
+        ASSERT_TRUE(box.has_value()) << "mark " << n;
+        EXPECT_EQ(MacLinkCrypto::open(*box, key_), mark(n));
     }
     EXPECT_GT(delivered, 0);
     EXPECT_LT(delivered, broadcasts);
@@ -570,7 +623,7 @@ TEST_F(LanServerTest, StopClosesEveryClientAndReportsZeroOnce) {
     EXPECT_TRUE(b->waitClosed());
     EXPECT_TRUE(waiting.waitClosed());
     scheduler_.advance(10s);  // late hello deadlines find nothing
-    std::this_thread::sleep_for(100ms);
+    scheduler_.sync();
     EXPECT_EQ(log_.counts(), (std::vector<int>{1, 2, 0}));
 }
 
@@ -588,11 +641,10 @@ TEST_F(LanServerTest, ServerGoneWithEventsPendingTouchesNothing) {
     Peer waiting(port_);
     ASSERT_TRUE(scheduler_.waitScheduled(2));
     server_->broadcast(Bytes(100, 1));
-    server_.reset();
+    server_.reset();  // its thread has ended: nothing of it runs from here on
     scheduler_.advance(10s);
     EXPECT_TRUE(phone->waitClosed());
     EXPECT_TRUE(waiting.waitClosed());
-    std::this_thread::sleep_for(50ms);
     EXPECT_EQ(log_.counts(), (std::vector<int>{1}));
 }
 
@@ -684,9 +736,7 @@ TEST(LanServerWithRealServices, ServesWithoutAnMdnsDaemonAndLeavesNothingBehind)
         CountLog log;
         MacLinkLANServer server("mac-alone", key, [&](int n) { log.add(n); });
         server.start();
-        const auto deadline = Clock::now() + 5s;
-        while (server.port() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
-        ASSERT_NE(server.port(), 0);
+        ASSERT_NE(waitForPort(server), 0);
 
         Peer phone(server.port()), waiting(server.port());  // each with a real 5-second deadline pending
         phone.sendHello(key, std::chrono::system_clock::now());

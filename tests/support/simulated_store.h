@@ -26,7 +26,7 @@ struct SimulatedStore {
         // Samples come back through the event loop; let them land between timers.
         scheduler.settle = [this] {
             waitFor([this] { return !current || current->samplesInFlight() == 0; });
-            settle(5);
+            settle();
         };
     }
 

@@ -1,7 +1,8 @@
 // lan_host: a real LAN server fed by this machine, for the integration tests.
 //   lan_host --key-file FILE --mac-id NAME
-// Prints "port N" once listening; while phones are admitted, broadcasts a
-// payload every 2 seconds. SIGTERM or SIGINT stops the server and ends it.
+// Prints "port N" once listening and "admitted N" whenever the server reports
+// its count of admitted phones; while there are any, broadcasts a payload
+// every 2 seconds. SIGTERM or SIGINT stops the server and ends it.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -62,7 +63,11 @@ int main(int argc, char** argv) {
     MacHistoryBuilder history;
     int admitted = 0;
     MacLinkLANServer server(*macID, *key, [&app, &admitted](int n) {
-        QMetaObject::invokeMethod(&app, [&admitted, n] { admitted = n; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&app, [&admitted, n] {
+            admitted = n;
+            std::printf("admitted %d\n", n);
+            std::fflush(stdout);
+        }, Qt::QueuedConnection);
     });
     server.start();
 

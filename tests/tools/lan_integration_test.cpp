@@ -266,7 +266,8 @@ TEST_F(LanProcessesTest, HostilePeersLeaveTheHostServingWithoutGrowth) {
     };
     Process warmUp = watch(port, keyFile_, 1);  // the collector opens what it keeps open
     ASSERT_EQ(warmUp.finish(), 0) << warmUp.output();
-    std::this_thread::sleep_for(200ms);
+    // Reported once the host has closed its connection.
+    ASSERT_TRUE(lanHost->waitForLine(std::regex("admitted (0)"), 10s)) << lanHost->output();
     const int descriptorsBefore = descriptorsOf(lanHost->pid());
     cycles(100);  // the allocator settles
     const long memoryBefore = residentKiB(lanHost->pid());

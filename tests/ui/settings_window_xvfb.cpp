@@ -61,7 +61,7 @@ bool saveScreens(QWidget& window, const QString& stem) {
     bool saved = grab(window).save(stem + ".png");
     auto* bar = window.findChild<QScrollArea*>()->verticalScrollBar();
     bar->setValue(bar->maximum());
-    waitFor([] { return false; }, 200);
+    kelvora::testing::settle();
     saved &= grab(window).save(stem + "-end.png");
     bar->setValue(0);
     return saved;
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     button->click();
     ok &= check(waitFor([&] { return settings.window() && settings.window()->windowHandle()->isExposed(); }),
                 "the window is on screen");
-    waitFor([] { return false; }, 300);
+    kelvora::testing::settle();
     ok &= check(visibleSettingsWindows() == 1, "pressing 設定… twice leaves one window");
     if (!settings.window()) return 1;
     ok &= check(settings.window()->size() == QSize(420, 720), "the window is 420 × 720");
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     button->click();
     ok &= check(waitFor([&] { return settings.window() && settings.window()->windowHandle()->isExposed(); }),
                 "the window opens again");
-    waitFor([] { return false; }, 300);
+    kelvora::testing::settle();
     const QImage dark = grab(*settings.window());
     ok &= check(saveScreens(*settings.window(), folder + "/settings-dark"), "dark screenshots written");
     ok &= check(dark.pixelColor(4, 4).lightness() < 80, "the dark window is dark");

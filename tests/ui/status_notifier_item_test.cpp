@@ -68,8 +68,10 @@ TEST_F(StatusNotifierItemTest, RegistersWithTheWatcherAndItsLabelFollowsTheText)
     EXPECT_EQ(recorder.labels[0], (QStringList{"CPU 23% 52°", "CPU 88% 88°"}));
     EXPECT_EQ(itemProperty(item, "XAyatanaLabel").toString(), "CPU 23% 52°");
     item.setText("CPU 23% 52°");  // unchanged: no signal
-    testing::settle();
-    EXPECT_EQ(recorder.labels.size(), 1);
+    item.setText("CPU 24% 52°");  // its signal comes after any for the unchanged text
+    ASSERT_TRUE(waitFor([&] { return recorder.labels.size() >= 2; }));
+    EXPECT_EQ(recorder.labels.size(), 2);
+    EXPECT_EQ(recorder.labels[1], (QStringList{"CPU 24% 52°", "CPU 88% 88°"}));
 }
 
 TEST_F(StatusNotifierItemTest, ActivationFromThePanelReportsTheClickPosition) {

@@ -78,12 +78,15 @@ TEST_F(ApplicationWindowTest, TheLabelWindowOpensThePopoverWhichTellsTheStore) {
     EXPECT_EQ(panel.width(), PopoverContent::width);
     EXPECT_GE(panel.geometry().top(), label->geometry().bottom());
 
-    testing::settle(300);
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    screen.save(QString(KELVORA_BINARY_DIR) + "/application-window-test.png");
-    // The panel is drawn on the screen: its background differs from the bare root window.
+    // The panel is drawn on the screen: its background differs from the bare
+    // root window. The X server draws it in its own time.
     const QPoint inside = panel.geometry().center();
-    EXPECT_NE(screen.pixelColor(inside), screen.pixelColor(QPoint(5, screen.height() - 5)));
+    QImage screen;
+    EXPECT_TRUE(waitFor([&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return screen.pixelColor(inside) != screen.pixelColor(QPoint(5, screen.height() - 5));
+    }));
+    screen.save(QString(KELVORA_BINARY_DIR) + "/application-window-test.png");
 
     QTest::keyClick(&panel, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !panel.isVisible(); }));
@@ -97,7 +100,8 @@ TEST_F(ApplicationWindowTest, TheSettingsButtonKeepsOneSettingsWindow) {
         app->panel().openBelow(labelWindow()->geometry());
         // Opening makes the store publish and sample, which rebuilds the content: click what is there after.
         ASSERT_TRUE(waitFor([&] { return app->store().popoverOpen(); }));
-        testing::settle(100);
+        ASSERT_TRUE(waitFor([&] { return app->store().samplesInFlight() == 0; }));
+        testing::settle();
         QPushButton* settings = nullptr;
         for (QPushButton* b : app->panel().findChildren<QPushButton*>()) {
             if (b->text() == "設定…") settings = b;
