@@ -57,6 +57,8 @@ TEST_F(CloudSchema, AppliesAgainKeepingTheRowsWithoutDoublingAnything) {
     saveRecord(alice, "MacLink", "viewer-1");
 
     const TestConnection admin = superuser();
+    // A group role that someone let log in is set right again.
+    admin.exec("ALTER ROLE kelvora_users LOGIN");
     for (int run = 0; run < 2; ++run) {
         const auto applied = admin.runScript(std::string(cloudSchemaSql()));
         ASSERT_TRUE(applied.ok()) << applied.sqlState() << " " << applied.message();
@@ -273,6 +275,7 @@ TEST_F(CloudSchema, QuotaRefusesWritesBeyondItAsDiskFull) {
     // Replacing a record counts it once, as an insert that meets it and as an update.
     EXPECT_TRUE(alice.run(save, {"first", kilobyte}).ok());
     EXPECT_TRUE(alice.run("UPDATE kelvora.records SET fields = $1 WHERE record_name = 'first'", {kilobyte}).ok());
+    EXPECT_TRUE(alice.run("UPDATE kelvora.records SET record_name = 'renamed' WHERE record_name = 'first'").ok());
     EXPECT_EQ(alice.run("UPDATE kelvora.records SET fields = $1 WHERE record_name = 'second'", {twoKilobytes})
                   .sqlState(), "53100");
     EXPECT_EQ(count(alice, "records"), 2);
