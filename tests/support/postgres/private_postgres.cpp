@@ -312,6 +312,7 @@ void PrivatePostgres::prepareDatabase() {
         server.exec(std::string("CREATE DATABASE ") + database);
     }
     TestConnection admin(superuserConnectionString());
+    admin.exec("SET statement_timeout = '60s'");
     const TestResult schema = admin.runScript(std::string(cloudSchemaSql()));
     if (!schema.ok()) throw std::runtime_error("the cloud schema failed: " + schema.sqlState() + " " + schema.message());
     for (size_t i = 0; i < roles.size(); ++i) {
@@ -358,6 +359,7 @@ std::string PrivatePostgres::superuserConnectionString() const {
 
 void PrivatePostgres::clearData() const {
     TestConnection admin(superuserConnectionString());
+    admin.exec("SET statement_timeout = '60s'");
     admin.exec("TRUNCATE kelvora.zones, kelvora.records, kelvora.subscriptions, kelvora.quotas");
 }
 
