@@ -9,6 +9,7 @@ LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments) {
     if (has("--dump") || has("--dump-raw")) return DumpMode{has("--dump-raw")};
     auto render = std::find(arguments.begin(), arguments.end(), "--render-popover");
     if (render != arguments.end() && render + 1 != arguments.end()) return RenderPopoverMode{*(render + 1), has("--dark")};
+    if (has("--cloud-schema")) return CloudSchemaMode{};
     return NormalMode{};
 }
 

@@ -14,9 +14,11 @@ struct RenderPopoverMode {
     std::string path;
     bool dark = false;
 };
+// Prints the SQL that prepares a PostgreSQL server for the cloud link.
+struct CloudSchemaMode {};
 struct NormalMode {};
 
-using LaunchMode = std::variant<DumpMode, RenderPopoverMode, NormalMode>;
+using LaunchMode = std::variant<DumpMode, RenderPopoverMode, CloudSchemaMode, NormalMode>;
 
 LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments);
 

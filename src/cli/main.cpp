@@ -13,7 +13,8 @@
 #include "cli/launch_mode.h"
 #include "cli/render_popover.h"
 #include "core/collector.h"
-#include "platform/linux/desktop/logging_category_sink.h"
+#include "link/cloud_schema.h"
+#include "platform/diagnostics.h"
 #include "ui/kelvora_mac_app.h"
 
 namespace {
@@ -32,6 +33,13 @@ int runDump(int argc, char** argv, bool raw) {
     });
     app.exec();
     task.join();
+    return 0;
+}
+
+int printCloudSchema() {
+    // As with the dump: a reader gone away makes the write fail quietly.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::cout << kelvora::cloudSchemaSql() << std::flush;
     return 0;
 }
 
@@ -56,6 +64,8 @@ int main(int argc, char** argv) {
                 return runDump(argc, argv, mode.raw);
             } else if constexpr (std::is_same_v<Mode, kelvora::RenderPopoverMode>) {
                 return kelvora::renderPopover(argc, argv, mode.path, mode.dark);
+            } else if constexpr (std::is_same_v<Mode, kelvora::CloudSchemaMode>) {
+                return printCloudSchema();
             } else {
                 return runApplication(argc, argv);
             }

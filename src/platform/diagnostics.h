@@ -46,4 +46,9 @@ void report(DiagnosticArea area, Line&& line) {
 
 }  // namespace diagnostics
 
+// Installs the system's sink: each area's lines go to the debug level of its
+// logging category ("kelvora.readers", "kelvora.platform", "kelvora.link"),
+// off by default; QT_LOGGING_RULES="kelvora.*=true" turns them on.
+void installLoggingCategorySink();
+
 }  // namespace kelvora::platform

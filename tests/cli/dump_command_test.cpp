@@ -35,6 +35,12 @@ TEST(LaunchMode, DispatchTable) {
         {{"kelvora", "--render-popover"}, NormalMode{}},
         {{"kelvora", "--dump=1", "-dump", "--DUMP"}, NormalMode{}},
         {{"--dump"}, DumpMode{false}},  // the program path is compared too
+        {{"kelvora", "--cloud-schema"}, CloudSchemaMode{}},
+        {{"kelvora", "--cloud-schema", "--dump"}, DumpMode{false}},
+        {{"kelvora", "--cloud-schema", "--render-popover", "x.png"}, RenderPopoverMode{"x.png", false}},
+        {{"kelvora", "--render-popover", "--cloud-schema"}, RenderPopoverMode{"--cloud-schema", false}},
+        {{"kelvora", "--cloud-schema", "--render-popover"}, CloudSchemaMode{}},
+        {{"kelvora", "--cloud-schema=1", "-cloud-schema", "--CLOUD-SCHEMA"}, NormalMode{}},
     };
     for (const auto& c : cases) {
         std::string joined;

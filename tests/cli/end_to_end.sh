@@ -32,6 +32,10 @@ check "--dump into a closed pipe still exits 0" "[ $status -eq 0 ]"
 check "--dump with --render-popover prints the dump and writes no file" \
   "[ $status -eq 0 ] && [ ! -e '$tmp/x.png' ] && grep -q '\"date\"' '$tmp/render.json'"
 
+env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --cloud-schema >"$tmp/schema.sql" 2>"$tmp/schema.err"; status=$?
+check "--cloud-schema exits 0 without a display and prints the whole schema alone" \
+  "[ $status -eq 0 ] && [ ! -s '$tmp/schema.err' ] && head -n 1 '$tmp/schema.sql' | grep -q '^-- kelvora cloud link' && [ \"\$(tail -n 1 '$tmp/schema.sql')\" = 'COMMIT;' ]"
+
 # Something other than a regular file in place of any file a recorded machine
 # holds: a FIFO is never waited on, and the figures of the other files are all there.
 fixtures=$2/tests/fixtures/sysroots

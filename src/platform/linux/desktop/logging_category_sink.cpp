@@ -1,5 +1,3 @@
-#include "platform/linux/desktop/logging_category_sink.h"
-
 #include <QLoggingCategory>
 #include <QString>
 
