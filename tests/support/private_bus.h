@@ -26,6 +26,8 @@ public:
     }
 
     bool running() const { return !address_.isEmpty(); }
+    // Its D-Bus address, for a client or a process of the test's.
+    const QString& address() const { return address_; }
 
     // A new client connection; each name is a separate peer on the bus.
     QDBusConnection connect(const QString& name) {

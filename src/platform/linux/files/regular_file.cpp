@@ -8,11 +8,13 @@
 
 namespace kelvora::platform {
 
-RegularFile::RegularFile(const char* path) {
+RegularFile::RegularFile(const char* path, Links links) {
     // O_NONBLOCK only matters for what is refused below: a regular file ignores it.
-    fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int noFollow = links == Links::refuse ? O_NOFOLLOW : 0;
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | noFollow);
     if (fd_ < 0) {
-        state_ = errno == ENOENT || errno == ENOTDIR ? State::missing : State::unopenable;
+        if (errno == ELOOP && links == Links::refuse) state_ = State::notRegular;
+        else state_ = errno == ENOENT || errno == ENOTDIR ? State::missing : State::unopenable;
         return;
     }
     if (::fstat(fd_, &info_) != 0 || !S_ISREG(info_.st_mode)) {
