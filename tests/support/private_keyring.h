@@ -1,6 +1,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -37,6 +38,8 @@ public:
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
         environment.remove("DISPLAY");
         daemon_.setProcessEnvironment(environment);
+        // Gone with the test, even when the test dies first.
+        daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         daemon_.setProgram("gnome-keyring-daemon");
         // --unlock reads the password from standard input and makes the login keyring with it.
         daemon_.setArguments({"--foreground", "--unlock", "--components=secrets"});

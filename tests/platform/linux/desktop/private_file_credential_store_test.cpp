@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/desktop/private_file_credential_store.h"
+#include "support/file_contents.h"
 #include "support/returns_without_waiting.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
@@ -16,13 +17,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Outcome = CredentialRead::Outcome;
-
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeFile(const std::filesystem::path& file, const std::string& text, mode_t mode) {
     std::ofstream(file, std::ios::binary) << text;
@@ -83,7 +77,7 @@ TEST_F(FileStore, GivesBackExactlyTheBytesWritten) {
         EXPECT_EQ(read.outcome, Outcome::found);
         EXPECT_EQ(read.value, item.value);
         const std::filesystem::path file = folder / item.fileName;
-        EXPECT_EQ(contents(file), std::string(item.value.begin(), item.value.end()));
+        EXPECT_EQ(testing::fileContents(file), std::string(item.value.begin(), item.value.end()));
         EXPECT_EQ(modeOf(file), 0600u);
     }
     EXPECT_EQ(modeOf(folder), 0700u);
@@ -182,7 +176,7 @@ TEST_F(FileStore, RefusesWhatOthersCouldReadOrWhatIsNotAPrivateFile) {
         EXPECT_EQ(store.read(name).value, (Bytes{9, 9}));
         EXPECT_EQ(modeOf(file), 0600u);
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
-        if (std::filesystem::exists(elsewhere)) EXPECT_EQ(contents(elsewhere), "secret") << "the link's target is left alone";
+        if (std::filesystem::exists(elsewhere)) EXPECT_EQ(testing::fileContents(elsewhere), "secret") << "the link's target is left alone";
     }
 }
 

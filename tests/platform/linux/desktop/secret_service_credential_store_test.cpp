@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/desktop/secret_service_credential_store.h"
+#include "support/file_contents.h"
 #include "support/private_keyring.h"
 #include "support/scoped_environment.h"
 
@@ -13,18 +14,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Outcome = CredentialRead::Outcome;
 
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Every regular file under folder that holds needle anywhere in it.
 std::vector<std::string> filesHolding(const std::filesystem::path& folder, const std::string& needle) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && contents(entry.path()).find(needle) != std::string::npos)
+        if (entry.is_regular_file() && testing::fileContents(entry.path()).find(needle) != std::string::npos)
             found.push_back(entry.path());
     }
     return found;
