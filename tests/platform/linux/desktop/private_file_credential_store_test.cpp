@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -176,7 +178,9 @@ TEST_F(FileStore, RefusesWhatOthersCouldReadOrWhatIsNotAPrivateFile) {
         EXPECT_EQ(store.read(name).value, (Bytes{9, 9}));
         EXPECT_EQ(modeOf(file), 0600u);
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
-        if (std::filesystem::exists(elsewhere)) EXPECT_EQ(testing::fileContents(elsewhere), "secret") << "the link's target is left alone";
+        if (std::filesystem::exists(elsewhere)) {
+            EXPECT_EQ(testing::fileContents(elsewhere), "secret") << "the link's target is left alone";
+        }
     }
 }
 
