@@ -6,9 +6,9 @@
 #include "link/unavailable_cloud.h"
 #include "platform/scheduler.h"
 #include "platform/logger.h"
+#include "platform/credential_store.h"
 #include "platform/no_notifications.h"
 #include "platform/preferences_store.h"
-#include "platform/unavailable_credential_store.h"
 #include "platform/remote_notifications.h"
 #include "store/app_settings.h"
 
@@ -34,14 +34,14 @@ MacLinkUploader::MacLinkUploader(Dependencies dependencies, QObject* parent)
 MacLinkUploader::~MacLinkUploader() = default;
 
 MacLinkUploader& MacLinkUploader::shared() {
-    // Never destroyed, like the process's link. No cloud service, secure store
-    // or push service is reached from here yet: those report themselves
-    // unavailable and hold nothing. Waking from sleep is not watched yet; with
-    // no cloud there is no loop for it to restart.
+    // Never destroyed, like the process's link. No cloud service or push
+    // service is reached from here yet: those report themselves unavailable.
+    // Waking from sleep is not watched yet; with no cloud there is no loop for
+    // it to restart.
     static MacLinkUploader* uploader = new MacLinkUploader({
         platform::systemScheduler(),
         platform::standardPreferences(),
-        std::make_shared<platform::UnavailableCredentialStore>(),
+        platform::systemCredentialStore(),
         std::make_shared<UnavailableCloud>(),
         platform::applicationLog("MacLink"),
         std::make_shared<platform::NoNotifications>(),

@@ -14,11 +14,12 @@ struct FakeCredentialStore : platform::CredentialStore {
     int writes = 0;
     int removals = 0;
 
-    std::optional<std::vector<uint8_t>> read(const std::string& name) override {
+    platform::CredentialRead read(const std::string& name) override {
         ++reads;
+        if (fails) return {platform::CredentialRead::Outcome::unavailable, {}};
         const auto it = items.find(name);
-        if (fails || it == items.end()) return std::nullopt;
-        return it->second;
+        if (it == items.end()) return {};
+        return {platform::CredentialRead::Outcome::found, it->second};
     }
     bool write(const std::string& name, const std::vector<uint8_t>& value) override {
         ++writes;

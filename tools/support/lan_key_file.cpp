@@ -32,8 +32,8 @@ SymmetricKey LanKeyFile::read(const std::string& path) {
     if (file.state() == platform::RegularFile::State::notRegular)
         throw std::runtime_error("key file " + path + " is not a regular file");
     if (!file.isOpen()) throw std::runtime_error("cannot open key file " + path);
-    const mode_t mode = file.info().st_mode;
-    if ((mode & 077) != 0) {
+    if (!file.privateToOwner()) {
+        const mode_t mode = file.info().st_mode;
         char octal[8];
         std::snprintf(octal, sizeof octal, "%04o", unsigned(mode & 07777));
         throw std::runtime_error("key file " + path + " can be read by others (mode " + octal +

@@ -19,12 +19,16 @@ std::filesystem::path homeFolder() {
     return "/";
 }
 
+// Relative values are invalid by the base-directory rules and are ignored.
+std::filesystem::path baseFolder(const char* variable, const std::filesystem::path& underHome) {
+    if (const char* value = std::getenv(variable); value && *value == '/') return value;
+    return homeFolder() / underHome;
+}
+
 }  // namespace
 
-std::filesystem::path xdgConfigHome() {
-    // Relative values are invalid by the base-directory rules and are ignored.
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') return config;
-    return homeFolder() / ".config";
-}
+std::filesystem::path xdgConfigHome() { return baseFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::filesystem::path xdgDataHome() { return baseFolder("XDG_DATA_HOME", ".local/share"); }
 
 }  // namespace kelvora::platform

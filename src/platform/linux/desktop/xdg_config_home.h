@@ -8,4 +8,8 @@ namespace kelvora::platform {
 // path, otherwise ~/.config.
 std::filesystem::path xdgConfigHome();
 
+// The user's data folder: $XDG_DATA_HOME when it is an absolute path,
+// otherwise ~/.local/share.
+std::filesystem::path xdgDataHome();
+
 }  // namespace kelvora::platform

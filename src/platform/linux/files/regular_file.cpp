@@ -23,12 +23,14 @@ std::string pathOf(int fd) {
 
 }  // namespace
 
-RegularFile::RegularFile(const char* path) {
+RegularFile::RegularFile(const char* path, Links links) {
     // O_NONBLOCK only matters for what is refused below: a regular file ignores it.
-    fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int noFollow = links == Links::refuse ? O_NOFOLLOW : 0;
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | noFollow);
     if (fd_ < 0) {
         const int error = errno;
-        state_ = error == ENOENT || error == ENOTDIR ? State::missing : State::unopenable;
+        if (error == ELOOP && links == Links::refuse) state_ = State::notRegular;
+        else state_ = error == ENOENT || error == ENOTDIR ? State::missing : State::unopenable;
         if (state_ == State::unopenable)
             diagnostics::report(DiagnosticArea::platform, [&] {
                 return std::string(path) + " cannot be opened: " + std::generic_category().message(error);

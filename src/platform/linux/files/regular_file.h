@@ -9,13 +9,15 @@ namespace kelvora::platform {
 // It is opened without blocking and kept only when it is a regular file, as
 // the kernel's /proc and /sys files are: a FIFO (whose open and reads wait for
 // a writer), a device such as /dev/zero (which never ends), a socket or a
-// folder is refused.
+// folder is refused. Where links are refused, a symbolic link in the file's
+// own place counts as not regular and is never followed.
 class RegularFile {
 public:
     enum class State { open, missing, unopenable, notRegular };
+    enum class Links { follow, refuse };
 
     RegularFile() = default;  // not open (missing)
-    explicit RegularFile(const char* path);
+    explicit RegularFile(const char* path, Links links = Links::follow);
     ~RegularFile();
     RegularFile(RegularFile&& other) noexcept;
     RegularFile& operator=(RegularFile&& other) noexcept;
@@ -26,6 +28,8 @@ public:
     int descriptor() const { return fd_; }
     // What fstat said when it was opened.
     const struct stat& info() const { return info_; }
+    // Neither its group nor anyone else may read, write or run it.
+    bool privateToOwner() const { return (info_.st_mode & 077) == 0; }
 
     // The whole file from its start into text, reusing text's buffer. False
     // when it cannot be read or holds more than maxBytes; text is empty then.

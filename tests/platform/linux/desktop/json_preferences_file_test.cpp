@@ -21,6 +21,7 @@
 
 #include "platform/linux/desktop/json_preferences_file.h"
 #include "platform/linux/desktop/xdg_config_home.h"
+#include "support/file_contents.h"
 #include "support/returns_without_waiting.h"
 #include "support/temp_folder.h"
 
@@ -31,13 +32,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
-
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void write(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
@@ -93,7 +87,7 @@ TEST_F(JsonPreferencesFileTest, TheFileIsOneTypedMemberPerKey) {
     preferences.setBytes("key", {0xde, 0xad});
     preferences.setInteger("interval", 10);  // replaces, even across types
     preferences.setStringArray("menuItems", {"cpu"});
-    EXPECT_EQ(nlohmann::json::parse(contents(file)),
+    EXPECT_EQ(nlohmann::json::parse(testing::fileContents(file)),
               nlohmann::json::parse(R"({"interval": 10, "key": {"bytes": "3q0="}, "menuItems": ["cpu"]})"));
     EXPECT_TRUE(filesStarting(file.parent_path(), "preferences.json.tmp").empty());
 }
@@ -118,7 +112,7 @@ TEST_F(JsonPreferencesFileTest, MembersItDoesNotKnowSurviveItsWrites) {
     std::filesystem::create_directories(file.parent_path());
     write(file, R"({"future": {"shape": [1, 2.5]}, "interval": 2})");
     JsonPreferencesFile(file).setInteger("interval", 10);
-    EXPECT_EQ(nlohmann::json::parse(contents(file)),
+    EXPECT_EQ(nlohmann::json::parse(testing::fileContents(file)),
               nlohmann::json::parse(R"({"future": {"shape": [1, 2.5]}, "interval": 10})"));
 }
 
@@ -136,7 +130,7 @@ TEST_F(JsonPreferencesFileTest, RemovingAKeyReplacesTheFileAndAMissingKeyWritesN
         const ino_t before = inode();
         preferences.remove("macLinkLanKey");
         EXPECT_NE(inode(), before);  // a new file renamed into place, never the old one edited
-        EXPECT_EQ(nlohmann::json::parse(contents(file)), nlohmann::json::parse(R"({"interval": 2})"));
+        EXPECT_EQ(nlohmann::json::parse(testing::fileContents(file)), nlohmann::json::parse(R"({"interval": 2})"));
         EXPECT_EQ(preferences.bytes("macLinkLanKey"), std::nullopt);
         const ino_t after = inode();
         preferences.remove("macLinkLanKey");
@@ -178,7 +172,7 @@ TEST_F(JsonPreferencesFileTest, AnUnreadableFileIsMovedAsideAndNeverOverwritten)
         EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
 
         preferences.setInteger("interval", 2);
-        EXPECT_EQ(contents(*preferences.movedAside()), c.text) << c.name;
+        EXPECT_EQ(testing::fileContents(*preferences.movedAside()), c.text) << c.name;
         EXPECT_EQ(JsonPreferencesFile(file).integer("interval"), 2) << c.name;
     }
 }
@@ -236,13 +230,13 @@ TEST_F(JsonPreferencesFileTest, LoadingRemovesTheTemporariesOfKilledWritesAndNot
     ::close(inProgress);
     EXPECT_EQ(preferences->integer("interval"), 10);
     for (const auto& name : killed) EXPECT_FALSE(std::filesystem::exists(parent / name)) << name;
-    for (const auto& name : foreign) EXPECT_EQ(contents(parent / name), "keep") << name;
+    for (const auto& name : foreign) EXPECT_EQ(testing::fileContents(parent / name), "keep") << name;
     EXPECT_TRUE(std::filesystem::is_directory(parent / "preferences.json.tmp-folder"));
     EXPECT_TRUE(std::filesystem::is_fifo(parent / "preferences.json.tmp-fifo12"));
     EXPECT_TRUE(std::filesystem::is_symlink(parent / "preferences.json.tmp-link12"));
-    EXPECT_EQ(contents(outside), "keep");
-    EXPECT_EQ(contents(folder.path() / "other" / "preferences.json.tmp-abcdef"), "keep");
-    EXPECT_EQ(contents(parent / "preferences.json.tmp-locked"), "in progress");
+    EXPECT_EQ(testing::fileContents(outside), "keep");
+    EXPECT_EQ(testing::fileContents(folder.path() / "other" / "preferences.json.tmp-abcdef"), "keep");
+    EXPECT_EQ(testing::fileContents(parent / "preferences.json.tmp-locked"), "in progress");
 }
 
 TEST_F(JsonPreferencesFileTest, CorruptionsWithinOneSecondKeepEveryCopy) {
@@ -254,7 +248,7 @@ TEST_F(JsonPreferencesFileTest, CorruptionsWithinOneSecondKeepEveryCopy) {
     }
     std::set<std::string> kept;
     for (const auto& aside : filesStarting(file.parent_path(), "preferences.json.corrupt-"))
-        kept.insert(contents(aside));
+        kept.insert(testing::fileContents(aside));
     EXPECT_EQ(kept, (std::set<std::string>{"broken 0", "broken 1", "broken 2"}));
 }
 
@@ -270,7 +264,7 @@ TEST_F(JsonPreferencesFileTest, AFileThatCanNeitherBeReadNorMovedStaysUntouched)
     EXPECT_EQ(preferences.integer("interval"), 2);  // kept for this run
     ::chmod(file.parent_path().c_str(), 0700);
     ::chmod(file.c_str(), 0600);
-    EXPECT_EQ(contents(file), R"({"interval": 10})");
+    EXPECT_EQ(testing::fileContents(file), R"({"interval": 10})");
 }
 
 TEST_F(JsonPreferencesFileTest, AFailedWriteLeavesThePreviousFileAndTheValue) {
@@ -346,7 +340,7 @@ TEST_F(JsonPreferencesFileTest, KillingTheWriterAtAnyPointLeavesAReadableFile) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "seed " << seed;
 
         if (!filesStarting(file.parent_path(), "preferences.json.tmp-").empty()) ++killedMidWrite;
-        ASSERT_TRUE(nlohmann::json::parse(contents(file), nullptr, false).is_object())
+        ASSERT_TRUE(nlohmann::json::parse(testing::fileContents(file), nullptr, false).is_object())
             << "round " << round << ", seed " << seed;
         const JsonPreferencesFile preferences(file);
         ASSERT_EQ(preferences.movedAside(), std::nullopt);

@@ -9,18 +9,12 @@
 #include "build_info.h"
 #include "platform/linux/desktop/desktop_entry.h"
 #include "platform/linux/desktop/xdg_autostart_login_item.h"
+#include "support/file_contents.h"
 #include "support/returns_without_waiting.h"
 #include "support/temp_folder.h"
 
 namespace kelvora::platform {
 namespace {
-
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The arguments an Exec value stands for, read by the Desktop Entry rules:
 // first the string escapes, then quoting, then %% for a literal %.
@@ -79,7 +73,7 @@ TEST_F(XdgAutostartLoginItemTest, TheEntryAppearsAndDisappears) {
 
     ASSERT_TRUE(login.registerItem());
     EXPECT_TRUE(login.isEnabled());
-    const std::string text = contents(entry);
+    const std::string text = testing::fileContents(entry);
     EXPECT_EQ(desktop_entry::value(text, "Type"), "Application");
     EXPECT_EQ(desktop_entry::value(text, "Name"), "kelvora");
     EXPECT_EQ(execArguments(desktop_entry::value(text, "Exec").value_or("")),
@@ -96,7 +90,7 @@ TEST_F(XdgAutostartLoginItemTest, TheEntryAppearsAndDisappears) {
 TEST_F(XdgAutostartLoginItemTest, HiddenEntriesAndEntriesOfOthersAreNotEnabled) {
     auto login = item();
     ASSERT_TRUE(login.registerItem());
-    const std::string ours = contents(entry);
+    const std::string ours = testing::fileContents(entry);
     const std::string on = "X-GNOME-Autostart-enabled=true";
     ASSERT_NE(ours.find(on), std::string::npos);
     std::string gnomeOff = ours;
@@ -118,7 +112,7 @@ TEST_F(XdgAutostartLoginItemTest, HiddenEntriesAndEntriesOfOthersAreNotEnabled) 
         write(text);
         EXPECT_FALSE(login.isEnabled()) << text;
         EXPECT_TRUE(login.unregisterItem()) << text;
-        EXPECT_EQ(contents(entry), text) << "left alone";
+        EXPECT_EQ(testing::fileContents(entry), text) << "left alone";
     }
     ASSERT_TRUE(login.registerItem());
     EXPECT_TRUE(login.isEnabled());
@@ -186,7 +180,7 @@ TEST(MainAppLoginItem, RunsThisExecutableFromTheUsersAutostartFolder) {
 
     ASSERT_TRUE(login->registerItem());
     const auto entry = config.path() / "autostart" / (std::string(build_info::productIdentifier) + ".mac.desktop");
-    const std::string exec = desktop_entry::value(contents(entry), "Exec").value_or("");
+    const std::string exec = desktop_entry::value(testing::fileContents(entry), "Exec").value_or("");
     EXPECT_EQ(execArguments(exec), std::vector<std::string>{std::filesystem::read_symlink("/proc/self/exe").string()});
     EXPECT_TRUE(login->isEnabled());
     EXPECT_TRUE(login->unregisterItem());
