@@ -7,7 +7,6 @@
 
 #include "ui/label_window.h"
 #include "ui/popover_panel.h"
-#include "ui/status_icon.h"
 #include "support/wait_for.h"
 
 namespace kelvora {
@@ -21,7 +20,7 @@ LabelWindow* labelWindow() {
 }
 
 TEST(StatusItem, WithoutAnyTrayALabelWindowStandsInAtTheTopRight) {
-    StatusItem item("kelvora", statusIcon());
+    StatusItem item("kelvora");
     ASSERT_EQ(item.kind(), StatusItem::Kind::labelWindow);
     item.setText("CPU 12% 52°");
     LabelWindow* label = labelWindow();
