@@ -33,7 +33,7 @@ QFont pixelFont(qreal pixels, QFont::Weight weight) {
 
 }  // namespace
 
-FigureIcon::FigureIcon() { redraw(); }
+FigureIcon::FigureIcon() : figure_(leadingFigure({})) { redraw(); }
 
 bool FigureIcon::setText(const QString& text) {
     LeadingFigure next = leadingFigure(text);
@@ -51,8 +51,8 @@ void FigureIcon::redraw() {
 
 QIcon FigureIcon::icon() const { return iconOf(images_); }
 
-// The number takes the largest pixel size at which it and its unit (at half
-// that size) fit the plate's inner width, up to a digit height of two thirds
+// The number takes the largest pixel size at which it and its unit (at under
+// half that size) fit the plate's inner width, up to a digit height of two thirds
 // of the plate. A unit that would leave the number too small to read (the
 // "rpm" of four digits) is left out: the tooltip still has it.
 QImage FigureIcon::draw(const LeadingFigure& figure, int size) {
@@ -64,11 +64,11 @@ QImage FigureIcon::draw(const LeadingFigure& figure, int size) {
         Fit f;
         for (f.pixels = size * 0.92; f.pixels > 4; f.pixels -= 0.5) {
             f.number = pixelFont(f.pixels, QFont::Bold);
-            f.unit = pixelFont(f.pixels * 0.5, QFont::Medium);
+            f.unit = pixelFont(f.pixels * 0.45, QFont::Medium);
             f.numberWidth = QFontMetricsF(f.number).tightBoundingRect(figure.number).width();
             f.unitWidth = unitText.isEmpty() ? 0 : QFontMetricsF(f.unit).horizontalAdvance(unitText) + 0.5;
             f.digitHeight = QFontMetricsF(f.number).tightBoundingRect("0").height();
-            if (f.numberWidth + f.unitWidth <= size - 2.0 && f.digitHeight <= size * 0.68) break;
+            if (f.numberWidth + f.unitWidth <= size - 1.0 && f.digitHeight <= size * 0.68) break;
         }
         return f;
     };

@@ -43,7 +43,8 @@ QPoint PopoverPanel::placement(const QRect& anchor, const QSize& size, const QRe
 int PopoverPanel::heightLimit(const QRect& anchor, const QRect& available) {
     const int below = available.bottom() + 1 - (anchor.bottom() + 1 + gap);
     const int above = anchor.top() - gap - available.top();
-    return std::clamp(std::max(below, above), 0, available.height());
+    const int room = std::max(below, above);
+    return room > 0 ? std::min(room, available.height()) : available.height();  // no room beside it: over it
 }
 
 QRect PopoverPanel::availableArea() const {

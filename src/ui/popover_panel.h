@@ -31,7 +31,8 @@ public:
     // Where the panel of this size goes for an anchor on that screen area.
     static QPoint placement(const QRect& anchor, const QSize& size, const QRect& available);
     // The most height the panel may take for that anchor: the room below the
-    // item or above it, whichever is larger, and never more than the area.
+    // item or above it, whichever is larger, never more than the area, and the
+    // whole area when the anchor leaves no room on either side.
     static int heightLimit(const QRect& anchor, const QRect& available);
 
 protected:
