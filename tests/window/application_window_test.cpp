@@ -424,7 +424,7 @@ TEST_F(ApplicationWindowTest, WindowManagerKeepsMaximisedWindowsBelowTheLabelStr
     const QString openbox = QStandardPaths::findExecutable("openbox");
     if (openbox.isEmpty()) GTEST_SKIP() << "openbox is not installed";
     QProcess manager;
-    manager.start(openbox, {"--config-file", "/dev/null"});
+    manager.start(openbox, QStringList());
     ASSERT_TRUE(manager.waitForStarted());
 
     auto app = start();
