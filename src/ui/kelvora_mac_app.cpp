@@ -13,7 +13,6 @@
 #include "ui/popover_view.h"
 #include "ui/settings_view.h"
 #include "ui/settings_window.h"
-#include "ui/status_icon.h"
 #include "ui/status_item.h"
 
 namespace kelvora {
@@ -29,7 +28,7 @@ KelvoraMacApp::KelvoraMacApp(std::unique_ptr<SystemStore> store)
     : appDelegate_(std::make_unique<KelvoraAppDelegate>()), store_(std::move(store)) {
     store_->start();
 
-    statusItem_ = std::make_unique<StatusItem>(QString(build_info::productIdentifier) + ".mac", statusIcon());
+    statusItem_ = std::make_unique<StatusItem>(QString(build_info::productIdentifier) + ".mac");
     statusItem_->setText(QString::fromStdString(store_->menuBarText()));
     connect(store_.get(), &SystemStore::menuBarTextChanged, this,
             [this] { statusItem_->setText(QString::fromStdString(store_->menuBarText())); });

@@ -7,19 +7,23 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
+#include "ui/dock_strut.h"
 #include "ui/text_style.h"
 #include "ui/theme.h"
 
 namespace kelvora {
 
 LabelWindow::LabelWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                          Qt::X11BypassWindowManagerHint) {
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
     setObjectName("kelvoraLabelWindow");
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFont(systemFont(textSize, QFont::Medium));
     placeAtTopRight();
+    // The window manager reads the window's type when it is first mapped.
+    winId();
+    reserveStrip();
 }
 
 void LabelWindow::setText(const QString& text) {
@@ -42,6 +46,20 @@ void LabelWindow::placeAtTopRight() {
         const QRect area = screen->geometry();
         move(area.right() + 1 - size.width(), area.top());
     }
+}
+
+void LabelWindow::reserveStrip() {
+    if (QWindow* window = windowHandle()) reserveTopStrip(*window, geometry());
+}
+
+void LabelWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    reserveStrip();
+}
+
+void LabelWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    reserveStrip();
 }
 
 void LabelWindow::paintEvent(QPaintEvent*) {

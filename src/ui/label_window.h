@@ -8,8 +8,10 @@ namespace kelvora {
 
 // Stands in for the menu-bar item where the desktop has no tray at all: a
 // small borderless label that stays on top at the top-right corner of the
-// primary screen. Its digits are all of one width, so a changing figure
-// leaves its width alone.
+// primary screen. It is a dock that reserves its strip, so that maximised
+// windows (and their title-bar buttons) stay below it where the window
+// manager honours struts. Its digits are all of one width, so a changing
+// figure leaves its width alone.
 class LabelWindow : public QWidget {
     Q_OBJECT
 
@@ -32,9 +34,12 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void placeAtTopRight();
+    void reserveStrip();
 
     QString text_;
 };

@@ -8,6 +8,7 @@
 
 #include "ui/detail_sections.h"
 #include "ui/detail_sections_view.h"
+#include "ui/details_scroll_area.h"
 #include "ui/gauge_row.h"
 #include "ui/history_section.h"
 #include "ui/phone_status_text.h"
@@ -32,8 +33,9 @@ QWidget* divider(const Theme& theme) {
 QPushButton* button(const QString& title, const std::function<void()>& action) {
     auto* b = new QPushButton(title);
     b->setFont(font(TextStyle::callout));
-    b->setAutoDefault(false);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and pressed with Enter as well as Space.
+    b->setAutoDefault(true);
+    b->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(b, &QPushButton::clicked, [action] {
         if (action) action();
     });
@@ -55,7 +57,7 @@ PopoverContent::PopoverContent(const PopoverState& state, const Theme& theme, Ac
     stack->addWidget(divider(theme));
     stack->addWidget(new HistorySection(state.history, state.unit, theme));
     stack->addWidget(divider(theme));
-    stack->addWidget(new DetailSectionsView(detailSections(state.snapshot, state.unit), theme));
+    stack->addWidget(new DetailsScrollArea(new DetailSectionsView(detailSections(state.snapshot, state.unit), theme)), 1);
     stack->addWidget(divider(theme));
     if (state.linkEnabled) {
         auto* line = styledLabel(QString::fromStdString(phoneStatusText(state.account, state.lastUpload, state.now)),
@@ -64,9 +66,13 @@ PopoverContent::PopoverContent(const PopoverState& state, const Theme& theme, Ac
         stack->addWidget(line);
     }
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(button(popover_texts::settingsButton, actions.openSettings));
+    QPushButton* settings = button(popover_texts::settingsButton, actions.openSettings);
+    settings->setObjectName("settingsButton");
+    QPushButton* quit = button(popover_texts::quitButton, actions.quit);
+    quit->setObjectName("quitButton");
+    buttons->addWidget(settings);
     buttons->addStretch(1);
-    buttons->addWidget(button(popover_texts::quitButton, actions.quit));
+    buttons->addWidget(quit);
     stack->addLayout(buttons);
 }
 

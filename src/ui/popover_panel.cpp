@@ -18,13 +18,15 @@ PopoverPanel::PopoverPanel(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::Fr
     setObjectName("kelvoraPopover");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The panel sizes itself (fit): its content's natural size, within the screen.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
 }
 
 void PopoverPanel::setContent(QWidget* content) {
     delete content_.data();
     content_ = content;
     if (content_) layout()->addWidget(content_);
+    fit();
 }
 
 QPoint PopoverPanel::placement(const QRect& anchor, const QSize& size, const QRect& available) {
@@ -38,16 +40,36 @@ QPoint PopoverPanel::placement(const QRect& anchor, const QSize& size, const QRe
     return {x, y};
 }
 
-void PopoverPanel::place() {
+int PopoverPanel::heightLimit(const QRect& anchor, const QRect& available) {
+    const int below = available.bottom() + 1 - (anchor.bottom() + 1 + gap);
+    const int above = anchor.top() - gap - available.top();
+    const int room = std::max(below, above);
+    return room > 0 ? std::min(room, available.height()) : available.height();  // no room beside it: over it
+}
+
+QRect PopoverPanel::availableArea() const {
     const QScreen* screen = QGuiApplication::screenAt(anchor_.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(), size());
-    move(placement(anchor_, size(), available));
+    return screen ? screen->availableGeometry() : QRect(QPoint(), size());
 }
+
+// The content's natural size, cut to the room on screen but never below what
+// the content needs at the least.
+void PopoverPanel::fit() {
+    QLayout* stack = layout();
+    stack->activate();
+    const int limit = heightLimit(anchor_, availableArea());
+    const QSize natural = stack->sizeHint();
+    const int height = std::max(std::min(natural.height(), limit), stack->minimumSize().height());
+    setFixedSize(natural.width(), height);
+}
+
+void PopoverPanel::place() { move(placement(anchor_, size(), availableArea())); }
 
 void PopoverPanel::openBelow(const QRect& anchor) {
     anchor_ = anchor;
-    adjustSize();
+    placeKeeper_.forget();
+    fit();
     place();
     show();
     raise();
@@ -65,7 +87,13 @@ void PopoverPanel::toggle(const QRect& anchor) {
 
 bool PopoverPanel::event(QEvent* event) {
     if (event->type() == QEvent::WindowDeactivate && isVisible()) hide();
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // The content changed its size or was rebuilt.
+    if (event->type() == QEvent::LayoutRequest) {
+        fit();
+        placeKeeper_.contentChanged();
+    }
+    return handled;
 }
 
 // The content may still change its height once shown (a popover brings itself

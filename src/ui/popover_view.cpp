@@ -15,7 +15,8 @@ PopoverView::PopoverView(SystemStore& store, PopoverContent::Actions actions,
     : QWidget(parent), store_(store), actions_(std::move(actions)), forcedDark_(forcedDark) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Between its content's least and natural size: a panel on a small screen may hold it shorter.
+    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
     visibility_ = new VisibilityView([this](bool visible) { store_.setPopoverOpen(visible); }, this);
     rebuild();
 

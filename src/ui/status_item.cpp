@@ -1,6 +1,5 @@
 #include "ui/status_item.h"
 
-#include <QPixmap>
 #include <QSystemTrayIcon>
 
 #include "ui/label_window.h"
@@ -8,9 +7,11 @@
 
 namespace kelvora {
 
-StatusItem::StatusItem(const QString& id, const QImage& icon, QObject* parent) : QObject(parent) {
-    if (StatusNotifierItem::hostAvailable(QDBusConnection::sessionBus())) {
-        notifier_ = std::make_unique<StatusNotifierItem>(id, icon);
+StatusItem::StatusItem(const QString& id, QObject* parent) : QObject(parent) {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (StatusNotifierItem::hostAvailable(bus)) {
+        iconShowsFigures_ = !StatusNotifierItem::hostShowsLabels(bus);
+        notifier_ = std::make_unique<StatusNotifierItem>(id, iconShowsFigures_ ? figureIcon_.images() : markImages());
         if (notifier_->exported()) {
             kind_ = Kind::statusNotifier;
             connect(notifier_.get(), &StatusNotifierItem::activated, this,
@@ -21,13 +22,15 @@ StatusItem::StatusItem(const QString& id, const QImage& icon, QObject* parent) :
     }
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         kind_ = Kind::trayIcon;
-        tray_ = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(icon)));
+        iconShowsFigures_ = true;
+        tray_ = std::make_unique<QSystemTrayIcon>(figureIcon_.icon());
         connect(tray_.get(), &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason) { emit activated(tray_->geometry()); });
         tray_->show();
         return;
     }
     kind_ = Kind::labelWindow;
+    iconShowsFigures_ = false;
     label_ = std::make_unique<LabelWindow>();
     connect(label_.get(), &LabelWindow::activated, this, &StatusItem::activated);
     label_->show();
@@ -37,8 +40,15 @@ StatusItem::~StatusItem() = default;
 
 void StatusItem::setText(const QString& text) {
     text_ = text;
-    if (notifier_) notifier_->setText(text);
-    if (tray_) tray_->setToolTip(text);
+    const bool newPicture = iconShowsFigures_ && figureIcon_.setText(text);
+    if (notifier_) {
+        notifier_->setText(text);
+        if (newPicture) notifier_->setIcon(figureIcon_.images());
+    }
+    if (tray_) {
+        tray_->setToolTip(text);
+        if (newPicture) tray_->setIcon(figureIcon_.icon());
+    }
     if (label_) label_->setText(text);
 }
 

@@ -2,10 +2,11 @@
 
 #include <memory>
 
-#include <QImage>
 #include <QObject>
 #include <QRect>
 #include <QString>
+
+#include "ui/figure_icon.h"
 
 class QSystemTrayIcon;
 
@@ -14,19 +15,24 @@ namespace kelvora {
 class LabelWindow;
 class StatusNotifierItem;
 
-// The menu-bar item on this desktop: a status notifier item with a text label
-// where the panel hosts them, else a tray icon with the text as its tooltip,
-// else a label window at the top-right of the screen.
+// The menu-bar item on this desktop: a status notifier item where the panel
+// hosts them, else a tray icon, else a label window at the top of the screen.
+// The figures are always in sight: as the notifier's label where the host
+// draws labels, else drawn into the icon itself; the tooltip holds the whole
+// text.
 class StatusItem : public QObject {
     Q_OBJECT
 
 public:
     enum class Kind { statusNotifier, trayIcon, labelWindow };
 
-    StatusItem(const QString& id, const QImage& icon, QObject* parent = nullptr);
+    explicit StatusItem(const QString& id, QObject* parent = nullptr);
     ~StatusItem() override;
 
     Kind kind() const { return kind_; }
+    // Whether the icon shows the figures, rather than the host a label.
+    bool iconShowsFigures() const { return iconShowsFigures_; }
+    const FigureIcon& figureIcon() const { return figureIcon_; }
     const QString& text() const { return text_; }
     void setText(const QString& text);
 
@@ -36,7 +42,9 @@ signals:
 
 private:
     Kind kind_ = Kind::labelWindow;
+    bool iconShowsFigures_ = false;
     QString text_;
+    FigureIcon figureIcon_;
     std::unique_ptr<StatusNotifierItem> notifier_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<LabelWindow> label_;

@@ -60,17 +60,21 @@ const QDBusArgument& operator>>(const QDBusArgument& in, SniToolTip& tip) {
 
 namespace {
 
-SniPixmaps pixmapsOf(const QImage& icon) {
-    if (icon.isNull()) return {};
-    const QImage argb = icon.convertToFormat(QImage::Format_ARGB32);
-    SniPixmap pixmap{argb.width(), argb.height(), {}};
-    pixmap.bytes.resize(qsizetype(argb.width()) * argb.height() * 4);
-    auto* out = reinterpret_cast<uchar*>(pixmap.bytes.data());
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* line = reinterpret_cast<const quint32*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x, out += 4) qToBigEndian(line[x], out);
+SniPixmaps pixmapsOf(const QList<QImage>& icon) {
+    SniPixmaps pixmaps;
+    for (const QImage& image : icon) {
+        if (image.isNull()) continue;
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        SniPixmap pixmap{argb.width(), argb.height(), {}};
+        pixmap.bytes.resize(qsizetype(argb.width()) * argb.height() * 4);
+        auto* out = reinterpret_cast<uchar*>(pixmap.bytes.data());
+        for (int y = 0; y < argb.height(); ++y) {
+            const auto* line = reinterpret_cast<const quint32*>(argb.constScanLine(y));
+            for (int x = 0; x < argb.width(); ++x, out += 4) qToBigEndian(line[x], out);
+        }
+        pixmaps.append(pixmap);
     }
-    return {pixmap};
+    return pixmaps;
 }
 
 // The widest text of the same shape, so a panel can keep the label's width
@@ -137,7 +141,8 @@ private:
     StatusNotifierItem* item_;
 };
 
-StatusNotifierItem::StatusNotifierItem(const QString& id, const QImage& icon, QDBusConnection bus, QObject* parent)
+StatusNotifierItem::StatusNotifierItem(const QString& id, const QList<QImage>& icon, QDBusConnection bus,
+                                       QObject* parent)
     : QObject(parent), id_(id), icon_(icon), bus_(std::move(bus)) {
     qDBusRegisterMetaType<SniPixmap>();
     qDBusRegisterMetaType<SniPixmaps>();
@@ -167,6 +172,15 @@ bool StatusNotifierItem::hostAvailable(const QDBusConnection& bus) {
     return watcher.property("IsStatusNotifierHostRegistered").toBool();
 }
 
+bool StatusNotifierItem::hostShowsLabels(const QDBusConnection& bus) {
+    if (!bus.isConnected()) return false;
+    for (const char* service : {"org.ayatana.indicator.application", "com.canonical.indicator.application",
+                                "org.gnome.Shell"}) {
+        if (bus.interface()->isServiceRegistered(service)) return true;
+    }
+    return false;
+}
+
 void StatusNotifierItem::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
@@ -174,6 +188,11 @@ void StatusNotifierItem::setText(const QString& text) {
     emit adaptor_->XAyatanaNewLabel(text_, labelGuide(text_));
     emit adaptor_->NewToolTip();
     emit adaptor_->NewTitle();
+}
+
+void StatusNotifierItem::setIcon(const QList<QImage>& icon) {
+    icon_ = icon;
+    if (exported_) emit adaptor_->NewIcon();
 }
 
 void StatusNotifierItem::registerWithWatcher() {

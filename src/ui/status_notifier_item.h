@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -13,9 +14,10 @@ namespace kelvora {
 class StatusNotifierAdaptor;
 
 // The menu-bar item on desktops whose panel hosts status notifier items: an
-// object exported over D-Bus whose label (the indicator label panels show
-// beside the icon) and tooltip are the menu-bar text. Registers with the
-// watcher, and again whenever a watcher appears.
+// object exported over D-Bus whose label (the indicator label some panels show
+// beside the icon) and tooltip are the menu-bar text, and whose icon is given
+// as pixmaps in several sizes. Registers with the watcher, and again whenever
+// a watcher appears.
 class StatusNotifierItem : public QObject {
     Q_OBJECT
 
@@ -23,21 +25,27 @@ public:
     static constexpr auto watcherService = "org.kde.StatusNotifierWatcher";
     static constexpr auto objectPath = "/StatusNotifierItem";
 
-    StatusNotifierItem(const QString& id, const QImage& icon, QDBusConnection bus = QDBusConnection::sessionBus(),
-                       QObject* parent = nullptr);
+    StatusNotifierItem(const QString& id, const QList<QImage>& icon,
+                       QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
     // Whether a watcher with a registered host runs on the bus.
     static bool hostAvailable(const QDBusConnection& bus);
+    // Whether the host draws the label beside the icon. Only the indicator
+    // services (Ayatana, and the shell extension that serves them on GNOME)
+    // do; other hosts (xfce4-panel, Plasma, most docks) ignore it.
+    static bool hostShowsLabels(const QDBusConnection& bus);
 
     // False when the object or its name could not be put on the bus.
     bool exported() const { return exported_; }
     const QString& serviceName() const { return serviceName_; }
     const QString& text() const { return text_; }
-    const QImage& icon() const { return icon_; }
+    const QList<QImage>& icon() const { return icon_; }
     const QString& id() const { return id_; }
 
     void setText(const QString& text);
+    // Tells the host to fetch the icon again; call it only for a new picture.
+    void setIcon(const QList<QImage>& icon);
 
 signals:
     // The user clicked the item; at is the click's screen position, as the host reports it.
@@ -49,7 +57,7 @@ private:
     void registerWithWatcher();
 
     QString id_;
-    QImage icon_;
+    QList<QImage> icon_;
     QString text_;
     QDBusConnection bus_;
     QString serviceName_;

@@ -7,7 +7,6 @@
 
 #include "ui/label_window.h"
 #include "ui/popover_panel.h"
-#include "ui/status_icon.h"
 #include "support/wait_for.h"
 
 namespace kelvora {
@@ -21,7 +20,7 @@ LabelWindow* labelWindow() {
 }
 
 TEST(StatusItem, WithoutAnyTrayALabelWindowStandsInAtTheTopRight) {
-    StatusItem item("kelvora", statusIcon());
+    StatusItem item("kelvora");
     ASSERT_EQ(item.kind(), StatusItem::Kind::labelWindow);
     item.setText("CPU 12% 52°");
     LabelWindow* label = labelWindow();
@@ -66,6 +65,21 @@ TEST(PopoverPanel, DropsDownCentredBelowTheItemInsideTheScreen) {
         {QRect(900, 5, 1, 1), QPoint(730, 10)},         // a click point from the panel
     };
     for (const auto& c : cases) EXPECT_EQ(PopoverPanel::placement(c.anchor, size, screen), c.at) << c.anchor.x();
+}
+
+TEST(PopoverPanel, NeverTallerThanTheRoomOnScreen) {
+    const QRect screen(0, 24, 1280, 696);  // below a 24-pixel strip
+    const struct {
+        QRect anchor;
+        int limit;
+    } cases[] = {
+        {QRect(1200, 0, 80, 24), 692},     // an item in the strip: everything below the gap
+        {QRect(1200, 24, 80, 24), 668},    // an item inside the area
+        {QRect(600, 696, 40, 24), 668},    // an item at the bottom: the room above
+        {QRect(600, 380, 1, 1), 352},      // a click in the middle: the larger side
+        {QRect(0, 0, 1280, 720), 696},     // an anchor over everything: the area at most
+    };
+    for (const auto& c : cases) EXPECT_EQ(PopoverPanel::heightLimit(c.anchor, screen), c.limit) << c.anchor.y();
 }
 
 TEST(PopoverPanel, OpensWithItsContentAndTogglesClosed) {

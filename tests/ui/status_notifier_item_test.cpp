@@ -51,7 +51,7 @@ TEST_F(StatusNotifierItemTest, RegistersWithTheWatcherAndItsLabelFollowsTheText)
     EXPECT_TRUE(StatusNotifierItem::hostAvailable(app));
     QImage icon(22, 22, QImage::Format_ARGB32);
     icon.fill(QColor(10, 20, 30));
-    StatusNotifierItem item("kelvora", icon, app);
+    StatusNotifierItem item("kelvora", {icon}, app);
     ASSERT_TRUE(item.exported());
     ASSERT_TRUE(waitFor([&] { return watcher.registered().contains(item.serviceName()); }));
 
@@ -76,7 +76,7 @@ TEST_F(StatusNotifierItemTest, RegistersWithTheWatcherAndItsLabelFollowsTheText)
 
 TEST_F(StatusNotifierItemTest, ActivationFromThePanelReportsTheClickPosition) {
     startWatcher();
-    StatusNotifierItem item("kelvora", QImage(), app);
+    StatusNotifierItem item("kelvora", {}, app);
     std::vector<QPoint> activated;
     QObject::connect(&item, &StatusNotifierItem::activated, [&](QPoint at) { activated.push_back(at); });
     QDBusMessage activate = QDBusMessage::createMethodCall(item.serviceName(), StatusNotifierItem::objectPath,
@@ -89,7 +89,7 @@ TEST_F(StatusNotifierItemTest, ActivationFromThePanelReportsTheClickPosition) {
 
 TEST_F(StatusNotifierItemTest, RegistersAgainWhenAWatcherAppearsLater) {
     EXPECT_FALSE(StatusNotifierItem::hostAvailable(app));
-    StatusNotifierItem item("kelvora", QImage(), app);
+    StatusNotifierItem item("kelvora", {}, app);
     ASSERT_TRUE(item.exported());
     startWatcher();
     ASSERT_TRUE(waitFor([&] { return watcher.registered().contains(item.serviceName()); }));

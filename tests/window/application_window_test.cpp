@@ -1,16 +1,27 @@
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTest>
+#include <QWindow>
+#include <QtEndian>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include "platform/linux/linux_machine.h"
 #include "store/system_store.h"
 #include "support/remote_property.h"
 #include "support/simulated_store.h"
 #include "support/stub_status_notifier_watcher.h"
 #include "support/wait_for.h"
+#include "ui/details_scroll_area.h"
+#include "ui/figure_icon.h"
 #include "ui/kelvora_mac_app.h"
 #include "ui/label_window.h"
 #include "ui/popover_panel.h"
@@ -55,9 +66,53 @@ protected:
         return count;
     }
 
+    // The application over a recorded laptop (battery, fans, temperatures: every section).
+    std::unique_ptr<KelvoraMacApp> startOnLaptop() {
+        using namespace platform;
+        Machine laptop = linux_machine::machineUnder(Sysroot(KELVORA_SOURCE_DIR "/tests/fixtures/sysroots/intel-hybrid-laptop"));
+        laptop.now = [this] { return scheduler.now(); };
+        auto store = std::make_unique<SystemStore>(makeSettings(machine.preferences),
+                                                   std::make_unique<Collector>(laptop), machine.link, scheduler);
+        machine.current = store.get();
+        auto app = std::make_unique<KelvoraMacApp>(std::move(store));
+        scheduler.runDue();
+        return app;
+    }
+
+    static QPushButton* button(const QWidget& root, const char* name) {
+        return root.findChild<QPushButton*>(name);
+    }
+
     testing::SimulatedStore machine{25};
     testing::VirtualScheduler& scheduler = machine.scheduler;
 };
+
+// A property of an X window as 32-bit values, read from the X server itself.
+std::vector<uint32_t> windowProperty(const QWindow& window, const char* name) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return {};
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    if (!atom) return {};
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window.winId()), atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+    free(atom);
+    std::vector<uint32_t> values;
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    free(reply);
+    return values;
+}
+
+uint32_t atomNamed(const char* name) {
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const uint32_t result = atom ? atom->atom : 0;
+    free(atom);
+    return result;
+}
 
 TEST_F(ApplicationWindowTest, TheLabelWindowOpensThePopoverWhichTellsTheStore) {
     auto app = start();
@@ -91,6 +146,78 @@ TEST_F(ApplicationWindowTest, TheLabelWindowOpensThePopoverWhichTellsTheStore) {
     QTest::keyClick(&panel, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !panel.isVisible(); }));
     ASSERT_TRUE(waitFor([&] { return !app->store().popoverOpen(); }));
+}
+
+TEST_F(ApplicationWindowTest, TheLabelStripIsADockThatReservesItsStrip) {
+    auto app = start();
+    LabelWindow* label = labelWindow();
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(waitFor([&] { return label->windowHandle() && label->windowHandle()->isExposed(); }));
+    const QWindow& window = *label->windowHandle();
+    EXPECT_EQ(windowProperty(window, "_NET_WM_WINDOW_TYPE"), std::vector{atomNamed("_NET_WM_WINDOW_TYPE_DOCK")});
+    // Top strut as high as the strip, over the strip's width; the plain strut for older managers.
+    const QRect strip = label->geometry();
+    const std::vector<uint32_t> partial{0, 0, uint32_t(strip.bottom() + 1), 0, 0, 0, 0, 0,
+                                        uint32_t(strip.left()), uint32_t(strip.right()), 0, 0};
+    EXPECT_EQ(windowProperty(window, "_NET_WM_STRUT_PARTIAL"), partial);
+    EXPECT_EQ(windowProperty(window, "_NET_WM_STRUT"), std::vector<uint32_t>(partial.begin(), partial.begin() + 4));
+    // A wider text moves the strip's left end with it.
+    sampleTwice();
+    ASSERT_TRUE(waitFor([&] { return label->text() == "CPU 25%"; }));
+    ASSERT_TRUE(waitFor([&] { return windowProperty(window, "_NET_WM_STRUT_PARTIAL")[8] == uint32_t(label->x()); }));
+}
+
+// Runs on a 1280×720 screen: the laptop's popover is taller than that.
+TEST_F(ApplicationWindowTest, SmallScreenPopoverFitsAndItsButtonsWorkByKeyboard) {
+    auto app = startOnLaptop();
+    sampleTwice();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    PopoverPanel& panel = app->panel();
+    panel.openBelow(labelWindow()->geometry());
+    ASSERT_TRUE(waitFor([&] { return app->store().popoverOpen() && app->store().snapshot(); }));
+    testing::settle(100);
+    auto* view = qobject_cast<PopoverView*>(panel.content());
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->sizeHint().height(), available.height()) << "the recording no longer needs more than the screen";
+
+    EXPECT_LE(panel.height(), available.height());
+    EXPECT_TRUE(available.contains(panel.geometry())) << panel.geometry().y() << "+" << panel.height();
+    auto* details = panel.findChild<DetailsScrollArea*>();
+    ASSERT_NE(details, nullptr);
+    EXPECT_GT(details->verticalScrollBar()->maximum(), 0);
+    for (const char* name : {"settingsButton", "quitButton"}) {
+        QPushButton* b = button(panel, name);
+        ASSERT_NE(b, nullptr) << name;
+        const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
+        EXPECT_TRUE(panel.geometry().contains(onScreen)) << name;
+    }
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    screen.save(QString(KELVORA_BINARY_DIR) + "/popover-1280x720.png");
+
+    // Scrolled down and a button in focus, the place survives the next sample's rebuild.
+    details->verticalScrollBar()->setValue(details->verticalScrollBar()->maximum());
+    const int scrolled = details->verticalScrollBar()->value();
+    const auto tabTo = [&](const char* name) {
+        for (int i = 0; i < 6 && QApplication::focusWidget() != button(panel, name); ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &panel, Qt::Key_Tab);
+        return QApplication::focusWidget() == button(panel, name);
+    };
+    ASSERT_TRUE(tabTo("quitButton"));
+    const int builds = view->builds();
+    scheduler.advance(5s);
+    ASSERT_TRUE(waitFor([&] { return view->builds() > builds; }));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == button(panel, "quitButton"); }));
+    EXPECT_EQ(panel.findChild<DetailsScrollArea*>()->verticalScrollBar()->value(), scrolled);
+
+    // Escape closes from a focused button; Enter presses the settings button.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !panel.isVisible(); }));
+    panel.openBelow(labelWindow()->geometry());
+    ASSERT_TRUE(waitFor([&] { return panel.isVisible(); }));
+    ASSERT_TRUE(tabTo("settingsButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return settingsWindows() == 1; }));
+    app->settingsWindow().window()->close();
 }
 
 TEST_F(ApplicationWindowTest, TheSettingsButtonKeepsOneSettingsWindow) {
@@ -168,5 +295,166 @@ TEST_F(ApplicationWindowTest, StatusNotifierLabelFollowsTheMenuBarText) {
     watcher.stop();
 }
 
+// Collects the icon signals an item sends over the bus.
+class IconSignals : public QObject {
+    Q_OBJECT
+
+public:
+    int count = 0;
+
+public slots:
+    void newIcon() { ++count; }
+};
+
+// The icon as the host reads it: the first pixmap of IconPixmap, back in host byte order.
+QImage exportedIcon(const QDBusConnection& bus, const QString& service) {
+    QDBusMessage get = QDBusMessage::createMethodCall(service, StatusNotifierItem::objectPath,
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    get << "org.kde.StatusNotifierItem" << "IconPixmap";
+    QDBusPendingReply<QDBusVariant> reply = bus.asyncCall(get);
+    waitFor([&] { return reply.isFinished(); });
+    if (!reply.isValid()) return {};
+    const QDBusArgument arg = reply.value().variant().value<QDBusArgument>();
+    QImage first;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray bytes;
+        arg.beginStructure();
+        arg >> width >> height >> bytes;
+        arg.endStructure();
+        if (!first.isNull() || bytes.size() != qsizetype(width) * height * 4) continue;
+        first = QImage(width, height, QImage::Format_ARGB32);
+        for (int i = 0; i < width * height; ++i)
+            reinterpret_cast<quint32*>(first.bits())[i] = qFromBigEndian<quint32>(bytes.constData() + 4 * i);
+    }
+    arg.endArray();
+    return first;
+}
+
+TEST_F(ApplicationWindowTest, StatusNotifierIconDrawsTheFigureAndChangesOnlyWithIt) {
+    QDBusConnection panelBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "panel");
+    if (!panelBus.isConnected()) GTEST_SKIP() << "no session bus";
+    testing::StubStatusNotifierWatcher watcher(panelBus);
+    ASSERT_TRUE(watcher.start());
+
+    auto app = start();
+    ASSERT_EQ(app->statusItem().kind(), StatusItem::Kind::statusNotifier);
+    EXPECT_TRUE(app->statusItem().iconShowsFigures());
+    ASSERT_TRUE(waitFor([&] { return watcher.registered().size() == 1; }));
+    const QString service = watcher.registered().front();
+    IconSignals icons;
+    ASSERT_TRUE(panelBus.connect(service, StatusNotifierItem::objectPath, "org.kde.StatusNotifierItem", "NewIcon",
+                                 &icons, SLOT(newIcon())));
+    const QImage before = exportedIcon(panelBus, service);
+    EXPECT_EQ(before, FigureIcon::draw({"—", ""}, FigureIcon::sizes[0]).convertToFormat(QImage::Format_ARGB32));
+
+    sampleTwice();
+    ASSERT_EQ(app->store().menuBarText(), "CPU 25%");
+    ASSERT_TRUE(waitFor([&] { return icons.count == 1; }));
+    EXPECT_EQ(exportedIcon(panelBus, service),
+              FigureIcon::draw({"25", "%"}, FigureIcon::sizes[0]).convertToFormat(QImage::Format_ARGB32));
+    // The same text again and again: no new picture, nothing drawn.
+    const int redraws = app->statusItem().figureIcon().redraws();
+    for (int i = 0; i < 3; ++i) scheduler.advance(5s);
+    testing::settle();
+    EXPECT_EQ(icons.count, 1);
+    EXPECT_EQ(app->statusItem().figureIcon().redraws(), redraws);
+    watcher.stop();
+}
+
+TEST_F(ApplicationWindowTest, StatusNotifierHostThatShowsLabelsGetsTheMarkAndTheLabel) {
+    QDBusConnection panelBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "panel");
+    if (!panelBus.isConnected()) GTEST_SKIP() << "no session bus";
+    testing::StubStatusNotifierWatcher watcher(panelBus);
+    ASSERT_TRUE(watcher.start());
+    ASSERT_TRUE(panelBus.registerService("org.ayatana.indicator.application"));
+
+    auto app = start();
+    ASSERT_EQ(app->statusItem().kind(), StatusItem::Kind::statusNotifier);
+    EXPECT_FALSE(app->statusItem().iconShowsFigures());
+    ASSERT_TRUE(waitFor([&] { return watcher.registered().size() == 1; }));
+    const QString service = watcher.registered().front();
+    EXPECT_EQ(exportedIcon(panelBus, service), markImages().front().convertToFormat(QImage::Format_ARGB32));
+    sampleTwice();
+    EXPECT_EQ(exportedIcon(panelBus, service), markImages().front().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(testing::remoteProperty(panelBus, service, StatusNotifierItem::objectPath, "org.kde.StatusNotifierItem",
+                                      "XAyatanaLabel").toString(), "CPU 25%");
+    panelBus.unregisterService("org.ayatana.indicator.application");
+    watcher.stop();
+}
+
+// Runs beside a real XEmbed tray (trayer) started here.
+TEST_F(ApplicationWindowTest, XEmbedTrayIconShowsTheFigure) {
+    const QString trayer = QStandardPaths::findExecutable("trayer");
+    if (trayer.isEmpty()) GTEST_SKIP() << "trayer is not installed";
+    QProcess tray;
+    tray.start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+                        "--SetDockType", "true", "--tint", "0xd0d0d0", "--transparent", "false"});
+    ASSERT_TRUE(tray.waitForStarted());
+    ASSERT_TRUE(waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+
+    auto app = start();
+    ASSERT_EQ(app->statusItem().kind(), StatusItem::Kind::trayIcon);
+    EXPECT_TRUE(app->statusItem().iconShowsFigures());
+    const QRect strip(QGuiApplication::primaryScreen()->geometry().right() - 200, 0, 200, 24);
+    const auto trayPicture = [&] { return QGuiApplication::primaryScreen()->grabWindow(0, strip.x(), 0, 200, 24).toImage(); };
+    // The figure's white digits on the dark plate are on screen.
+    const auto whitePixels = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y).lightness() > 230;
+        return count;
+    };
+    ASSERT_TRUE(waitFor([&] { return whitePixels(trayPicture()) > 5; }, 10000));
+    const QImage dash = trayPicture();
+    const int redraws = app->statusItem().figureIcon().redraws();
+    sampleTwice();
+    ASSERT_EQ(app->store().menuBarText(), "CPU 25%");
+    EXPECT_EQ(app->statusItem().figureIcon().redraws(), redraws + 1);
+    ASSERT_TRUE(waitFor([&] { return trayPicture() != dash && whitePixels(trayPicture()) > 20; }));
+    testing::settle(200);
+    QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(QString(KELVORA_BINARY_DIR) + "/xembed-tray.png");
+    for (int i = 0; i < 3; ++i) scheduler.advance(5s);
+    EXPECT_EQ(app->statusItem().figureIcon().redraws(), redraws + 1);
+
+    app.reset();
+    tray.terminate();
+    tray.waitForFinished(5000);
+}
+
+// Runs with a window manager (openbox) started here: a maximised window stays below the label strip.
+TEST_F(ApplicationWindowTest, WindowManagerKeepsMaximisedWindowsBelowTheLabelStrip) {
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (openbox.isEmpty()) GTEST_SKIP() << "openbox is not installed";
+    QProcess manager;
+    manager.start(openbox, QStringList());
+    ASSERT_TRUE(manager.waitForStarted());
+
+    auto app = start();
+    LabelWindow* label = labelWindow();
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(waitFor([&] { return label->windowHandle() && label->windowHandle()->isExposed(); }));
+    // The manager has taken the strip into account once the available area shrinks.
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::primaryScreen()->availableGeometry().top() > 0; }, 10000));
+
+    QWidget window;
+    window.setWindowTitle("maximised");
+    window.showMaximized();
+    ASSERT_TRUE(waitFor([&] {
+        return window.isMaximized() && window.windowHandle()->isExposed() && window.frameGeometry().top() > 0;
+    }, 10000));
+    testing::settle(200);
+    EXPECT_GE(window.frameGeometry().top(), label->geometry().bottom() + 1);
+    EXPECT_GT(window.height(), QGuiApplication::primaryScreen()->geometry().height() / 2);
+    QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(QString(KELVORA_BINARY_DIR) + "/label-strip-maximised.png");
+    window.close();
+    app.reset();
+    manager.terminate();
+    manager.waitForFinished(5000);
+}
+
 }  // namespace
 }  // namespace kelvora
+
+#include "application_window_test.moc"
