@@ -175,7 +175,7 @@ TEST_F(ApplicationWindowTest, SmallScreenPopoverFitsAndItsButtonsWorkByKeyboard)
     PopoverPanel& panel = app->panel();
     panel.openBelow(labelWindow()->geometry());
     ASSERT_TRUE(waitFor([&] { return app->store().popoverOpen() && app->store().snapshot(); }));
-    testing::settle(100);
+    testing::settle();
     auto* view = qobject_cast<PopoverView*>(panel.content());
     ASSERT_NE(view, nullptr);
     ASSERT_GT(view->sizeHint().height(), available.height()) << "the recording no longer needs more than the screen";
@@ -413,7 +413,7 @@ TEST_F(ApplicationWindowTest, XEmbedTrayIconShowsTheFigure) {
     ASSERT_EQ(app->store().menuBarText(), "CPU 25%");
     EXPECT_EQ(app->statusItem().figureIcon().redraws(), redraws + 1);
     ASSERT_TRUE(waitFor([&] { return trayPicture() != dash && whitePixels(trayPicture()) > 20; }));
-    testing::settle(200);
+    testing::settle();
     QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(QString(KELVORA_BINARY_DIR) + "/xembed-tray.png");
     for (int i = 0; i < 3; ++i) scheduler.advance(5s);
     EXPECT_EQ(app->statusItem().figureIcon().redraws(), redraws + 1);
@@ -444,7 +444,7 @@ TEST_F(ApplicationWindowTest, WindowManagerKeepsMaximisedWindowsBelowTheLabelStr
     ASSERT_TRUE(waitFor([&] {
         return window.isMaximized() && window.windowHandle()->isExposed() && window.frameGeometry().top() > 0;
     }, 10000));
-    testing::settle(200);
+    testing::settle();
     EXPECT_GE(window.frameGeometry().top(), label->geometry().bottom() + 1);
     EXPECT_GT(window.height(), QGuiApplication::primaryScreen()->geometry().height() / 2);
     QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(QString(KELVORA_BINARY_DIR) + "/label-strip-maximised.png");
