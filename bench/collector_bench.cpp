@@ -48,11 +48,13 @@ std::vector<std::string> listFolder(const std::string& path) {
 // Files under folder whose names start with prefix and end with suffix.
 std::vector<std::string> matching(const std::string& folder, const std::string& prefix, const std::string& suffix) {
     std::vector<std::string> paths;
-    for (const auto& chip : listFolder(folder))
-        for (const auto& name : listFolder(folder + "/" + chip))
+    for (const auto& chip : listFolder(folder)) {
+        const std::string chipFolder = std::string(folder).append("/").append(chip);
+        for (const auto& name : listFolder(chipFolder))
             if (name.rfind(prefix, 0) == 0 && name.size() >= suffix.size() &&
                 name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                paths.push_back(folder + "/" + chip + "/" + name);
+                paths.push_back(std::string(chipFolder).append("/").append(name));
+    }
     return paths;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 
 #include <QCoreApplication>
@@ -61,7 +62,7 @@ struct Phone {
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::perror("phone connect");
         const Bytes hello = MacLinkFrameDecoder::frame(MacLinkHello::make(key.bytes(), std::chrono::system_clock::now()));
         (void)::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
     }

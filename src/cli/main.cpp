@@ -1,8 +1,13 @@
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include <QApplication>
@@ -31,7 +36,7 @@ int runDump(int argc, char** argv, bool raw) {
         }
         QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
-    app.exec();
+    QCoreApplication::exec();
     task.join();
     return 0;
 }
@@ -46,14 +51,29 @@ int printCloudSchema() {
 int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     // Closing the settings window leaves the menu-bar item running.
-    app.setQuitOnLastWindowClosed(false);
+    QApplication::setQuitOnLastWindowClosed(false);
     kelvora::KelvoraMacApp application;
-    return app.exec();
+    return QApplication::exec();
+}
+
+// The dump, the rendering and the schema end with 0 in every outcome; a normal
+// start that fails says why on one line.
+int exitAfterFailure(int argc, char** argv, std::string_view reason) noexcept {
+    try {
+        const auto mode = kelvora::chooseLaunchMode(std::vector<std::string>(argv, argv + argc));
+        if (!std::holds_alternative<kelvora::NormalMode>(mode)) return 0;
+        std::string line(reason);
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        std::cerr << "kelvora: " << line << '\n';
+    } catch (...) {
+        // Nothing left to say it with.
+    }
+    return EXIT_FAILURE;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     // Silent unless the user turns the categories on, as the README tells.
     kelvora::platform::installLoggingCategorySink();
     const std::vector<std::string> arguments(argv, argv + argc);
@@ -71,4 +91,8 @@ int main(int argc, char** argv) {
             }
         },
         kelvora::chooseLaunchMode(arguments));
+} catch (const std::exception& e) {
+    return exitAfterFailure(argc, argv, e.what());
+} catch (...) {
+    return exitAfterFailure(argc, argv, "stopped by an unknown error");
 }

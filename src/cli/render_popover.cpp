@@ -54,7 +54,7 @@ int renderPopover(int argc, char** argv, const std::string& path, bool dark) {
             QCoreApplication::exit(0);
         });
     });
-    app.exec();
+    QApplication::exec();
     return 0;
 }
 

@@ -76,11 +76,11 @@ public:
 // The server's state; every member function runs on the server's thread.
 class MacLinkLANServer::Core : public std::enable_shared_from_this<Core> {
 public:
-    Core(std::string macID, SymmetricKey key, ClientCountHandler onClientCount, platform::Scheduler& scheduler,
+    Core(std::string macID, const SymmetricKey& key, ClientCountHandler onClientCount, platform::Scheduler& scheduler,
          platform::ServicePublisher& publisher, platform::TcpLiveness liveness,
          std::shared_ptr<std::atomic<uint16_t>> port)
         : macID_(std::move(macID)),
-          key_(std::move(key)),
+          key_(key),
           onClientCount_(std::move(onClientCount)),
           scheduler_(scheduler),
           publisher_(publisher),
@@ -285,17 +285,17 @@ void MacLinkLANServer::Core::sendToAll(const Bytes& bytes) {
     }
 }
 
-MacLinkLANServer::MacLinkLANServer(std::string macID, SymmetricKey key, ClientCountHandler onClientCount)
-    : MacLinkLANServer(std::move(macID), std::move(key), std::move(onClientCount),
+MacLinkLANServer::MacLinkLANServer(std::string macID, const SymmetricKey& key, ClientCountHandler onClientCount)
+    : MacLinkLANServer(std::move(macID), key, std::move(onClientCount),
                        platform::systemScheduler(), platform::systemServicePublisher()) {}
 
-MacLinkLANServer::MacLinkLANServer(std::string macID, SymmetricKey key, ClientCountHandler onClientCount,
+MacLinkLANServer::MacLinkLANServer(std::string macID, const SymmetricKey& key, ClientCountHandler onClientCount,
                                    platform::Scheduler& scheduler, platform::ServicePublisher& publisher,
                                    platform::TcpLiveness liveness)
     : port_(std::make_shared<std::atomic<uint16_t>>(0)),
       thread_(std::make_unique<QThread>()),
       queue_(new QObject),
-      core_(std::make_shared<Core>(std::move(macID), std::move(key), std::move(onClientCount), scheduler, publisher,
+      core_(std::make_shared<Core>(std::move(macID), key, std::move(onClientCount), scheduler, publisher,
                                    liveness, port_)),
       weakCore_(core_) {
     thread_->setObjectName(QString::fromLatin1(build_info::productIdentifier) + QStringLiteral(".lan"));

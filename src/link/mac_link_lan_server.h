@@ -53,10 +53,10 @@ public:
 
     class Client;
 
-    MacLinkLANServer(std::string macID, SymmetricKey key, ClientCountHandler onClientCount);
+    MacLinkLANServer(std::string macID, const SymmetricKey& key, ClientCountHandler onClientCount);
     // With the clock, the DNS-SD publisher and the dead-peer timing given
     // (tests); the clock and the publisher must outlive the server.
-    MacLinkLANServer(std::string macID, SymmetricKey key, ClientCountHandler onClientCount,
+    MacLinkLANServer(std::string macID, const SymmetricKey& key, ClientCountHandler onClientCount,
                      platform::Scheduler& scheduler, platform::ServicePublisher& publisher,
                      platform::TcpLiveness liveness = admittedLiveness);
     ~MacLinkLANServer();

@@ -21,7 +21,7 @@ constexpr const char* macIDKey = "macLinkID";
 // The stored identifier, whatever it holds; a new upper-case UUID on first use.
 std::string loadMacID(platform::PreferencesStore& defaults) {
     if (auto stored = defaults.string(macIDKey)) return *stored;
-    const std::string created = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    std::string created = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     defaults.setString(macIDKey, created);
     return created;
 }

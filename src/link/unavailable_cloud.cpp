@@ -21,7 +21,7 @@ void UnavailableCloud::createZone(Done done) { fail(std::move(done)); }
 void UnavailableCloud::saveSubscription(Done done) { fail(std::move(done)); }
 
 void UnavailableCloud::fetchViewerUntil(const std::string&, ViewerDone done) {
-    fail([done = std::move(done)](std::exception_ptr failure) { done(std::nullopt, failure); });
+    fail([done = std::move(done)](std::exception_ptr failure) { done(std::nullopt, std::move(failure)); });
 }
 
 void UnavailableCloud::saveStatus(const Status&, Done done) { fail(std::move(done)); }

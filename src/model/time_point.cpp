@@ -85,14 +85,14 @@ std::optional<TimePoint> parseIso8601(std::string_view s) {
         int oh, om;
         if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !digits(s, pos + 4, 2, om))
             return std::nullopt;
-        offsetSeconds = (oh * 3600 + om * 60) * (s[pos] == '-' ? -1 : 1);
+        offsetSeconds = int64_t{oh * 3600 + om * 60} * (s[pos] == '-' ? -1 : 1);
         pos += 6;
     } else {
         return std::nullopt;
     }
     if (pos != s.size()) return std::nullopt;
     const int64_t epochSeconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-                                 hour * 3600 + minute * 60 + second - offsetSeconds;
+                                 int64_t{hour} * 3600 + int64_t{minute} * 60 + second - offsetSeconds;
     using namespace std::chrono;
     // A time point spans about 292 years either side of 1970; a date beyond
     // that is refused rather than wrapped.

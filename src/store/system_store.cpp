@@ -188,7 +188,7 @@ void SystemStore::sampleForLink(bool live, SnapshotHandler done) {
         return;
     }
     sampleOnMain(SampleParts::network,
-                 [next = whileAlive(&SystemStore::waitForLinkRateWindow, std::move(finish))](MacSnapshot) { next(); });
+                 [next = whileAlive(&SystemStore::waitForLinkRateWindow, std::move(finish))](const MacSnapshot&) { next(); });
 }
 
 void SystemStore::waitForLinkRateWindow(SnapshotHandler finish) {

@@ -8,8 +8,8 @@
 
 namespace kelvora {
 
-HistoryChart::HistoryChart(std::vector<ChartPoint> points, ChartDomain domain, QColor color, QWidget* parent)
-    : QWidget(parent), domain_(domain), color_(std::move(color)) {
+HistoryChart::HistoryChart(const std::vector<ChartPoint>& points, ChartDomain domain, QColor color, QWidget* parent)
+    : QWidget(parent), domain_(domain), color_(color) {
     for (const ChartPoint& point : points) {
         if (std::isfinite(point.value)) points_.push_back(point);
     }

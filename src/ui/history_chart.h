@@ -26,7 +26,7 @@ public:
     static constexpr qreal lineWidth = 1.5;
     static constexpr qreal areaOpacity = 0.18;
 
-    HistoryChart(std::vector<ChartPoint> points, ChartDomain domain, QColor color, QWidget* parent = nullptr);
+    HistoryChart(const std::vector<ChartPoint>& points, ChartDomain domain, QColor color, QWidget* parent = nullptr);
 
     const std::vector<ChartPoint>& points() const { return points_; }
     const ChartDomain& domain() const { return domain_; }

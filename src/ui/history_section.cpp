@@ -26,11 +26,11 @@ std::vector<ChartPoint> temperatureChartPoints(const std::vector<HistoryPoint>& 
 
 namespace {
 
-QLayout* chartColumn(const QString& label, std::vector<ChartPoint> points, ChartDomain domain, const Theme& theme) {
+QLayout* chartColumn(const QString& label, const std::vector<ChartPoint>& points, ChartDomain domain, const Theme& theme) {
     auto* column = new QVBoxLayout;
     column->setSpacing(HistorySection::labelSpacing);
     column->addWidget(styledLabel(label, TextStyle::caption2, theme.secondary));
-    column->addWidget(new HistoryChart(std::move(points), domain, theme.green));
+    column->addWidget(new HistoryChart(points, domain, theme.green));
     return column;
 }
 
@@ -51,7 +51,7 @@ HistorySection::HistorySection(const std::vector<HistoryPoint>& history, TempUni
     auto* charts = new QHBoxLayout;
     charts->setSpacing(chartSpacing);
     charts->addLayout(chartColumn(popover_texts::cpuChart, cpuChartPoints(history), {0, 100}, theme), 1);
-    charts->addLayout(chartColumn(popover_texts::cpuTemperatureChart, std::move(temps), chartDomain(values), theme), 1);
+    charts->addLayout(chartColumn(popover_texts::cpuTemperatureChart, temps, chartDomain(values), theme), 1);
     stack->addLayout(charts);
 }
 

@@ -44,7 +44,7 @@ QPushButton* button(const QString& title, const std::function<void()>& action) {
 
 }  // namespace
 
-PopoverContent::PopoverContent(const PopoverState& state, const Theme& theme, Actions actions, QWidget* parent)
+PopoverContent::PopoverContent(const PopoverState& state, const Theme& theme, const Actions& actions, QWidget* parent)
     : QWidget(parent) {
     setFixedWidth(width);
     setAutoFillBackground(true);

@@ -42,7 +42,7 @@ public:
         std::function<void()> quit;
     };
 
-    PopoverContent(const PopoverState& state, const Theme& theme, Actions actions, QWidget* parent = nullptr);
+    PopoverContent(const PopoverState& state, const Theme& theme, const Actions& actions, QWidget* parent = nullptr);
 };
 
 }  // namespace kelvora

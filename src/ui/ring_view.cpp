@@ -33,7 +33,7 @@ RingView::RingView(QString title, QString symbol, std::optional<double> fraction
       symbol_(std::move(symbol)),
       fraction_(fraction),
       text_(std::move(text)),
-      tint_(std::move(tint)),
+      tint_(tint),
       theme_(theme) {
     setAccessibleName(title_ + " " + text_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

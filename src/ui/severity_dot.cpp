@@ -4,7 +4,7 @@
 
 namespace kelvora {
 
-SeverityDot::SeverityDot(QColor color, int size, QWidget* parent) : QWidget(parent), color_(std::move(color)) {
+SeverityDot::SeverityDot(QColor color, int size, QWidget* parent) : QWidget(parent), color_(color) {
     setFixedSize(size, size);
 }
 

@@ -159,7 +159,7 @@ TEST_F(CollectorTest, RequestsFromManyThreadsRunOneAtATimeInOrder) {
     for (int i = 0; i < 8; ++i) {
         callers.emplace_back([&, i] {
             std::promise<void> done;
-            collector.sample(SampleParts::none, [&](MacSnapshot) {
+            collector.sample(SampleParts::none, [&](const MacSnapshot&) {
                 if (running.fetch_add(1) != 0) ++overlaps;
                 std::this_thread::sleep_for(1ms);
                 {

@@ -25,7 +25,7 @@ TEST(MacLinkCrypto, GeneratedKeysAre32FreshBytes) {
     const SymmetricKey b = MacLinkCrypto::generateKey();
     EXPECT_EQ(a.bytes().size(), 32u);
     EXPECT_FALSE(std::ranges::equal(a.bytes(), b.bytes()));
-    const SymmetricKey copy = a;
+    const SymmetricKey copy = a;  // NOLINT(performance-unnecessary-copy-initialization): the copy is what is tested
     EXPECT_TRUE(std::ranges::equal(copy.bytes(), a.bytes()));
 }
 

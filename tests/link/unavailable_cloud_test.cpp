@@ -7,7 +7,7 @@
 namespace kelvora {
 namespace {
 
-std::optional<MacLinkCloudError::Code> codeOf(std::exception_ptr failure) {
+std::optional<MacLinkCloudError::Code> codeOf(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const MacLinkCloudError& e) {
@@ -22,14 +22,14 @@ TEST(UnavailableCloud, ReportsItselfUnavailableAndFailsEveryOperationAfterReturn
     UnavailableCloud cloud;
     EXPECT_FALSE(cloud.isAvailable());
     std::vector<std::exception_ptr> failures;
-    auto collect = [&](std::exception_ptr failure) { failures.push_back(failure); };
+    auto collect = [&](const std::exception_ptr& failure) { failures.push_back(failure); };
     bool viewerDone = false;
     cloud.checkAccount(collect);
     cloud.createZone(collect);
     cloud.saveSubscription(collect);
     cloud.saveStatus({}, collect);
     cloud.deleteRecord("MAC", collect);
-    cloud.fetchViewerUntil("MAC", [&](std::optional<TimePoint> until, std::exception_ptr failure) {
+    cloud.fetchViewerUntil("MAC", [&](std::optional<TimePoint> until, const std::exception_ptr& failure) {
         EXPECT_FALSE(until);
         collect(failure);
         viewerDone = true;

@@ -32,7 +32,7 @@ public:
     void createZone(Done done) override { complete("createZone", std::move(done)); }
     void saveSubscription(Done done) override { complete("saveSubscription", std::move(done)); }
     void fetchViewerUntil(const std::string&, ViewerDone done) override {
-        complete("fetchViewerUntil", [this, done = std::move(done)](std::exception_ptr failure) {
+        complete("fetchViewerUntil", [this, done = std::move(done)](const std::exception_ptr& failure) {
             done(failure ? std::nullopt : viewerUntil, failure);
         });
     }

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
             waitForPort.stop();
         } else if (++waited > 500) {
             std::fputs("lan_host: the server could not listen\n", stderr);
-            app.exit(1);
+            QCoreApplication::exit(1);
         }
     });
     waitForPort.start(10);
@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
     QSocketNotifier stopNotifier(stopFd, QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
         server.stop();  // withdrawn and closed before the server goes
-        app.quit();
+        QCoreApplication::quit();
     });
-    const int status = app.exec();
+    const int status = QCoreApplication::exec();
     ::close(stopFd);
     return status;
 }

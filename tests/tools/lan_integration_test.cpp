@@ -125,7 +125,8 @@ int tcpConnect(uint16_t port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        ADD_FAILURE() << "connect: " << std::strerror(errno);
     return fd;
 }
 
@@ -161,7 +162,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string writeKey(const std::string& name, const std::string& text, mode_t mode) {
-        const std::string path = dir_ + "/" + name;
+        std::string path = dir_ + "/" + name;
         std::ofstream(path) << text;
         ::chmod(path.c_str(), mode);
         return path;
@@ -259,10 +260,11 @@ TEST_F(LanProcessesTest, HostilePeersLeaveTheHostServingWithoutGrowth) {
             ::close(fd);
         }
     };
+    const pid_t hostPid = lanHost->pid();
     const auto settled = [&](int limit) {
         const auto deadline = Clock::now() + 3s;  // dropped connections close
-        while (descriptorsOf(lanHost->pid()) > limit && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
-        return descriptorsOf(lanHost->pid());
+        while (descriptorsOf(hostPid) > limit && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+        return descriptorsOf(hostPid);
     };
     Process warmUp = watch(port, keyFile_, 1);  // the collector opens what it keeps open
     ASSERT_EQ(warmUp.finish(), 0) << warmUp.output();

@@ -40,8 +40,9 @@ protected:
         tree.write("/sys/class/drm/" + name + "/device/power/runtime_status", status + "\n");
     }
 
-    void supply(const std::string& name, std::vector<std::pair<std::string, std::string>> files) {
-        for (const auto& [file, value] : files) tree.write("/sys/class/power_supply/" + name + "/" + file, value + "\n");
+    void supply(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
+        const std::string folder = "/sys/class/power_supply/" + name + "/";
+        for (const auto& [file, value] : files) tree.write(folder + file, value + "\n");
     }
 
     SysrootTree tree;

@@ -300,7 +300,7 @@ void PrivatePostgres::startServer() {
         if (done) return;
         const std::string log = readTail(log_);
         if (attempt == 5 || log.find("could not bind") == std::string::npos) {
-            throw std::runtime_error("pg_ctl start failed: " + printed + "\nserver log:\n" + log);
+            throw std::runtime_error(std::string("pg_ctl start failed: ").append(printed).append("\nserver log:\n").append(log));
         }
     }
 }

@@ -14,7 +14,7 @@ namespace kelvora::platform {
 namespace {
 
 // Far more than any password or key; a larger file is not one of ours.
-constexpr size_t maxItemBytes = 64 * 1024;
+constexpr size_t maxItemBytes = size_t{64} * 1024;
 // NAME_MAX less the ".tmp-XXXXXX" the atomic replacement adds while it writes.
 constexpr size_t maxFileName = 255 - 11;
 

@@ -52,7 +52,7 @@ struct CancellableUnref {
 class Deadline {
 public:
     explicit Deadline(std::chrono::milliseconds limit)
-        : cancellable_(g_cancellable_new()), watcher_([cancellable = cancellable_.get(), limit](std::stop_token done) {
+        : cancellable_(g_cancellable_new()), watcher_([cancellable = cancellable_.get(), limit](const std::stop_token& done) {
               std::mutex mutex;
               std::condition_variable_any woken;
               std::unique_lock lock(mutex);

@@ -36,7 +36,7 @@ std::vector<HwmonChip> HwmonChip::all(const Sysroot& root) {
     return chips;
 }
 
-HwmonChip::HwmonChip(const Sysroot& root, std::string folder) : root_(root), device_(root, folder) {
+HwmonChip::HwmonChip(const Sysroot& root, const std::string& folder) : root_(root), device_(root, folder) {
     auto name = device_.text("name");
     name_ = decodeUTF8Lossy(name && !name->empty() ? *name : folder.substr(folder.rfind('/') + 1));
     for (const auto& entry : root.list(folder)) {

@@ -18,7 +18,7 @@ public:
     // Every chip, in numeric order of N (hwmon2 before hwmon10).
     static std::vector<HwmonChip> all(const Sysroot& root);
 
-    HwmonChip(const Sysroot& root, std::string folder);
+    HwmonChip(const Sysroot& root, const std::string& folder);
 
     // The chip's "name"; the folder's own name when it has none. Names and labels
     // become product and key names, so bytes that are not UTF-8 become U+FFFD.

@@ -62,7 +62,7 @@ std::vector<PerformanceLevel> readPerformanceLevels(const Sysroot& root) {
     auto stat = text ? ProcStat::parse(*text) : std::nullopt;
     if (!stat) return {};
     const auto cpuCount = static_cast<unsigned>(stat->cpuIDs.size());
-    const std::vector<PerformanceLevel> uniform{{"Performance", static_cast<int64_t>(cpuCount)}};
+    std::vector<PerformanceLevel> uniform{{"Performance", static_cast<int64_t>(cpuCount)}};
     // The walk goes by position in the tick list, so the CPUs must be numbered 0 to n - 1.
     for (unsigned i = 0; i < cpuCount; ++i)
         if (stat->cpuIDs[i] != i) return uniform;

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int64_t round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
         // Large enough that a write takes a while, so kills land inside them.
-        preferences.setString("padding", std::string(256 * 1024, static_cast<char>('a' + round % 26)));
+        preferences.setString("padding", std::string(size_t{256} * 1024, static_cast<char>('a' + round % 26)));
         preferences.setBytes("blob", std::vector<uint8_t>(1024, static_cast<uint8_t>(round)));
         preferences.setInteger("round", round);
         if (round == 0) {

@@ -64,7 +64,7 @@ TEST_F(FileStore, GivesBackExactlyTheBytesWritten) {
          "macLinkLanKey"},
         {"every byte value", "all bytes", allByteValues(), "all%20bytes"},
         {"nothing at all", "empty", {}, "empty"},
-        {"the largest item", "large", Bytes(64 * 1024, 0xA5), "large"},
+        {"the largest item", "large", Bytes(size_t{64} * 1024, 0xA5), "large"},
         {"a name with a URI", "cloudPassword:postgresql://alice@db.example:5432/kelvora",
          {'p', 'w', '\n', 0}, "cloudPassword%3Apostgresql%3A%2F%2Falice%40db%2Eexample%3A5432%2Fkelvora"},
         {"a dot", ".", {1}, "%2E"},

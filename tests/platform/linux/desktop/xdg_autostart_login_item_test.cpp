@@ -33,13 +33,13 @@ std::vector<std::string> execArguments(const std::string& value) {
     bool quoted = false, any = false;
     for (size_t i = 0; i < unescaped.size(); ++i) {
         const char c = unescaped[i];
-        if (quoted && c == '\\' && i + 1 < unescaped.size()) {
+        const bool escaped = quoted && c == '\\' && i + 1 < unescaped.size();
+        const bool doubledPercent = c == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%';
+        if (escaped || doubledPercent) {
             current += unescaped[++i];
         } else if (c == '"') {
             quoted = !quoted;
             any = true;
-        } else if (c == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') {
-            current += unescaped[++i];
         } else if (c == ' ' && !quoted) {
             if (any || !current.empty()) arguments.push_back(current);
             current.clear();

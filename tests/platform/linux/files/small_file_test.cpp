@@ -20,11 +20,11 @@ TEST(SmallFile, ClearingLeftoversNeverTakesTheTemporaryOfAWriteGoingOn) {
     });
     int failed = 0;
     for (int round = 0; round < 300; ++round)
-        if (!replaceFileAtomically(file, std::string(64 * 1024, char('a' + round % 26)), 0600)) ++failed;
+        if (!replaceFileAtomically(file, std::string(size_t{64} * 1024, char('a' + round % 26)), 0600)) ++failed;
     writing = false;
     clearing.join();
     EXPECT_EQ(failed, 0);
-    EXPECT_TRUE(readSmallFile(file, 1 << 20).text == std::string(64 * 1024, char('a' + 299 % 26)));
+    EXPECT_TRUE(readSmallFile(file, 1 << 20).text == std::string(size_t{64} * 1024, char('a' + 299 % 26)));
 }
 
 }  // namespace
