@@ -9,11 +9,15 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "build_info.h"
 #include "cli/dump_command.h"
 #include "cli/launch_mode.h"
 #include "cli/render_popover.h"
 #include "core/collector.h"
+#include "platform/linux/desktop/instance_claim.h"
 #include "platform/linux/desktop/logging_category_sink.h"
+#include "platform/linux/desktop/window_system.h"
+#include "ui/about_texts.h"
 #include "ui/kelvora_mac_app.h"
 
 namespace {
@@ -36,10 +40,26 @@ int runDump(int argc, char** argv, bool raw) {
 }
 
 int runApplication(int argc, char** argv) {
+    // Qt aborts when it cannot reach its window system; say so instead.
+    if (!kelvora::platform::windowSystemReachable()) {
+        std::cerr << "kelvora: no display to show the menu-bar item on (DISPLAY and WAYLAND_DISPLAY are unset or "
+                     "unreachable); --dump and --render-popover need none\n";
+        return 1;
+    }
     QApplication app(argc, argv);
     // Closing the settings window leaves the menu-bar item running.
     app.setQuitOnLastWindowClosed(false);
+    using Outcome = kelvora::platform::InstanceClaim::Outcome;
+    const auto instance =
+        kelvora::platform::claimSessionInstance(QString(kelvora::build_info::productIdentifier) + ".mac");
+    if (instance->outcome() == Outcome::handedOver) return 0;
+    if (instance->outcome() == Outcome::holderSilent) {
+        std::cerr << "kelvora: another instance is running in this session but does not answer\n";
+        return 1;
+    }
     kelvora::KelvoraMacApp application;
+    QObject::connect(instance.get(), &kelvora::platform::InstanceClaim::openRequested, &application,
+                     &kelvora::KelvoraMacApp::openPopover);
     return app.exec();
 }
 
@@ -56,6 +76,12 @@ int main(int argc, char** argv) {
                 return runDump(argc, argv, mode.raw);
             } else if constexpr (std::is_same_v<Mode, kelvora::RenderPopoverMode>) {
                 return kelvora::renderPopover(argc, argv, mode.path, mode.dark);
+            } else if constexpr (std::is_same_v<Mode, kelvora::HelpMode>) {
+                std::cout << kelvora::launchHelpText();
+                return 0;
+            } else if constexpr (std::is_same_v<Mode, kelvora::VersionMode>) {
+                std::cout << kelvora::commandLineVersionText() << "\n";
+                return 0;
             } else {
                 return runApplication(argc, argv);
             }

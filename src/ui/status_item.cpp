@@ -1,6 +1,8 @@
 #include "ui/status_item.h"
 
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include "ui/label_window.h"
@@ -40,6 +42,13 @@ void StatusItem::setText(const QString& text) {
     if (notifier_) notifier_->setText(text);
     if (tray_) tray_->setToolTip(text);
     if (label_) label_->setText(text);
+}
+
+QRect StatusItem::anchor() const {
+    if (tray_) return tray_->geometry();
+    if (label_) return label_->geometry();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? QRect(screen->availableGeometry().topRight(), QSize(1, 1)) : QRect();
 }
 
 }  // namespace kelvora
