@@ -1,5 +1,6 @@
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -41,12 +42,14 @@ int runDump(int argc, char** argv, bool raw) {
 
 int runApplication(int argc, char** argv) {
     // Qt aborts when it cannot reach its window system; say so instead.
-    if (!kelvora::platform::windowSystemReachable()) {
+    auto windowSystem = std::make_unique<kelvora::platform::WindowSystemCheck>();
+    if (!windowSystem->reachable()) {
         std::cerr << "kelvora: no display to show the menu-bar item on (DISPLAY and WAYLAND_DISPLAY are unset or "
                      "unreachable); --dump and --render-popover need none\n";
         return 1;
     }
     QApplication app(argc, argv);
+    windowSystem.reset();
     // Closing the settings window leaves the menu-bar item running.
     app.setQuitOnLastWindowClosed(false);
     using Outcome = kelvora::platform::InstanceClaim::Outcome;

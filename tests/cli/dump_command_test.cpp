@@ -35,6 +35,12 @@ TEST(LaunchMode, DispatchTable) {
         {{"kelvora", "--render-popover"}, NormalMode{}},
         {{"kelvora", "--dump=1", "-dump", "--DUMP"}, NormalMode{}},
         {{"--dump"}, DumpMode{false}},  // the program path is compared too
+        {{"kelvora", "--help"}, HelpMode{}},
+        {{"kelvora", "--version"}, VersionMode{}},
+        {{"kelvora", "--version", "--help"}, HelpMode{}},
+        {{"kelvora", "--help", "--dump"}, DumpMode{false}},  // the command-line modes come first
+        {{"kelvora", "--render-popover", "x.png", "--version"}, RenderPopoverMode{"x.png", false}},
+        {{"kelvora", "-h", "--Help", "-v"}, NormalMode{}},
     };
     for (const auto& c : cases) {
         std::string joined;

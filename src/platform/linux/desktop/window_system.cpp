@@ -24,15 +24,6 @@ std::string chosenPlatform() {
     return chosen.substr(0, chosen.find_first_of(";:"));
 }
 
-bool xDisplayReachable() {
-    const std::string display = environment("DISPLAY");
-    if (display.empty()) return false;
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reached;
-}
-
 bool waylandReachable() {
     std::string socketPath = environment("WAYLAND_DISPLAY");
     if (socketPath.empty()) return false;
@@ -54,12 +45,27 @@ bool waylandReachable() {
 
 }  // namespace
 
-bool windowSystemReachable() {
+WindowSystemCheck::WindowSystemCheck() {
     const std::string platform = chosenPlatform();
-    if (platform.empty()) return xDisplayReachable() || waylandReachable();
-    if (platform == "xcb") return xDisplayReachable();
-    if (platform.starts_with("wayland")) return waylandReachable();
-    return true;
+    if (platform.empty())
+        reachable_ = xDisplayReachable() || waylandReachable();
+    else if (platform == "xcb")
+        reachable_ = xDisplayReachable();
+    else if (platform.starts_with("wayland"))
+        reachable_ = waylandReachable();
+    else
+        reachable_ = true;
+}
+
+WindowSystemCheck::~WindowSystemCheck() {
+    if (x_) xcb_disconnect(x_);
+}
+
+bool WindowSystemCheck::xDisplayReachable() {
+    const std::string display = environment("DISPLAY");
+    if (display.empty()) return false;
+    x_ = xcb_connect(display.c_str(), nullptr);
+    return xcb_connection_has_error(x_) == 0;
 }
 
 }  // namespace kelvora::platform

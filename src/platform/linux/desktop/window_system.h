@@ -1,5 +1,7 @@
 #pragma once
 
+struct xcb_connection_t;
+
 namespace kelvora::platform {
 
 // Whether a window system the application can show itself on is there. Qt
@@ -10,6 +12,24 @@ namespace kelvora::platform {
 // wayland the compositor's socket named by WAYLAND_DISPLAY must; with no
 // choice either will do. Whether Qt has a plugin for the Wayland one is not
 // checked.
-bool windowSystemReachable();
+//
+// The X connection made to find out stays open for the life of the object:
+// an X server may drop a connection made just after one was closed unused,
+// so the application object is made while it is held.
+class WindowSystemCheck {
+public:
+    WindowSystemCheck();
+    ~WindowSystemCheck();
+    WindowSystemCheck(const WindowSystemCheck&) = delete;
+    WindowSystemCheck& operator=(const WindowSystemCheck&) = delete;
+
+    bool reachable() const { return reachable_; }
+
+private:
+    bool xDisplayReachable();
+
+    xcb_connection_t* x_ = nullptr;
+    bool reachable_ = false;
+};
 
 }  // namespace kelvora::platform
