@@ -1,16 +1,76 @@
 #include "cli/launch_mode.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kelvora {
 
+namespace {
+
+bool has(const std::vector<std::string>& arguments, const char* argument) {
+    return std::find(arguments.begin(), arguments.end(), argument) != arguments.end();
+}
+
+std::optional<LaunchMode> dump(const std::vector<std::string>& arguments) {
+    if (has(arguments, "--dump") || has(arguments, "--dump-raw")) return DumpMode{has(arguments, "--dump-raw")};
+    return std::nullopt;
+}
+
+std::optional<LaunchMode> renderPopover(const std::vector<std::string>& arguments) {
+    const auto render = std::find(arguments.begin(), arguments.end(), "--render-popover");
+    if (render == arguments.end() || render + 1 == arguments.end()) return std::nullopt;
+    return RenderPopoverMode{*(render + 1), has(arguments, "--dark")};
+}
+
+std::optional<LaunchMode> help(const std::vector<std::string>& arguments) {
+    if (has(arguments, "--help")) return HelpMode{};
+    return std::nullopt;
+}
+
+std::optional<LaunchMode> version(const std::vector<std::string>& arguments) {
+    if (has(arguments, "--version")) return VersionMode{};
+    return std::nullopt;
+}
+
+std::optional<LaunchMode> cloudSchema(const std::vector<std::string>& arguments) {
+    if (has(arguments, "--cloud-schema")) return CloudSchemaMode{};
+    return std::nullopt;
+}
+
+const std::array options{
+    LaunchOption{"--dump", "print one snapshot as JSON, then exit", dump},
+    LaunchOption{"--dump-raw", "like --dump, with every temperature sensor read raw", nullptr},
+    LaunchOption{"--render-popover PATH", "draw the popover into a PNG file at PATH, then exit", renderPopover},
+    LaunchOption{"--dark", "with --render-popover: the dark appearance", nullptr},
+    LaunchOption{"--help", "print this help, then exit", help},
+    LaunchOption{"--version", "print the version and build number, then exit", version},
+    LaunchOption{"--cloud-schema", "print the SQL that prepares a PostgreSQL server for the cloud link, then exit",
+                 cloudSchema},
+};
+
+}  // namespace
+
+std::span<const LaunchOption> launchOptions() { return options; }
+
 LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments) {
-    auto has = [&](const char* a) { return std::find(arguments.begin(), arguments.end(), a) != arguments.end(); };
-    if (has("--dump") || has("--dump-raw")) return DumpMode{has("--dump-raw")};
-    auto render = std::find(arguments.begin(), arguments.end(), "--render-popover");
-    if (render != arguments.end() && render + 1 != arguments.end()) return RenderPopoverMode{*(render + 1), has("--dark")};
-    if (has("--cloud-schema")) return CloudSchemaMode{};
+    for (const LaunchOption& option : options) {
+        if (!option.choose) continue;
+        if (auto mode = option.choose(arguments)) return *mode;
+    }
     return NormalMode{};
+}
+
+std::string launchHelpText() {
+    std::string text = "usage: kelvora [option]\n";
+    size_t width = 0;
+    for (const LaunchOption& option : options) width = std::max(width, std::string(option.usage).size());
+    for (const LaunchOption& option : options) {
+        const std::string usage = option.usage;
+        text += "  " + usage + std::string(width - usage.size() + 2, ' ') + option.effect + "\n";
+    }
+    text += "Without an option, kelvora starts the menu-bar application (one per session: a second start\n"
+            "opens the running one's popover). --dump and --render-popover need no display.\n";
+    return text;
 }
 
 }  // namespace kelvora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,12 +16,29 @@ struct RenderPopoverMode {
     std::string path;
     bool dark = false;
 };
+struct HelpMode {};
+struct VersionMode {};
 // Prints the SQL that prepares a PostgreSQL server for the cloud link.
 struct CloudSchemaMode {};
 struct NormalMode {};
 
-using LaunchMode = std::variant<DumpMode, RenderPopoverMode, CloudSchemaMode, NormalMode>;
+using LaunchMode = std::variant<DumpMode, RenderPopoverMode, HelpMode, VersionMode, CloudSchemaMode, NormalMode>;
+
+// One argument the program knows: how it is written, what it does, and the
+// mode it chooses when it decides the start (none for a modifier like --dark).
+struct LaunchOption {
+    const char* usage;
+    const char* effect;
+    std::optional<LaunchMode> (*choose)(const std::vector<std::string>& arguments);
+};
+
+// In the order they are tried; the first that chooses decides, and without
+// any the start is a normal one.
+std::span<const LaunchOption> launchOptions();
 
 LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments);
+
+// The lines --help prints: the options in their order, then the normal start.
+std::string launchHelpText();
 
 }  // namespace kelvora

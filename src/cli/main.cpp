@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,12 +15,16 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "build_info.h"
 #include "cli/dump_command.h"
 #include "cli/launch_mode.h"
 #include "cli/render_popover.h"
 #include "core/collector.h"
 #include "link/cloud_schema.h"
 #include "platform/diagnostics.h"
+#include "platform/linux/desktop/instance_claim.h"
+#include "platform/linux/desktop/window_system.h"
+#include "ui/about_texts.h"
 #include "ui/kelvora_mac_app.h"
 
 namespace {
@@ -49,10 +54,28 @@ int printCloudSchema() {
 }
 
 int runApplication(int argc, char** argv) {
+    // Qt aborts when it cannot reach its window system; say so instead.
+    auto windowSystem = std::make_unique<kelvora::platform::WindowSystemCheck>();
+    if (!windowSystem->reachable()) {
+        std::cerr << "kelvora: no display to show the menu-bar item on (DISPLAY and WAYLAND_DISPLAY are unset or "
+                     "unreachable); --dump and --render-popover need none\n";
+        return 1;
+    }
     QApplication app(argc, argv);
+    windowSystem.reset();
     // Closing the settings window leaves the menu-bar item running.
     QApplication::setQuitOnLastWindowClosed(false);
+    using Outcome = kelvora::platform::InstanceClaim::Outcome;
+    const auto instance =
+        kelvora::platform::claimSessionInstance(QString(kelvora::build_info::productIdentifier) + ".mac");
+    if (instance->outcome() == Outcome::handedOver) return 0;
+    if (instance->outcome() == Outcome::holderSilent) {
+        std::cerr << "kelvora: another instance is running in this session but does not answer\n";
+        return 1;
+    }
     kelvora::KelvoraMacApp application;
+    QObject::connect(instance.get(), &kelvora::platform::InstanceClaim::openRequested, &application,
+                     &kelvora::KelvoraMacApp::openPopover);
     return QApplication::exec();
 }
 
@@ -84,6 +107,12 @@ int main(int argc, char** argv) try {
                 return runDump(argc, argv, mode.raw);
             } else if constexpr (std::is_same_v<Mode, kelvora::RenderPopoverMode>) {
                 return kelvora::renderPopover(argc, argv, mode.path, mode.dark);
+            } else if constexpr (std::is_same_v<Mode, kelvora::HelpMode>) {
+                std::cout << kelvora::launchHelpText();
+                return 0;
+            } else if constexpr (std::is_same_v<Mode, kelvora::VersionMode>) {
+                std::cout << kelvora::commandLineVersionText() << "\n";
+                return 0;
             } else if constexpr (std::is_same_v<Mode, kelvora::CloudSchemaMode>) {
                 return printCloudSchema();
             } else {

@@ -32,20 +32,35 @@ AppSettings::AppSettings(std::shared_ptr<platform::PreferencesStore> preferences
                          std::shared_ptr<platform::LoginItem> loginItem, QObject* parent)
     : QObject(parent), preferences_(std::move(preferences)), loginItem_(std::move(loginItem)) {
     load();
+    outsideChanges_ = preferences_->observeOutsideChanges([this] { reload(); });
 }
 
 void AppSettings::load() {
     interval_ = accepted(preferences_->integer(intervalKey), {2, 5, 10}, 5);
     linkEnabled_ = preferences_->boolean(linkEnabledKey).value_or(true);
     linkIntervalMinutes_ = accepted(preferences_->integer(linkIntervalMinutesKey), {1, 5, 15}, 5);
-    if (const auto stored = preferences_->string(unitKey))
-        unit_ = tempUnitFromString(*stored).value_or(TempUnit::celsius);
+    const auto unit = preferences_->string(unitKey);
+    unit_ = unit ? tempUnitFromString(*unit).value_or(TempUnit::celsius) : TempUnit::celsius;
     // Any array of strings is taken as it stands, unknown names skipped; no limit or order is imposed here.
+    menuItems_ = {MenuBarItem::cpu, MenuBarItem::cpuTemp};
     if (const auto stored = preferences_->stringArray(menuItemsKey)) {
         menuItems_.clear();
         for (const std::string& name : *stored)
             if (const auto item = menuBarItemFromString(name)) menuItems_.push_back(*item);
     }
+}
+
+void AppSettings::reload() {
+    const int interval = interval_, linkIntervalMinutes = linkIntervalMinutes_;
+    const TempUnit unit = unit_;
+    const std::vector<MenuBarItem> menuItems = menuItems_;
+    const bool linkEnabled = linkEnabled_;
+    load();
+    if (interval != interval_) emit intervalChanged();
+    if (unit != unit_) emit unitChanged();
+    if (menuItems != menuItems_) emit menuItemsChanged();
+    if (linkEnabled != linkEnabled_) emit linkEnabledChanged();
+    if (linkIntervalMinutes != linkIntervalMinutes_) emit linkIntervalMinutesChanged();
 }
 
 void AppSettings::setInterval(int seconds) {

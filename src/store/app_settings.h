@@ -14,10 +14,11 @@
 
 namespace kelvora {
 
-// The user's choices. Read from the preferences once when made and written
-// back on every assignment, even an equal one; each change signal fires only
-// when the value differs. Stored values are validated on load only. Main
-// thread only.
+// The user's choices. Read from the preferences when made and written back
+// on every assignment, even an equal one; each change signal fires only when
+// the value differs. Values another program stores while this one runs are
+// read in again, with a signal for each that changed; nothing is written
+// back for them. Stored values are validated on load only. Main thread only.
 class AppSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
@@ -65,10 +66,12 @@ signals:
 
 private:
     void load();
+    void reload();
     void setLoginError(std::optional<std::string> text);
 
     std::shared_ptr<platform::PreferencesStore> preferences_;
     std::shared_ptr<platform::LoginItem> loginItem_;
+    platform::PreferencesStore::Observation outsideChanges_;
     int interval_ = 5;
     TempUnit unit_ = TempUnit::celsius;
     std::vector<MenuBarItem> menuItems_{MenuBarItem::cpu, MenuBarItem::cpuTemp};

@@ -55,4 +55,8 @@ void KelvoraMacApp::openWindow(const QString& identifier) {
     if (identifier == SettingsWindow::identifier) settingsWindow_->open();
 }
 
+void KelvoraMacApp::openPopover() {
+    if (!panel_->isVisible()) panel_->openBelow(statusItem_->anchor());
+}
+
 }  // namespace kelvora

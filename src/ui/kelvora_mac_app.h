@@ -35,6 +35,8 @@ public:
 
     // Opens a scene by its identifier; "settings" is the only one.
     void openWindow(const QString& identifier);
+    // Opens the popover below the item, as a click does; another start of the application asks for it.
+    void openPopover();
 
 private:
     std::unique_ptr<KelvoraAppDelegate> appDelegate_;

@@ -1,5 +1,8 @@
 #include "ui/status_item.h"
 
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include "ui/label_window.h"
@@ -50,6 +53,13 @@ void StatusItem::setText(const QString& text) {
         if (newPicture) tray_->setIcon(figureIcon_.icon());
     }
     if (label_) label_->setText(text);
+}
+
+QRect StatusItem::anchor() const {
+    if (tray_) return tray_->geometry();
+    if (label_) return label_->geometry();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? QRect(screen->availableGeometry().topRight(), QSize(1, 1)) : QRect();
 }
 
 }  // namespace kelvora

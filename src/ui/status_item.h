@@ -35,6 +35,9 @@ public:
     const FigureIcon& figureIcon() const { return figureIcon_; }
     const QString& text() const { return text_; }
     void setText(const QString& text);
+    // Where the item sits on screen, for a popover opened without a click. A
+    // notifier host tells that only with a click: the top-right corner then.
+    QRect anchor() const;
 
 signals:
     // The user clicked the item; anchor is where it sits on screen.

@@ -41,6 +41,13 @@ TEST(LaunchMode, DispatchTable) {
         {{"kelvora", "--render-popover", "--cloud-schema"}, RenderPopoverMode{"--cloud-schema", false}},
         {{"kelvora", "--cloud-schema", "--render-popover"}, CloudSchemaMode{}},
         {{"kelvora", "--cloud-schema=1", "-cloud-schema", "--CLOUD-SCHEMA"}, NormalMode{}},
+        {{"kelvora", "--help"}, HelpMode{}},
+        {{"kelvora", "--version"}, VersionMode{}},
+        {{"kelvora", "--version", "--help"}, HelpMode{}},
+        {{"kelvora", "--help", "--dump"}, DumpMode{false}},  // the command-line modes come first
+        {{"kelvora", "--render-popover", "x.png", "--version"}, RenderPopoverMode{"x.png", false}},
+        {{"kelvora", "-h", "--Help", "-v"}, NormalMode{}},
+        {{"kelvora", "--help", "--cloud-schema"}, HelpMode{}},
     };
     for (const auto& c : cases) {
         std::string joined;

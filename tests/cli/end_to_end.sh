@@ -108,4 +108,30 @@ def figures(path):  # the date and the free space may move between runs
 sys.exit(figures(sys.argv[1]) != figures(sys.argv[2]))
 CHECK"
 
+# A normal start needs a display; the command-line modes never do.
+nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config"
+           DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kelvora-test-bus)
+mkdir -m 0700 "$tmp/run"
+timeout 20 "${nodisplay[@]}" "$exe" >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err"; status=$?
+check "a normal start without a display exits 1 (was $status)" "[ $status -eq 1 ]"
+check "and says so in one line, naming --dump and --render-popover" \
+  "[ ! -s '$tmp/nodisplay.out' ] && [ \$(wc -l <'$tmp/nodisplay.err') -eq 1 ] && grep -q 'no display.*--dump and --render-popover need none' '$tmp/nodisplay.err'"
+# Display :0 of a port nothing listens on: set but unreachable.
+timeout 20 "${nodisplay[@]}" DISPLAY=unix:65000 "$exe" 2>"$tmp/unreachable.err"; status=$?
+check "a normal start with an unreachable DISPLAY exits 1 with the same line (was $status)" \
+  "[ $status -eq 1 ] && grep -q 'no display' '$tmp/unreachable.err'"
+# The offscreen platform the user asks for is a display of sorts: the application claims its instance and runs.
+"${nodisplay[@]}" QT_QPA_PLATFORM=offscreen "$exe" 2>/dev/null & offscreen=$!
+for _ in $(seq 100); do [ -S "$tmp/run/kelvora/instance.socket" ] && break; sleep 0.1; done
+check "with QT_QPA_PLATFORM=offscreen a normal start runs" "[ -S '$tmp/run/kelvora/instance.socket' ] && kill -0 $offscreen"
+kill $offscreen; wait $offscreen 2>/dev/null
+
+"${nodisplay[@]}" "$exe" --help >"$tmp/help.out"; status=$?
+check "--help exits 0 without a display" "[ $status -eq 0 ]"
+check "--help lists every option of the README's table" \
+  "(for o in --dump --dump-raw --render-popover --dark --help --version; do grep -q -- \"^  \$o \" '$tmp/help.out' || exit 1; done)"
+"${nodisplay[@]}" "$exe" --version >"$tmp/version.out"; status=$?
+check "--version exits 0 and prints the version and build number" \
+  "[ $status -eq 0 ] && grep -Eqx 'kelvora [0-9]+\.[0-9]+\.[0-9]+ \(.+\)' '$tmp/version.out'"
+
 exit $fail

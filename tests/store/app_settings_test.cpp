@@ -7,6 +7,7 @@
 #include "store/app_settings.h"
 #include "support/store_settings.h"
 #include "support/temp_folder.h"
+#include "support/wait_for.h"
 
 namespace kelvora {
 namespace {
@@ -116,6 +117,32 @@ TEST_F(AppSettingsTest, SettersWriteTypedValuesEveryTimeAndNotifyOnlyOnChange) {
     EXPECT_EQ(make()->interval(), 5);
 }
 
+TEST_F(AppSettingsTest, ValuesStoredByAnotherProgramAreReadInAndToldWithoutWritingBack) {
+    auto settings = make();
+    settings->setInterval(10);
+    settings->setMenuItems({cpu, fan});
+    std::map<std::string, int> told;
+    for (const auto& [name, signal] : {std::pair{"interval", &AppSettings::intervalChanged}, {"unit", &AppSettings::unitChanged},
+                                       {"menuItems", &AppSettings::menuItemsChanged},
+                                       {"linkEnabled", &AppSettings::linkEnabledChanged},
+                                       {"linkIntervalMinutes", &AppSettings::linkIntervalMinutesChanged}})
+        QObject::connect(settings.get(), signal, [&told, name] { ++told[name]; });
+    const auto writes = stored().writes;
+
+    // The link switched off, the unit changed, the interval removed, the menu items as they were.
+    stored().changeOutside({{"linkEnabled", false},
+                            {"unit", std::string("fahrenheit")},
+                            {"interval", std::nullopt},
+                            {"menuItems", Strings{"cpu", "fan"}}});
+    EXPECT_EQ(loaded(*settings), (Loaded{5, TempUnit::fahrenheit, {cpu, fan}, false, 5}));
+    EXPECT_EQ(told, (std::map<std::string, int>{{"interval", 1}, {"unit", 1}, {"linkEnabled", 1}}));
+    EXPECT_EQ(stored().writes, writes);
+
+    stored().changeOutside({{"menuItems", std::nullopt}, {"unit", std::string("kelvin")}});
+    EXPECT_EQ(settings->menuItems(), (Items{cpu, cpuTemp}));
+    EXPECT_EQ(settings->unit(), TempUnit::celsius);
+}
+
 TEST_F(AppSettingsTest, Toggle) {
     const struct {
         Items before;
@@ -198,6 +225,26 @@ TEST_F(AppSettingsOnFileTest, AssignmentsPersistAcrossANewInstance) {
         settings->setLinkIntervalMinutes(1);
     }
     EXPECT_EQ(loaded(*make()), (Loaded{2, TempUnit::fahrenheit, {cpu, cpuTemp, power}, false, 1}));
+}
+
+// The file edited by hand while the application runs: the change is read in,
+// and the application's next write, of another setting, keeps it.
+TEST_F(AppSettingsOnFileTest, AHandEditWhileRunningIsReadInAndSurvivesTheNextWrite) {
+    auto settings = make();
+    settings->setLinkEnabled(true);
+    settings->setInterval(5);
+    int linkTold = 0;
+    QObject::connect(settings.get(), &AppSettings::linkEnabledChanged, [&] { ++linkTold; });
+
+    // As an editor saves: a new file renamed over the old one.
+    std::ofstream(file.string() + ".edit") << R"({"interval": 5, "linkEnabled": false, "linkIntervalMinutes": 15})";
+    std::filesystem::rename(file.string() + ".edit", file);
+    ASSERT_TRUE(testing::waitFor([&] { return !settings->linkEnabled(); }));
+    EXPECT_EQ(settings->linkIntervalMinutes(), 15);
+    EXPECT_EQ(linkTold, 1);
+
+    settings->setInterval(10);
+    EXPECT_EQ(loaded(*make()), (Loaded{.interval = 10, .linkEnabled = false, .linkIntervalMinutes = 15}));
 }
 
 TEST_F(AppSettingsOnFileTest, StoredValuesOfAnotherTypeLoadAsDefaults) {

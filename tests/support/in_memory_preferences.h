@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -34,6 +35,17 @@ public:
     void setBytes(const std::string& key, const std::vector<uint8_t>& value) override { set(key, value); }
     void remove(const std::string& key) override {
         if (values.erase(key) > 0) ++writes[key];
+    }
+
+    // Another program stores these (absent: removes the key); the observers are told.
+    void changeOutside(const std::map<std::string, std::optional<Value>>& changes) {
+        for (const auto& [key, value] : changes) {
+            if (value)
+                values[key] = *value;
+            else
+                values.erase(key);
+        }
+        notifyOutsideChange();
     }
 
 private:

@@ -6,9 +6,12 @@
 #include <ctime>
 #include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QFileSystemWatcher>
+#include <QMetaObject>
 
 #include "platform/diagnostics.h"
 #include "platform/linux/files/small_file.h"
@@ -53,30 +56,61 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file
     return std::nullopt;
 }
 
+// Held around a read and a write of the preferences, so that two of this
+// program's processes never merge into the same old file. A holder that hangs
+// is not waited on for long: the write then goes ahead without it.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder) {
+        if (!makeFolders(folder)) return;
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int attempt = 0; fd_ >= 0 && attempt < 400 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++attempt)
+            ::usleep(5000);
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace
 
 JsonPreferencesFile::JsonPreferencesFile(std::filesystem::path file) : file_(std::move(file)) { load(); }
+
+JsonPreferencesFile::~JsonPreferencesFile() = default;
 
 std::filesystem::path JsonPreferencesFile::standardPath() { return xdgConfigHome() / "kelvora" / "preferences.json"; }
 
 void JsonPreferencesFile::load() {
     // Loading comes first in a run, so what a write killed in an earlier run left is cleared here.
     removeLeftoverTemporaries(file_);
+    if (readOnDisk(values_) == OnDisk::unreadable) moveAsideUnreadable();
+}
+
+JsonPreferencesFile::OnDisk JsonPreferencesFile::readOnDisk(nlohmann::json& values) const {
     const SmallFileRead read = readSmallFile(file_, maxFileBytes);
-    if (read.outcome == SmallFileRead::Outcome::absent) return;
-    if (read.outcome == SmallFileRead::Outcome::read) {
-        bool tooDeep = false;
-        const auto bounded = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-            if (depth <= maxNesting) return true;
-            tooDeep = true;
-            return false;  // dropped, so the deep part is never built
-        };
-        nlohmann::json parsed = nlohmann::json::parse(read.text, bounded, false);
-        if (parsed.is_object() && !tooDeep) {
-            values_ = std::move(parsed);
-            return;
-        }
+    if (read.outcome == SmallFileRead::Outcome::absent) {
+        values = nlohmann::json::object();
+        return OnDisk::absent;
     }
+    if (read.outcome == SmallFileRead::Outcome::unreadable) return OnDisk::unreadable;
+    bool tooDeep = false;
+    const auto bounded = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        if (depth <= maxNesting) return true;
+        tooDeep = true;
+        return false;  // dropped, so the deep part is never built
+    };
+    nlohmann::json parsed = nlohmann::json::parse(read.text, bounded, false);
+    if (!parsed.is_object() || tooDeep) return OnDisk::unreadable;
+    values = std::move(parsed);
+    return OnDisk::object;
+}
+
+void JsonPreferencesFile::moveAsideUnreadable() {
     movedAside_ = moveAside(file_);
     mayWrite_ = movedAside_.has_value();
     diagnostics::report(DiagnosticArea::platform, [&] {
@@ -133,36 +167,84 @@ std::optional<std::vector<uint8_t>> JsonPreferencesFile::bytes(const std::string
     return std::vector<uint8_t>(decoded.decoded.begin(), decoded.decoded.end());
 }
 
-void JsonPreferencesFile::setInteger(const std::string& key, int64_t value) { assign(key, value); }
+void JsonPreferencesFile::setInteger(const std::string& key, int64_t value) { change(key, value); }
 
-void JsonPreferencesFile::setBoolean(const std::string& key, bool value) { assign(key, value); }
+void JsonPreferencesFile::setBoolean(const std::string& key, bool value) { change(key, value); }
 
-void JsonPreferencesFile::setString(const std::string& key, const std::string& value) { assign(key, value); }
+void JsonPreferencesFile::setString(const std::string& key, const std::string& value) { change(key, value); }
 
 void JsonPreferencesFile::setStringArray(const std::string& key, const std::vector<std::string>& value) {
-    assign(key, value);
+    change(key, value);
 }
 
 void JsonPreferencesFile::setBytes(const std::string& key, const std::vector<uint8_t>& value) {
     const QByteArray raw(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(value.size()));
-    assign(key, {{"bytes", raw.toBase64().toStdString()}});
+    change(key, nlohmann::json::object({{"bytes", raw.toBase64().toStdString()}}));
 }
 
 void JsonPreferencesFile::remove(const std::string& key) {
-    if (values_.erase(key) > 0) save();
+    if (values_.contains(key)) change(key, std::nullopt);
 }
 
-void JsonPreferencesFile::assign(const std::string& key, nlohmann::json value) {
-    values_[key] = std::move(value);
-    save();
-}
-
-void JsonPreferencesFile::save() const {
-    if (!mayWrite_) return;
+void JsonPreferencesFile::change(const std::string& key, std::optional<nlohmann::json> value) {
+    unsaved_[key] = std::move(value);
+    nlohmann::json expected = values_;
+    applyUnsaved(expected);
+    if (!mayWrite_) {
+        values_ = std::move(expected);
+        return;
+    }
+    const FolderLock lock(file_.parent_path());
+    nlohmann::json merged;
+    if (readOnDisk(merged) == OnDisk::unreadable) {
+        // Broken while this run went on: kept aside like one found at start, and what was known is written.
+        moveAsideUnreadable();
+        merged = values_;
+    }
+    applyUnsaved(merged);
+    const bool changedOutside = merged != expected;
+    values_ = std::move(merged);
     // Text that is not UTF-8 is written with replacement characters rather than not at all.
     const std::string text = values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    // A failed write leaves the previous file whole; the next assignment writes everything again.
-    replaceFileAtomically(file_, text, 0600);
+    // A failed write leaves the previous file whole; the next write carries these changes again.
+    if (mayWrite_ && replaceFileAtomically(file_, text, 0600)) unsaved_.clear();
+    // Told once the caller is done, like a change the watcher sees.
+    if (changedOutside && watcher_)
+        QMetaObject::invokeMethod(watcher_.get(), [this] { notifyOutsideChange(); }, Qt::QueuedConnection);
+}
+
+void JsonPreferencesFile::applyUnsaved(nlohmann::json& values) const {
+    for (const auto& [key, value] : unsaved_) {
+        if (value)
+            values[key] = *value;
+        else
+            values.erase(key);
+    }
+}
+
+void JsonPreferencesFile::startWatching() {
+    if (!makeFolders(file_.parent_path())) return;
+    watcher_ = std::make_unique<QFileSystemWatcher>();
+    // The folder tells of a file renamed into place; the file itself of one written in place.
+    watcher_->addPath(QString::fromStdString(file_.parent_path().string()));
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, watcher_.get(),
+                     [this] { readOutsideChange(); });
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::fileChanged, watcher_.get(), [this] { readOutsideChange(); });
+    readOutsideChange();
+}
+
+void JsonPreferencesFile::readOutsideChange() {
+    // A file replaced by rename is a new one to watch.
+    const QString file = QString::fromStdString(file_.string());
+    watcher_->removePath(file);
+    std::error_code error;
+    if (std::filesystem::exists(file_, error)) watcher_->addPath(file);
+    nlohmann::json onDisk;
+    if (readOnDisk(onDisk) == OnDisk::unreadable) return;
+    applyUnsaved(onDisk);
+    if (onDisk == values_) return;
+    values_ = std::move(onDisk);
+    notifyOutsideChange();
 }
 
 std::shared_ptr<PreferencesStore> standardPreferences() {

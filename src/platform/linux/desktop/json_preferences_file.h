@@ -1,19 +1,31 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/preferences_store.h"
 
+class QFileSystemWatcher;
+
 namespace kelvora::platform {
 
 // Preferences kept in one JSON object, one member per key, typed so that each
 // value reads back as what it was written as (bytes as {"bytes": "<base64>"}).
-// Read once when made; every assignment, and every removal of a key it holds,
+// Read when made; every assignment, and every removal of a key it holds,
 // replaces the file atomically. The temporary files of writes that were killed
 // are removed when it is made.
+//
+// Each write reads the file as it is now and replaces only the keys this store
+// was asked to change (and those of earlier writes that failed), under a lock
+// on the folder (flock) that this program's processes share, so no other
+// writer's key is lost. Once observed, the folder is watched (the file is
+// replaced by rename), and values another program wrote are read in and told.
+// A file that is read while half written by a program that writes in place is
+// left for the next change to complete it.
 //
 // A file that cannot be read, is not a regular file (a FIFO in its place is
 // never waited on), is not a JSON object or nests deeper than any preferences
@@ -24,6 +36,7 @@ namespace kelvora::platform {
 class JsonPreferencesFile final : public PreferencesStore {
 public:
     explicit JsonPreferencesFile(std::filesystem::path file);
+    ~JsonPreferencesFile() override;
 
     std::optional<int64_t> integer(const std::string& key) const override;
     std::optional<bool> boolean(const std::string& key) const override;
@@ -45,13 +58,23 @@ public:
     static std::filesystem::path standardPath();
 
 private:
+    enum class OnDisk { object, absent, unreadable };
+
     void load();
+    OnDisk readOnDisk(nlohmann::json& values) const;
+    void moveAsideUnreadable();
     const nlohmann::json* find(const std::string& key) const;
-    void assign(const std::string& key, nlohmann::json value);
-    void save() const;
+    // Sets the key, or removes it when value is absent, and writes.
+    void change(const std::string& key, std::optional<nlohmann::json> value);
+    void applyUnsaved(nlohmann::json& values) const;
+    void startWatching() override;
+    void readOutsideChange();
 
     std::filesystem::path file_;
     nlohmann::json values_ = nlohmann::json::object();
+    // Changes not yet in the file (absent: removed); the next write carries them.
+    std::map<std::string, std::optional<nlohmann::json>> unsaved_;
+    std::unique_ptr<QFileSystemWatcher> watcher_;
     std::optional<std::filesystem::path> movedAside_;
     bool mayWrite_ = true;
 };

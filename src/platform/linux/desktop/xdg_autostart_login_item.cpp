@@ -1,6 +1,7 @@
 #include "platform/linux/desktop/xdg_autostart_login_item.h"
 
 #include <cerrno>
+#include <string_view>
 #include <unistd.h>
 
 #include "build_info.h"
@@ -57,14 +58,20 @@ bool XdgAutostartLoginItem::unregisterItem() {
     return ::unlink(entry_.c_str()) == 0 || errno == ENOENT;
 }
 
+std::filesystem::path installedExecutable(const std::filesystem::path& processLink) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(processLink, error).string();
+    if (error) return {};
+    constexpr std::string_view replaced = " (deleted)";
+    if (target.ends_with(replaced)) return target.substr(0, target.size() - replaced.size());
+    return target;
+}
+
 std::shared_ptr<LoginItem> mainAppLoginItem() {
     const std::string bundle = std::string(build_info::productIdentifier) + ".mac";
-    std::error_code error;
     // The installed executable is the one running now.
-    std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) executable.clear();
     return std::make_shared<XdgAutostartLoginItem>(xdgConfigHome() / "autostart" / (bundle + ".desktop"),
-                                                   std::move(executable), bundle);
+                                                   installedExecutable(), bundle);
 }
 
 }  // namespace kelvora::platform

@@ -33,4 +33,10 @@ private:
     std::string bundleIdentifier_;
 };
 
+// The path of the program a process runs, read from its /proc/<pid>/exe link.
+// A program replaced since it started (as a package upgrade does) reads as
+// "<path> (deleted)": the installed path is the one without that suffix.
+// Empty when the link cannot be read.
+std::filesystem::path installedExecutable(const std::filesystem::path& processLink = "/proc/self/exe");
+
 }  // namespace kelvora::platform

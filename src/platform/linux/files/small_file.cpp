@@ -45,17 +45,6 @@ int makeLockedTemporary(const std::filesystem::path& file, std::string& temporar
     return -1;
 }
 
-// Makes each missing folder of the path with mode 0700.
-bool makeFolders(const std::filesystem::path& folder) {
-    std::filesystem::path built;
-    for (const auto& part : folder) {
-        built /= part;
-        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    struct stat info{};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool writeAll(int fd, std::string_view contents) {
     while (!contents.empty()) {
         const ssize_t n = ::write(fd, contents.data(), contents.size());
@@ -69,6 +58,16 @@ bool writeAll(int fd, std::string_view contents) {
 }
 
 }  // namespace
+
+bool makeFolders(const std::filesystem::path& folder) {
+    std::filesystem::path built;
+    for (const auto& part : folder) {
+        built /= part;
+        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat info{};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 SmallFileRead readSmallFile(const std::filesystem::path& file, size_t maxBytes) {
     const RegularFile opened(file.c_str());

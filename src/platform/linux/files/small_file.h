@@ -20,6 +20,10 @@ struct SmallFileRead {
 // is never waited on; a missing file (or a missing folder on the way) is absent.
 SmallFileRead readSmallFile(const std::filesystem::path& file, size_t maxBytes);
 
+// Makes each missing folder of the path with mode 0700. False when the path
+// is not a folder afterwards.
+bool makeFolders(const std::filesystem::path& folder);
+
 // Replaces the file with contents so that a crash at any point leaves either
 // the old file or the whole new one: a temporary file in the same folder is
 // written and synced, then renamed over, then the folder is synced. Missing

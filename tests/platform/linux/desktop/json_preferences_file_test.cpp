@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
 #include <regex>
@@ -24,6 +25,7 @@
 #include "support/file_contents.h"
 #include "support/returns_without_waiting.h"
 #include "support/temp_folder.h"
+#include "support/wait_for.h"
 
 extern char** environ;
 
@@ -114,6 +116,100 @@ TEST_F(JsonPreferencesFileTest, MembersItDoesNotKnowSurviveItsWrites) {
     JsonPreferencesFile(file).setInteger("interval", 10);
     EXPECT_EQ(nlohmann::json::parse(testing::fileContents(file)),
               nlohmann::json::parse(R"({"future": {"shape": [1, 2.5]}, "interval": 10})"));
+}
+
+// Another program changes the file after this store read it; the store's next
+// write keeps that change and replaces only its own key.
+TEST_F(JsonPreferencesFileTest, AWriteReplacesOnlyItsKeyInTheFileAsItIsNow) {
+    const std::string before = R"({"interval": 5, "linkEnabled": true, "macID": "m"})";
+    const struct {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> edit;
+    } cases[] = {
+        {"an editor's rename",
+         [](const auto& f) {
+             write(f.string() + ".new", R"({"interval": 5, "linkEnabled": false, "macID": "m", "unit": "fahrenheit"})");
+             std::filesystem::rename(f.string() + ".new", f);
+         }},
+        {"a write in place",
+         [](const auto& f) { write(f, R"({"interval": 5, "linkEnabled": false, "macID": "m", "unit": "fahrenheit"})"); }},
+        {"another store", [](const auto& f) {
+             JsonPreferencesFile other(f);
+             other.setBoolean("linkEnabled", false);
+             other.setString("unit", "fahrenheit");
+         }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(file.parent_path());
+        std::filesystem::create_directories(file.parent_path());
+        write(file, before);
+        JsonPreferencesFile preferences(file);
+        c.edit(file);
+        preferences.setInteger("interval", 10);
+        EXPECT_EQ(nlohmann::json::parse(contents(file)),
+                  nlohmann::json::parse(R"({"interval": 10, "linkEnabled": false, "macID": "m", "unit": "fahrenheit"})"))
+            << c.name;
+        EXPECT_EQ(preferences.boolean("linkEnabled"), false) << c.name;
+        preferences.remove("macID");
+        EXPECT_EQ(nlohmann::json::parse(contents(file)),
+                  nlohmann::json::parse(R"({"interval": 10, "linkEnabled": false, "unit": "fahrenheit"})"))
+            << c.name;
+    }
+}
+
+TEST_F(JsonPreferencesFileTest, AFileBrokenWhileRunningIsMovedAsideAtTheNextWrite) {
+    JsonPreferencesFile preferences(file);
+    preferences.setBoolean("linkEnabled", false);
+    write(file, R"({"interval": 10, "linkEna)");
+    preferences.setInteger("interval", 2);
+    ASSERT_TRUE(preferences.movedAside());
+    EXPECT_EQ(contents(*preferences.movedAside()), R"({"interval": 10, "linkEna)");
+    EXPECT_EQ(nlohmann::json::parse(contents(file)), nlohmann::json::parse(R"({"interval": 2, "linkEnabled": false})"));
+}
+
+// Starts the writer on file with the given arguments after it.
+pid_t spawnWriter(const std::filesystem::path& file, std::vector<std::string> arguments, int out = -1);
+
+TEST_F(JsonPreferencesFileTest, TwoProcessesWritingAtOnceLoseNoKey) {
+    constexpr int keys = 150;
+    JsonPreferencesFile(file).setInteger("start", 0);
+    const pid_t a = spawnWriter(file, {"a", std::to_string(keys)});
+    const pid_t b = spawnWriter(file, {"b", std::to_string(keys)});
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    for (const pid_t writer : {a, b}) {
+        int status = 0;
+        ::waitpid(writer, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const JsonPreferencesFile preferences(file);
+    int missing = 0;
+    for (int i = 0; i < keys; ++i) missing += !preferences.integer("a" + std::to_string(i)) + !preferences.integer("b" + std::to_string(i));
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(preferences.integer("start"), 0);
+}
+
+TEST_F(JsonPreferencesFileTest, ChangesByAnotherProgramAreReadInAndToldButNotItsOwn) {
+    JsonPreferencesFile preferences(file);
+    preferences.setInteger("interval", 5);
+    int told = 0;
+    const auto observation = preferences.observeOutsideChanges([&] { ++told; });
+
+    preferences.setInteger("interval", 10);
+    testing::settle();
+    EXPECT_EQ(told, 0);
+
+    const std::filesystem::path edited = file.string() + ".edit";
+    write(edited, R"({"interval": 2})");
+    std::filesystem::rename(edited, file);
+    ASSERT_TRUE(testing::waitFor([&] { return preferences.integer("interval") == 2; }));
+    EXPECT_EQ(told, 1);
+
+    // In place, as some editors save; then the file removed: the defaults again.
+    write(file, R"({"interval": 2, "unit": "fahrenheit"})");
+    ASSERT_TRUE(testing::waitFor([&] { return preferences.string("unit") == "fahrenheit"; }));
+    std::filesystem::remove(file);
+    ASSERT_TRUE(testing::waitFor([&] { return !preferences.integer("interval"); }));
 }
 
 TEST_F(JsonPreferencesFileTest, RemovingAKeyReplacesTheFileAndAMissingKeyWritesNothing) {
@@ -301,24 +397,31 @@ TEST(XdgConfigHome, AbsoluteSettingElseHomeConfig) {
     if (config) ::setenv("XDG_CONFIG_HOME", config->c_str(), 1);
 }
 
+pid_t spawnWriter(const std::filesystem::path& file, std::vector<std::string> arguments, int out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    arguments.insert(arguments.begin(), {KELVORA_PREFERENCES_WRITER, file.string()});
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
 // Starts the writer on file; answers its pid once it has written once, or -1.
 pid_t startWriter(const std::filesystem::path& file) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const std::string program = KELVORA_PREFERENCES_WRITER, path = file.string();
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawnWriter(file, {}, out[1]);
     ::close(out[1]);
     pollfd ready{out[0], POLLIN, 0};
     char line[8] = {};
-    const bool started = spawned == 0 && ::poll(&ready, 1, 10000) == 1 && ::read(out[0], line, sizeof line) > 0;
+    const bool started = pid > 0 && ::poll(&ready, 1, 10000) == 1 && ::read(out[0], line, sizeof line) > 0;
     ::close(out[0]);
-    if (spawned == 0 && !started) {
+    if (pid > 0 && !started) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }

@@ -1,6 +1,8 @@
 // The child of the preferences crash test: writes preferences over and over
 // until it is killed. Prints "ready" once the first write is done; gives up by
 // itself after a while so that a lost child cannot linger.
+// With a prefix and a count, the child of the concurrent writers test: sets
+// the keys <prefix>0 ... <prefix><count - 1>, one write each, then exits.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -8,6 +10,11 @@
 #include "platform/linux/desktop/json_preferences_file.h"
 
 int main(int argc, char** argv) {
+    if (argc == 4) {
+        kelvora::platform::JsonPreferencesFile preferences(argv[1]);
+        for (int i = 0; i < std::stoi(argv[3]); ++i) preferences.setInteger(argv[2] + std::to_string(i), i);
+        return 0;
+    }
     if (argc != 2) return 2;
     kelvora::platform::JsonPreferencesFile preferences(argv[1]);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -1,4 +1,6 @@
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -185,6 +187,32 @@ TEST(MainAppLoginItem, RunsThisExecutableFromTheUsersAutostartFolder) {
     EXPECT_TRUE(login->isEnabled());
     EXPECT_TRUE(login->unregisterItem());
     EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
+// A package upgrade replaces the program while it runs; the entry still names
+// the installed path, not the kernel's "(deleted)" form of it.
+TEST(MainAppLoginItem, AProgramReplacedWhileRunningIsNamedByItsInstalledPath) {
+    testing::TempFolder folder;
+    const auto program = folder.path() / "kelvora";
+    std::filesystem::copy_file("/bin/sleep", program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl(program.c_str(), "kelvora", "30", nullptr);
+        ::_exit(127);
+    }
+    const auto link = "/proc/" + std::to_string(child) + "/exe";
+    std::error_code error;
+    for (int tries = 0; tries < 5000 && std::filesystem::read_symlink(link, error) != program; ++tries)
+        ::usleep(1000);  // until the exec has happened
+    std::filesystem::remove(program);  // as dpkg does: the new file is renamed over the old
+    const std::string kernelSays = std::filesystem::read_symlink(link).string();
+    const auto installed = installedExecutable(link);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(kernelSays, program.string() + " (deleted)");
+    EXPECT_EQ(installed, program);
+    EXPECT_EQ(installedExecutable(folder.path() / "no such link"), std::filesystem::path());
 }
 
 }  // namespace
