@@ -66,7 +66,7 @@ TEST_F(SocketInstanceClaimTest, ASocketLeftByACrashedHolderIsTakenOverAndAClaimE
         SocketInstanceClaim crashed(folder);
         ASSERT_EQ(crashed.outcome(), Outcome::claimed);
         // What a killed holder leaves: its socket file, and no lock.
-        ::link(crashed.socketPath().c_str(), (folder / "kept").c_str());
+        ASSERT_EQ(::link(crashed.socketPath().c_str(), (folder / "kept").c_str()), 0);
     }
     std::filesystem::rename(folder / "kept", folder / "instance.socket");
     SocketInstanceClaim next(folder);

@@ -146,12 +146,12 @@ TEST_F(JsonPreferencesFileTest, AWriteReplacesOnlyItsKeyInTheFileAsItIsNow) {
         JsonPreferencesFile preferences(file);
         c.edit(file);
         preferences.setInteger("interval", 10);
-        EXPECT_EQ(nlohmann::json::parse(contents(file)),
+        EXPECT_EQ(nlohmann::json::parse(testing::fileContents(file)),
                   nlohmann::json::parse(R"({"interval": 10, "linkEnabled": false, "macID": "m", "unit": "fahrenheit"})"))
             << c.name;
         EXPECT_EQ(preferences.boolean("linkEnabled"), false) << c.name;
         preferences.remove("macID");
-        EXPECT_EQ(nlohmann::json::parse(contents(file)),
+        EXPECT_EQ(nlohmann::json::parse(testing::fileContents(file)),
                   nlohmann::json::parse(R"({"interval": 10, "linkEnabled": false, "unit": "fahrenheit"})"))
             << c.name;
     }
@@ -163,8 +163,8 @@ TEST_F(JsonPreferencesFileTest, AFileBrokenWhileRunningIsMovedAsideAtTheNextWrit
     write(file, R"({"interval": 10, "linkEna)");
     preferences.setInteger("interval", 2);
     ASSERT_TRUE(preferences.movedAside());
-    EXPECT_EQ(contents(*preferences.movedAside()), R"({"interval": 10, "linkEna)");
-    EXPECT_EQ(nlohmann::json::parse(contents(file)), nlohmann::json::parse(R"({"interval": 2, "linkEnabled": false})"));
+    EXPECT_EQ(testing::fileContents(*preferences.movedAside()), R"({"interval": 10, "linkEna)");
+    EXPECT_EQ(nlohmann::json::parse(testing::fileContents(file)), nlohmann::json::parse(R"({"interval": 2, "linkEnabled": false})"));
 }
 
 // Starts the writer on file with the given arguments after it.
@@ -184,7 +184,12 @@ TEST_F(JsonPreferencesFileTest, TwoProcessesWritingAtOnceLoseNoKey) {
     }
     const JsonPreferencesFile preferences(file);
     int missing = 0;
-    for (int i = 0; i < keys; ++i) missing += !preferences.integer("a" + std::to_string(i)) + !preferences.integer("b" + std::to_string(i));
+    for (int i = 0; i < keys; ++i) {
+        for (std::string key : {"a", "b"}) {
+            key += std::to_string(i);
+            missing += !preferences.integer(key);
+        }
+    }
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(preferences.integer("start"), 0);
 }
