@@ -32,6 +32,7 @@ int CloudErrorCode::of(const platform::DatabaseFailure& failure) {
     switch (failure.kind()) {
         case platform::DatabaseFailure::Kind::hostNotFound: return networkUnavailable;
         case platform::DatabaseFailure::Kind::network: return networkFailure;
+        case platform::DatabaseFailure::Kind::other: return internalError;
         case platform::DatabaseFailure::Kind::server: break;
     }
     for (const auto& condition : serverConditions) {

@@ -16,6 +16,7 @@ public:
         hostNotFound,  // no address for the server's name
         network,       // refused, lost, or no answer in time
         server,        // the server refused the connection or the statement: sqlState says why
+        other,         // anything else, such as a connection string that does not parse
     };
 
     DatabaseFailure(Kind kind, std::string sqlState, const std::string& message)
