@@ -14,8 +14,10 @@ using Deadline = platform::DatabaseConnection::Deadline;
 // What the worker keeps between operations.
 class PostgresCloud::Session {
 public:
-    // Connects for the account unless already connected to it.
-    void open(const platform::DatabaseAccount& account, Deadline deadline) {
+    // Connects for the account unless already connected to it. The server
+    // gives up a statement soon after the operation has, rather than finish
+    // it for nobody; the margin keeps its answer from beating the timeout.
+    void open(const platform::DatabaseAccount& account, std::chrono::milliseconds timeout, Deadline deadline) {
         if (connection_ && connection_->usable() && account.connection == account_.connection &&
             account.password == account_.password)
             return;
@@ -23,7 +25,8 @@ public:
         key_.reset();
         account_ = account;
         connection_ = platform::connectToDatabase(account, deadline);
-        const auto role = connection_->query("SELECT current_user", {}, deadline);
+        const auto role = connection_->query("SELECT current_user, set_config('statement_timeout', $1, false)",
+                                             {std::to_string(timeout.count() + 1000)}, deadline);
         role_ = role.at(0).at(0).value_or("");
     }
 
@@ -90,7 +93,7 @@ void PostgresCloud::run(std::function<void(Session&, Deadline)> work, Done done)
                 case CloudAccount::Read::Outcome::found: break;
             }
             const Deadline deadline = std::chrono::steady_clock::now() + timeout;
-            session->open(account.account, deadline);
+            session->open(account.account, timeout, deadline);
             work(*session, deadline);
         } catch (const platform::DatabaseFailure& e) {
             failure = std::make_exception_ptr(CloudErrorCode::error(e));

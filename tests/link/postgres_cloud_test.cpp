@@ -321,5 +321,22 @@ TEST_F(PostgresCloudTest, AServerThatNeverAnswersEndsTheOperationAtTheTimeout) {
     EXPECT_LT(waited, 10s);
 }
 
+TEST_F(PostgresCloudTest, AStatementThatGetsNoAnswerEndsAtTheTimeoutAndTheNextOneReconnects) {
+    const auto c = cloud(account(TestRole::alice), 1s);
+    ASSERT_EQ(createZone(*c), nullptr);
+    ASSERT_EQ(save(*c, status("p", TimePoint{} + 1798088400s, std::nullopt)), nullptr);
+    {
+        // The row stays locked elsewhere: the save waits on the server without a word.
+        const TestConnection holder = as(TestRole::alice);
+        holder.exec("BEGIN");
+        holder.exec("SELECT 1 FROM kelvora.records WHERE record_name = 'MAC-1' FOR UPDATE");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(codeOf(save(*c, status("q", TimePoint{} + 1798088400s, std::nullopt))), 4);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+        holder.exec("ROLLBACK");
+    }
+    EXPECT_EQ(save(*c, status("r", TimePoint{} + 1798088400s, std::nullopt)), nullptr);
+}
+
 }  // namespace
 }  // namespace kelvora
