@@ -10,6 +10,9 @@ LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments) {
     auto render = std::find(arguments.begin(), arguments.end(), "--render-popover");
     if (render != arguments.end() && render + 1 != arguments.end()) return RenderPopoverMode{*(render + 1), has("--dark")};
     if (has("--cloud-schema")) return CloudSchemaMode{};
+    auto signIn = std::find(arguments.begin(), arguments.end(), "--cloud-sign-in");
+    if (signIn != arguments.end() && signIn + 1 != arguments.end()) return CloudSignInMode{*(signIn + 1)};
+    if (has("--cloud-sign-out")) return CloudSignOutMode{};
     return NormalMode{};
 }
 

@@ -16,9 +16,15 @@ struct RenderPopoverMode {
 };
 // Prints the SQL that prepares a PostgreSQL server for the cloud link.
 struct CloudSchemaMode {};
+// Signs the cloud link in to an account (the password comes on standard input), or out.
+struct CloudSignInMode {
+    std::string connection;
+};
+struct CloudSignOutMode {};
 struct NormalMode {};
 
-using LaunchMode = std::variant<DumpMode, RenderPopoverMode, CloudSchemaMode, NormalMode>;
+using LaunchMode =
+    std::variant<DumpMode, RenderPopoverMode, CloudSchemaMode, CloudSignInMode, CloudSignOutMode, NormalMode>;
 
 LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments);
 

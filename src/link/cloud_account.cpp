@@ -4,11 +4,10 @@
 
 namespace kelvora {
 
-CloudAccount::Read CloudAccount::read(const platform::PreferencesStore& preferences,
+CloudAccount::Read CloudAccount::read(const std::optional<std::string>& storedConnection,
                                       platform::CredentialStore& credentials) {
-    const auto connection = preferences.string(preferenceKey);
-    if (!connection) return {};
-    Read read{Read::Outcome::found, {*connection, std::nullopt}};
+    if (!storedConnection) return {};
+    Read read{Read::Outcome::found, {*storedConnection, std::nullopt}};
     platform::CredentialRead password = credentials.read(credentialName);
     switch (password.outcome) {
         case platform::CredentialRead::Outcome::found:

@@ -28,7 +28,8 @@ struct CloudAccount {
         platform::DatabaseAccount account;
     };
 
-    static Read read(const platform::PreferencesStore& preferences, platform::CredentialStore& credentials);
+    // storedConnection: what the preferences hold under preferenceKey.
+    static Read read(const std::optional<std::string>& storedConnection, platform::CredentialStore& credentials);
     // Keeps the account; false, with nothing kept, when either store refuses.
     static bool store(platform::PreferencesStore& preferences, platform::CredentialStore& credentials,
                       const std::string& connectionWithoutPassword, const std::optional<std::string>& password);

@@ -66,9 +66,14 @@ public:
 std::unique_ptr<DatabaseConnection> connectToDatabase(const DatabaseAccount& account,
                                                       DatabaseConnection::Deadline deadline);
 
-// The connection string as it can be kept where others may read it: the same
-// settings without any password, as a key=value string. None when it is not a
-// valid connection string.
-std::optional<std::string> connectionWithoutPassword(const std::string& connection);
+// A connection string split into what may be kept where others can read it
+// (the same settings as a key=value string, without any password) and the
+// password it held, if any.
+struct SplitConnection {
+    std::string withoutPassword;
+    std::optional<std::string> password;
+};
+// None when it is not a connection string libpq accepts.
+std::optional<SplitConnection> splitConnection(const std::string& connection);
 
 }  // namespace kelvora::platform

@@ -90,10 +90,16 @@ std::string ConnectionSettings::withoutPassword() const {
     return text;
 }
 
-std::optional<std::string> connectionWithoutPassword(const std::string& connection) {
+std::optional<std::string> ConnectionSettings::password() const {
+    const auto password = settings_.find("password");
+    if (password == settings_.end()) return std::nullopt;
+    return password->second;
+}
+
+std::optional<SplitConnection> splitConnection(const std::string& connection) {
     const auto settings = ConnectionSettings::parse(connection);
     if (!settings) return std::nullopt;
-    return settings->withoutPassword();
+    return SplitConnection{settings->withoutPassword(), settings->password()};
 }
 
 }  // namespace kelvora::platform

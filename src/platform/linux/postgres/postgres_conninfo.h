@@ -14,6 +14,7 @@ public:
     // None for a string libpq does not accept.
     static std::optional<ConnectionSettings> parse(const std::string& connection);
 
+    std::optional<std::string> password() const;
     bool hasPassword() const { return settings_.contains("password"); }
     // The host names libpq will look up (not sockets, not numeric addresses,
     // none where hostaddr is given).
