@@ -8,6 +8,7 @@
 #include "link/link_texts.h"
 #include "link/cloud_account.h"
 #include "link/postgres_cloud.h"
+#include "link/postgres_push_channel.h"
 #include "platform/scheduler.h"
 #include "platform/logger.h"
 #include "platform/credential_store.h"
@@ -39,10 +40,10 @@ MacLinkUploader::MacLinkUploader(Dependencies dependencies, QObject* parent)
 MacLinkUploader::~MacLinkUploader() = default;
 
 MacLinkUploader& MacLinkUploader::shared() {
-    // Never destroyed, like the process's link. The cloud is the account's
-    // PostgreSQL server, read afresh for each operation from what sign-in
-    // (another process) last stored; the push service is not reached from
-    // here yet. Waking from sleep is not watched yet.
+    // Never destroyed, like the process's link. The cloud and its pushes are
+    // the account's PostgreSQL server, read afresh for each operation from
+    // what sign-in (another process) last stored. Waking from sleep is not
+    // watched yet.
     static MacLinkUploader* uploader = [] {
         const auto account = platform::watchStandardPreference(CloudAccount::preferenceKey);
         const auto credentials = platform::systemCredentialStore();
@@ -50,16 +51,18 @@ MacLinkUploader& MacLinkUploader::shared() {
         for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
         const bool available =
             PostgresCloud::availableFor(arguments, std::getenv("XCTestConfigurationFilePath") != nullptr);
+        const PostgresCloud::AccountSource read = [account, credentials] {
+            return CloudAccount::read(account->string(), *credentials);
+        };
         return new MacLinkUploader({
             platform::systemScheduler(),
             platform::standardPreferences(),
             credentials,
-            std::make_shared<PostgresCloud>(
-                available, [account, credentials] { return CloudAccount::read(account->string(), *credentials); }),
+            std::make_shared<PostgresCloud>(available, read),
             platform::applicationLog("MacLink"),
             std::make_shared<platform::NoNotifications>(),
             account,
-            platform::systemRemoteNotifications(),
+            std::make_shared<PostgresPushChannel>(read),
         });
     }();
     return *uploader;

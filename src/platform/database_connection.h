@@ -53,6 +53,13 @@ public:
     // One statement with text parameters ($1, $2, ...); never built from them.
     virtual DatabaseRows query(const std::string& sql, const std::vector<std::string>& parameters,
                                Deadline deadline) = 0;
+    // Starts listening for notifications on the channel (the name is quoted
+    // by the client library, never pasted into the statement).
+    virtual void listen(const std::string& channel, Deadline deadline) = 0;
+    // Waits until notifications arrive (answers how many), the wake
+    // descriptor becomes readable or the deadline passes (both answer 0).
+    // Throws DatabaseFailure when the connection is lost.
+    virtual int awaitNotifications(int wakeDescriptor, Deadline deadline) = 0;
     // Whether the connection can still be used (not lost, not timed out).
     virtual bool usable() const = 0;
     // The password the connection logged in with, from the account or from

@@ -204,6 +204,31 @@ DatabaseRows PostgresConnection::query(const std::string& sql, const std::vector
     return rows;
 }
 
+void PostgresConnection::listen(const std::string& channel, Deadline deadline) {
+    if (!usable()) failLost("the database connection is closed");
+    std::unique_ptr<char, void (*)(void*)> quoted(PQescapeIdentifier(connection_.get(), channel.c_str(), channel.size()),
+                                                  &PQfreemem);
+    if (!quoted) throw DatabaseFailure(Kind::other, "", trimmed(PQerrorMessage(connection_.get())));
+    query(std::string("LISTEN ") + quoted.get(), {}, deadline);
+}
+
+int PostgresConnection::awaitNotifications(int wakeDescriptor, Deadline deadline) {
+    if (!usable()) failLost("the database connection is closed");
+    pollfd events[2] = {{PQsocket(connection_.get()), POLLIN, 0}, {wakeDescriptor, POLLIN, 0}};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const int ready = left.count() <= 0 ? 0 : ::poll(events, 2, static_cast<int>(std::min<int64_t>(left.count(), 60'000)));
+    if (ready < 0 && errno != EINTR) failLost("cannot wait on the database connection");
+    // What arrived is read even when woken, so a loss is seen at once.
+    if (events[0].revents != 0) consumeInput();
+    int count = 0;
+    while (PGnotify* notification = PQnotifies(connection_.get())) {
+        PQfreemem(notification);
+        ++count;
+    }
+    if (!usable()) failLost("the database connection was lost");
+    return count;
+}
+
 std::unique_ptr<DatabaseConnection> connectToDatabase(const DatabaseAccount& account,
                                                       DatabaseConnection::Deadline deadline) {
     return PostgresConnection::open(account, deadline);

@@ -18,19 +18,19 @@ public:
 
     DatabaseRows query(const std::string& sql, const std::vector<std::string>& parameters,
                        Deadline deadline) override;
+    void listen(const std::string& channel, Deadline deadline) override;
+    int awaitNotifications(int wakeDescriptor, Deadline deadline) override;
     bool usable() const override;
     std::string password() const override;
     std::string serverDescription() const override;
 
-    // The socket to wait on and the connection itself, for a listener built on it.
+private:
+    explicit PostgresConnection(PGconn* connection);
     PGconn* get() const { return connection_.get(); }
     // Reads what has arrived without waiting; throws DatabaseFailure when the connection is lost.
     void consumeInput();
     // Throws DatabaseFailure(network) unless the socket is ready by the deadline.
     void waitReadable(Deadline deadline);
-
-private:
-    explicit PostgresConnection(PGconn* connection);
     [[noreturn]] void failLost(const std::string& what);
     void flush(Deadline deadline);
 
