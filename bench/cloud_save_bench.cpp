@@ -5,12 +5,12 @@
 // connection string with its password) or, in a tree built with the tests,
 // a private one started for the run.
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include "application_bench_main.h"
 #include "full_payload.h"
 #include "link/cloud_field.h"
 #include "link/mac_link_crypto.h"
@@ -105,12 +105,4 @@ BENCHMARK(BM_StatusPayloadSealedAlone)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace kelvora
 
-int main(int argc, char** argv) {
-    // The cloud answers on the main thread's event loop.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kelvora::bench::runWithApplication(argc, argv); }

@@ -9,9 +9,9 @@
 
 #include <thread>
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include "application_bench_main.h"
 #include "core/collector.h"
 #include "link/mac_history_builder.h"
 #include "link/mac_link_crypto.h"
@@ -117,12 +117,4 @@ BENCHMARK(BM_SealAndFrameFloor);
 }  // namespace
 }  // namespace kelvora
 
-int main(int argc, char** argv) {
-    // The server's thread runs a Qt event loop, which needs an application object.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kelvora::bench::runWithApplication(argc, argv); }

@@ -35,8 +35,9 @@ bool isUnderInvalid(std::string name) {
     return name == "invalid" || name.ends_with(".invalid");
 }
 
-// A value as key=value strings quote it.
-std::string quoted(const std::string& value) {
+}  // namespace
+
+std::string ConnectionSettings::quoted(const std::string& value) {
     std::string text = "'";
     for (char c : value) {
         if (c == '\'' || c == '\\') text += '\\';
@@ -44,8 +45,6 @@ std::string quoted(const std::string& value) {
     }
     return text + "'";
 }
-
-}  // namespace
 
 std::optional<ConnectionSettings> ConnectionSettings::parse(const std::string& connection) {
     char* error = nullptr;

@@ -24,6 +24,9 @@ public:
     // The same settings as key=value text, leaving the password out.
     std::string withoutPassword() const;
 
+    // A value as key=value text quotes it.
+    static std::string quoted(const std::string& value);
+
 private:
     std::map<std::string, std::string> settings_;
 };
