@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <regex>
 
 #include "platform/linux/postgres/postgres_conninfo.h"
 
@@ -43,9 +42,14 @@ bool waitFor(int socket, Ready ready, DatabaseConnection::Deadline deadline) {
 // verbose form of libpq's message puts it after the severity, as in
 // "FATAL:  28P01: password authentication failed".
 std::string sqlStateIn(const std::string& message) {
-    static const std::regex pattern(":  ([0-9A-Z]{5}): ");
-    std::smatch match;
-    return std::regex_search(message, match, pattern) ? match[1].str() : std::string();
+    const auto isCodeCharacter = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+    for (size_t at = message.find(":  "); at != std::string::npos; at = message.find(":  ", at + 1)) {
+        const size_t code = at + 3;
+        if (message.size() < code + 7 || message.compare(code + 5, 2, ": ") != 0) continue;
+        if (std::all_of(message.begin() + code, message.begin() + code + 5, isCodeCharacter))
+            return message.substr(code, 5);
+    }
+    return {};
 }
 
 std::string trimmed(std::string text) {
