@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <thread>
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include "application_bench_main.h"
 #include "core/collector.h"
 #include "link/mac_history_builder.h"
 #include "link/mac_link_crypto.h"
@@ -118,12 +118,4 @@ BENCHMARK(BM_SealAndFrameFloor);
 }  // namespace
 }  // namespace kelvora
 
-int main(int argc, char** argv) {
-    // The server's thread runs a Qt event loop, which needs an application object.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kelvora::bench::runWithApplication(argc, argv); }

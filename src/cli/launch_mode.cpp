@@ -37,6 +37,17 @@ std::optional<LaunchMode> cloudSchema(const std::vector<std::string>& arguments)
     return std::nullopt;
 }
 
+std::optional<LaunchMode> cloudSignIn(const std::vector<std::string>& arguments) {
+    const auto signIn = std::find(arguments.begin(), arguments.end(), "--cloud-sign-in");
+    if (signIn == arguments.end() || signIn + 1 == arguments.end()) return std::nullopt;
+    return CloudSignInMode{*(signIn + 1)};
+}
+
+std::optional<LaunchMode> cloudSignOut(const std::vector<std::string>& arguments) {
+    if (has(arguments, "--cloud-sign-out")) return CloudSignOutMode{};
+    return std::nullopt;
+}
+
 const std::array options{
     LaunchOption{"--dump", "print one snapshot as JSON, then exit", dump},
     LaunchOption{"--dump-raw", "like --dump, with every temperature sensor read raw", nullptr},
@@ -46,6 +57,9 @@ const std::array options{
     LaunchOption{"--version", "print the version and build number, then exit", version},
     LaunchOption{"--cloud-schema", "print the SQL that prepares a PostgreSQL server for the cloud link, then exit",
                  cloudSchema},
+    LaunchOption{"--cloud-sign-in URI", "sign the cloud link in to the account at URI (password on standard input)",
+                 cloudSignIn},
+    LaunchOption{"--cloud-sign-out", "forget the cloud link's account", cloudSignOut},
 };
 
 }  // namespace

@@ -20,9 +20,15 @@ struct HelpMode {};
 struct VersionMode {};
 // Prints the SQL that prepares a PostgreSQL server for the cloud link.
 struct CloudSchemaMode {};
+// Signs the cloud link in to an account (the password comes on standard input), or out.
+struct CloudSignInMode {
+    std::string connection;
+};
+struct CloudSignOutMode {};
 struct NormalMode {};
 
-using LaunchMode = std::variant<DumpMode, RenderPopoverMode, HelpMode, VersionMode, CloudSchemaMode, NormalMode>;
+using LaunchMode = std::variant<DumpMode, RenderPopoverMode, HelpMode, VersionMode, CloudSchemaMode,
+                                CloudSignInMode, CloudSignOutMode, NormalMode>;
 
 // One argument the program knows: how it is written, what it does, and the
 // mode it chooses when it decides the start (none for a modifier like --dark).

@@ -16,15 +16,19 @@
 #include <QMetaObject>
 
 #include "build_info.h"
+#include "cli/cloud_sign_in.h"
 #include "cli/dump_command.h"
 #include "cli/launch_mode.h"
 #include "cli/render_popover.h"
 #include "core/collector.h"
 #include "link/cloud_schema.h"
+#include "platform/credential_store.h"
 #include "platform/diagnostics.h"
 #include "platform/linux/desktop/instance_claim.h"
 #include "platform/linux/desktop/window_system.h"
 #include "ui/about_texts.h"
+#include "platform/preferences_store.h"
+#include "platform/secret_input.h"
 #include "ui/kelvora_mac_app.h"
 
 namespace {
@@ -115,6 +119,13 @@ int main(int argc, char** argv) try {
                 return 0;
             } else if constexpr (std::is_same_v<Mode, kelvora::CloudSchemaMode>) {
                 return printCloudSchema();
+            } else if constexpr (std::is_same_v<Mode, kelvora::CloudSignInMode>) {
+                return kelvora::CloudSignIn::signIn(mode.connection, kelvora::platform::readSecretLine(),
+                                                    *kelvora::platform::standardPreferences(),
+                                                    *kelvora::platform::systemCredentialStore(), std::cout, std::cerr);
+            } else if constexpr (std::is_same_v<Mode, kelvora::CloudSignOutMode>) {
+                return kelvora::CloudSignIn::signOut(*kelvora::platform::standardPreferences(),
+                                                     *kelvora::platform::systemCredentialStore(), std::cout, std::cerr);
             } else {
                 return runApplication(argc, argv);
             }

@@ -10,4 +10,10 @@ inline constexpr const char* iCloudSignedOut = "iCloud にサインインして�
 inline constexpr const char* preparing = "準備中";
 inline constexpr const char* sending = "送信できています";
 
+// The cloud's failures as the user reads them.
+inline constexpr const char* cloudNetwork = "ネットワークにつながっていません。あとでもう一度お試しください";
+inline constexpr const char* cloudNotInThisVersion = "この版では iCloud を使えません";
+inline constexpr const char* cloudQuotaExceeded = "iCloud の空き容量が足りません";
+inline constexpr const char* cloudFailed = "iCloud とのやりとりに失敗しました";
+
 }  // namespace kelvora::link_texts

@@ -1,5 +1,7 @@
 #include "link/mac_link_cloud.h"
 
+#include "link/link_texts.h"
+
 namespace kelvora {
 
 namespace {
@@ -13,7 +15,41 @@ const char* describe(MacLinkCloudError::Code code) {
     return "the cloud account is unavailable";
 }
 
+const char* serviceMessage(int code) {
+    switch (code) {
+        case 3:   // network unavailable
+        case 4:   // network failure
+        case 6:   // service unavailable
+        case 7:   // request rate limited
+        case 23:  // zone busy
+            return link_texts::cloudNetwork;
+        case 5:   // bad container
+        case 8:   // missing entitlement
+        case 10:  // permission failure
+            return link_texts::cloudNotInThisVersion;
+        case 9: return link_texts::iCloudSignedOut;  // not authenticated
+        case 25: return link_texts::cloudQuotaExceeded;
+        default: return link_texts::cloudFailed;
+    }
+}
+
 }  // namespace
+
+std::string MacLinkCloud::message(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const MacLinkCloudError& e) {
+        switch (e.code()) {
+            case MacLinkCloudError::Code::notSignedIn: return link_texts::iCloudSignedOut;
+            case MacLinkCloudError::Code::restricted: return link_texts::iCloudRestricted;
+            case MacLinkCloudError::Code::unavailable: return link_texts::iCloudUnavailable;
+        }
+    } catch (const CloudServiceError& e) {
+        return serviceMessage(e.code());
+    } catch (...) {
+    }
+    return link_texts::cloudFailed;
+}
 
 MacLinkCloudError::MacLinkCloudError(Code code) : std::runtime_error(describe(code)), code_(code) {}
 

@@ -73,6 +73,9 @@ public:
     // Replaces the status record.
     virtual void saveStatus(const Status& status, Done done) = 0;
     virtual void deleteRecord(const std::string& recordName, Done done) = 0;
+
+    // The user's text for any failure of the operations above (or of anything else).
+    static std::string message(std::exception_ptr error);
 };
 
 }  // namespace kelvora

@@ -1,6 +1,7 @@
 #include "link/mac_link_crypto.h"
 
 #include <algorithm>
+#include <string>
 
 #include <sodium.h>
 
@@ -40,29 +41,47 @@ SymmetricKey MacLinkCrypto::makeKey(ByteView keyBytes) {
 
 Bytes MacLinkCrypto::seal(ByteView plaintext, ByteView keyBytes) { return seal(plaintext, makeKey(keyBytes)); }
 
-Bytes MacLinkCrypto::seal(ByteView plaintext, const SymmetricKey& key) {
+Bytes MacLinkCrypto::seal(ByteView plaintext, const SymmetricKey& key) { return seal(plaintext, key, {}); }
+
+Bytes MacLinkCrypto::seal(ByteView plaintext, const SymmetricKey& key, ByteView associatedData) {
     requireSodium();
     Bytes box(plaintext.size() + overhead);
     randombytes_buf(box.data(), nonceSize);
     unsigned long long sealedLength = 0;
     crypto_aead_chacha20poly1305_ietf_encrypt(box.data() + nonceSize, &sealedLength, plaintext.data(),
-                                              plaintext.size(), nullptr, 0, nullptr, box.data(),
+                                              plaintext.size(), associatedData.data(), associatedData.size(),
+                                              nullptr, box.data(),
                                               key.bytes_.data());
     return box;
 }
 
 Bytes MacLinkCrypto::open(ByteView box, ByteView keyBytes) { return open(box, makeKey(keyBytes)); }
 
-Bytes MacLinkCrypto::open(ByteView box, const SymmetricKey& key) {
+Bytes MacLinkCrypto::open(ByteView box, const SymmetricKey& key) { return open(box, key, {}); }
+
+Bytes MacLinkCrypto::open(ByteView box, const SymmetricKey& key, ByteView associatedData) {
     requireSodium();
     if (box.size() < overhead) throw MacLinkCryptoError(MacLinkCryptoError::Code::badBox);
     Bytes plaintext(box.size() - overhead);
     unsigned long long openedLength = 0;
     if (crypto_aead_chacha20poly1305_ietf_decrypt(plaintext.data(), &openedLength, nullptr, box.data() + nonceSize,
-                                                  box.size() - nonceSize, nullptr, 0, box.data(),
+                                                  box.size() - nonceSize, associatedData.data(),
+                                                  associatedData.size(), box.data(),
                                                   key.bytes_.data()) != 0)
         throw MacLinkCryptoError(MacLinkCryptoError::Code::badBox);
     return plaintext;
+}
+
+SymmetricKey MacLinkCrypto::deriveAccountKey(std::string_view password, std::string_view roleName) {
+    requireSodium();
+    static_assert(crypto_pwhash_argon2id_SALTBYTES == 16);
+    const std::string saltInput = std::string("kelvora account key:") + std::string(roleName);
+    const Fingerprint digest = fingerprint(byteView(saltInput));
+    SymmetricKey key;
+    if (crypto_pwhash(key.bytes_.data(), key.bytes_.size(), password.data(), password.size(), digest.data(), 2,
+                      size_t(64) << 20, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw std::runtime_error("not enough memory to derive the account key");
+    return key;
 }
 
 MacLinkCrypto::Fingerprint MacLinkCrypto::fingerprint(ByteView bytes) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <string_view>
 
 #include "link/bytes.h"
 #include "link/symmetric_key.h"
@@ -19,8 +20,10 @@ private:
     Code code_;
 };
 
-// Sealed boxes of the LAN link: ChaCha20-Poly1305 (RFC 8439) with a fresh
-// random 12-byte nonce, no associated data; a box is nonce, ciphertext, tag.
+// Sealed boxes of the phone link: ChaCha20-Poly1305 (RFC 8439) with a fresh
+// random 12-byte nonce; a box is nonce, ciphertext, tag. The LAN link seals
+// without associated data; the cloud's encrypted fields bind each box to its
+// place with it, so a box moved elsewhere does not open.
 // Every operation throws std::runtime_error when the crypto library cannot start.
 struct MacLinkCrypto {
     static constexpr size_t nonceSize = 12;
@@ -40,6 +43,16 @@ struct MacLinkCrypto {
     // shorter than 28 bytes or one whose tag does not verify.
     static Bytes open(ByteView box, ByteView keyBytes);
     static Bytes open(ByteView box, const SymmetricKey& key);
+
+    static Bytes seal(ByteView plaintext, const SymmetricKey& key, ByteView associatedData);
+    // badBox also when associatedData differs from what the box was sealed with.
+    static Bytes open(ByteView box, const SymmetricKey& key, ByteView associatedData);
+
+    // The cloud account's key: Argon2id (opslimit 2, 64 MiB) over the password,
+    // salted with the first 16 bytes of BLAKE2b-256("kelvora account key:" +
+    // roleName). Takes a good part of a second: never on the main thread.
+    // Throws std::runtime_error when the memory for it cannot be had.
+    static SymmetricKey deriveAccountKey(std::string_view password, std::string_view roleName);
 
     // A 256-bit BLAKE2b digest: tells byte strings apart without keeping them.
     using Fingerprint = std::array<uint8_t, 32>;

@@ -1,15 +1,21 @@
 #include "link/mac_link_uploader.h"
 
+#include <cstdlib>
+
+#include <QCoreApplication>
 #include <QUuid>
 
 #include "link/link_texts.h"
-#include "link/unavailable_cloud.h"
+#include "link/cloud_account.h"
+#include "link/postgres_cloud.h"
+#include "link/postgres_push_channel.h"
 #include "platform/scheduler.h"
 #include "platform/logger.h"
 #include "platform/credential_store.h"
 #include "platform/no_notifications.h"
 #include "platform/preferences_store.h"
 #include "platform/remote_notifications.h"
+#include "platform/watched_preference.h"
 #include "store/app_settings.h"
 
 namespace kelvora {
@@ -34,20 +40,31 @@ MacLinkUploader::MacLinkUploader(Dependencies dependencies, QObject* parent)
 MacLinkUploader::~MacLinkUploader() = default;
 
 MacLinkUploader& MacLinkUploader::shared() {
-    // Never destroyed, like the process's link. No cloud service or push
-    // service is reached from here yet: those report themselves unavailable.
-    // Waking from sleep is not watched yet; with no cloud there is no loop for
-    // it to restart.
-    static MacLinkUploader* uploader = new MacLinkUploader({
-        platform::systemScheduler(),
-        platform::standardPreferences(),
-        platform::systemCredentialStore(),
-        std::make_shared<UnavailableCloud>(),
-        platform::applicationLog("MacLink"),
-        std::make_shared<platform::NoNotifications>(),
-        std::make_shared<platform::NoNotifications>(),
-        platform::systemRemoteNotifications(),
-    });
+    // Never destroyed, like the process's link. The cloud and its pushes are
+    // the account's PostgreSQL server, read afresh for each operation from
+    // what sign-in (another process) last stored. Waking from sleep is not
+    // watched yet.
+    static MacLinkUploader* uploader = [] {
+        const auto account = platform::watchStandardPreference(CloudAccount::preferenceKey);
+        const auto credentials = platform::systemCredentialStore();
+        std::vector<std::string> arguments;
+        for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
+        const bool available =
+            PostgresCloud::availableFor(arguments, std::getenv("XCTestConfigurationFilePath") != nullptr);
+        const PostgresCloud::AccountSource read = [account, credentials] {
+            return CloudAccount::read(account->string(), *credentials);
+        };
+        return new MacLinkUploader({
+            platform::systemScheduler(),
+            platform::standardPreferences(),
+            credentials,
+            std::make_shared<PostgresCloud>(available, read),
+            platform::applicationLog("MacLink"),
+            std::make_shared<platform::NoNotifications>(),
+            account,
+            std::make_shared<PostgresPushChannel>(read),
+        });
+    }();
     return *uploader;
 }
 

@@ -57,6 +57,16 @@ std::string formatIso8601(TimePoint t) {
     return out;
 }
 
+std::string formatIso8601Milliseconds(TimePoint t) {
+    using namespace std::chrono;
+    const auto milliseconds = floor<std::chrono::milliseconds>(t);
+    const auto fraction = static_cast<unsigned>((milliseconds - floor<seconds>(milliseconds)).count());
+    std::string out = formatIso8601(t);
+    out.insert(out.size() - 1, {'.', static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
+                                static_cast<char>('0' + fraction % 10)});
+    return out;
+}
+
 std::optional<TimePoint> parseIso8601(std::string_view s) {
     int year, month, day, hour, minute, second;
     if (!digits(s, 0, 4, year) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
@@ -66,13 +76,15 @@ std::optional<TimePoint> parseIso8601(std::string_view s) {
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
     size_t pos = 19;
-    double fraction = 0;
+    // Counted in whole nanoseconds, so "…00.123Z" reads back as exactly 123 ms
+    // (a binary fraction would fall just short of it); digits past the ninth are dropped.
+    int64_t fractionNanoseconds = 0;
     if (pos < s.size() && s[pos] == '.') {
-        double scale = 0.1;
+        int64_t scale = 100'000'000;
         ++pos;
         const size_t start = pos;
         while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-            fraction += (s[pos] - '0') * scale;
+            fractionNanoseconds += (s[pos] - '0') * scale;
             scale /= 10;
             ++pos;
         }
@@ -98,7 +110,7 @@ std::optional<TimePoint> parseIso8601(std::string_view s) {
     // that is refused rather than wrapped.
     constexpr int64_t limit = duration_cast<seconds>(system_clock::duration::max()).count() - 1;
     if (epochSeconds > limit || epochSeconds < -limit) return std::nullopt;
-    return TimePoint{duration_cast<system_clock::duration>(seconds{epochSeconds} + duration<double>{fraction})};
+    return TimePoint{duration_cast<system_clock::duration>(seconds{epochSeconds} + nanoseconds{fractionNanoseconds})};
 }
 
 double secondsSince1970(TimePoint t) {

@@ -20,6 +20,7 @@ TEST(LaunchMode, DispatchTable) {
         if (auto d = std::get_if<DumpMode>(&a)) return d->raw == std::get<DumpMode>(b).raw;
         if (auto r = std::get_if<RenderPopoverMode>(&a))
             return r->path == std::get<RenderPopoverMode>(b).path && r->dark == std::get<RenderPopoverMode>(b).dark;
+        if (auto s = std::get_if<CloudSignInMode>(&a)) return s->connection == std::get<CloudSignInMode>(b).connection;
         return true;
     };
     const Case cases[] = {
@@ -48,6 +49,13 @@ TEST(LaunchMode, DispatchTable) {
         {{"kelvora", "--render-popover", "x.png", "--version"}, RenderPopoverMode{"x.png", false}},
         {{"kelvora", "-h", "--Help", "-v"}, NormalMode{}},
         {{"kelvora", "--help", "--cloud-schema"}, HelpMode{}},
+        {{"kelvora", "--cloud-sign-in", "postgresql://a@h/db"}, CloudSignInMode{"postgresql://a@h/db"}},
+        {{"kelvora", "--cloud-sign-in", "host=h user=a", "--cloud-sign-out"}, CloudSignInMode{"host=h user=a"}},
+        {{"kelvora", "--cloud-sign-in"}, NormalMode{}},
+        {{"kelvora", "--cloud-sign-out"}, CloudSignOutMode{}},
+        {{"kelvora", "--cloud-sign-out", "--dump"}, DumpMode{false}},
+        {{"kelvora", "--cloud-sign-in", "x", "--render-popover", "p.png"}, RenderPopoverMode{"p.png", false}},
+        {{"kelvora", "--cloud-sign-in=x", "--cloud-sign-out=1"}, NormalMode{}},
     };
     for (const auto& c : cases) {
         std::string joined;

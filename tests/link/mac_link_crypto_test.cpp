@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include "link/mac_link_crypto.h"
 #include "link/mac_link_frame_decoder.h"
@@ -75,6 +76,38 @@ TEST(MacLinkCrypto, ShortTruncatedOrForeignBoxesGiveBadBox) {
     EXPECT_EQ(failure([&] { MacLinkCrypto::open(ByteView(box).first(box.size() - 1), keyBytes()); }),
               MacLinkCryptoError::Code::badBox);
     EXPECT_EQ(failure([&] { MacLinkCrypto::open(box, keyBytes(0x43)); }), MacLinkCryptoError::Code::badBox);
+}
+
+TEST(MacLinkCrypto, BoxesWithAssociatedDataOpenOnlyWithTheSameData) {
+    const SymmetricKey key = MacLinkCrypto::makeKey(keyBytes());
+    const Bytes secret = {1, 2, 3};
+    const Bytes box = MacLinkCrypto::seal(secret, key, byteView("MacLink/A/name"));
+    EXPECT_EQ(MacLinkCrypto::open(box, key, byteView("MacLink/A/name")), secret);
+    for (const char* elsewhere : {"MacLink/A/model", "MacLink/B/name", "", "MacLink/A/name "}) {
+        EXPECT_EQ(failure([&] { MacLinkCrypto::open(box, key, byteView(elsewhere)); }),
+                  MacLinkCryptoError::Code::badBox)
+            << elsewhere;
+    }
+    // The LAN link's boxes carry none, and do not open as the cloud's.
+    EXPECT_EQ(failure([&] { MacLinkCrypto::open(MacLinkCrypto::seal(byteView("x"), key), key, byteView("a")); }),
+              MacLinkCryptoError::Code::badBox);
+}
+
+TEST(MacLinkCrypto, AccountKeyIsArgon2idOverThePasswordSaltedByTheRole) {
+    // The derivation as the phone makes it, step by step.
+    const std::string saltInput = "kelvora account key:alice";
+    std::array<uint8_t, 32> digest{};
+    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const uint8_t*>(saltInput.data()),
+                       saltInput.size(), nullptr, 0);
+    std::array<uint8_t, 32> expected{};
+    ASSERT_EQ(crypto_pwhash(expected.data(), expected.size(), "pa55", 4, digest.data(), 2, size_t(64) << 20,
+                            crypto_pwhash_ALG_ARGON2ID13),
+              0);
+
+    const SymmetricKey key = MacLinkCrypto::deriveAccountKey("pa55", "alice");
+    EXPECT_TRUE(std::ranges::equal(key.bytes(), expected));
+    EXPECT_FALSE(std::ranges::equal(MacLinkCrypto::deriveAccountKey("pa55", "bob").bytes(), expected));
+    EXPECT_FALSE(std::ranges::equal(MacLinkCrypto::deriveAccountKey("pa56", "alice").bytes(), expected));
 }
 
 }  // namespace

@@ -131,5 +131,18 @@ TEST(Iso8601, ParsesWhatItWritesAndRefusesGarbage) {
         EXPECT_FALSE(parseIso8601(bad)) << bad;
 }
 
+TEST(Iso8601, MillisecondsReadBackExactly) {
+    using std::chrono::milliseconds;
+    EXPECT_EQ(formatIso8601Milliseconds(at(1798088400) + milliseconds(123)), "2026-12-24T05:00:00.123Z");
+    EXPECT_EQ(formatIso8601Milliseconds(at(-1) + milliseconds(7)), "1969-12-31T23:59:59.007Z");
+    EXPECT_EQ(formatIso8601Milliseconds(at(0)), "1970-01-01T00:00:00.000Z");
+    // Decimal fractions that binary ones fall just short of.
+    for (int ms : {1, 123, 290, 999}) {
+        const auto t = at(1798088400) + milliseconds(ms);
+        EXPECT_EQ(parseIso8601(formatIso8601Milliseconds(t)), t) << ms;
+    }
+    EXPECT_EQ(parseIso8601("2026-12-24T05:00:00.1234567891Z"), at(1798088400) + std::chrono::nanoseconds(123456789));
+}
+
 }  // namespace
 }  // namespace kelvora

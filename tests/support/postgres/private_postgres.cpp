@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "link/cloud_schema.h"
+#include "platform/linux/postgres/postgres_conninfo.h"
 #include "support/postgres/test_connection.h"
 
 extern char** environ;
@@ -161,14 +162,7 @@ std::string randomPassword() {
 }
 
 // A value in a libpq key=value string.
-std::string quotedValue(const std::string& value) {
-    std::string quoted = "'";
-    for (char c : value) {
-        if (c == '\'' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "'";
-}
+std::string quotedValue(const std::string& value) { return platform::ConnectionSettings::quoted(value); }
 
 // A value in postgresql.conf.
 std::string configString(const std::string& value) {

@@ -77,7 +77,31 @@ private:
     int fd_ = -1;
 };
 
+// The settings object a file's text holds; none for anything else.
+std::optional<nlohmann::json> settingsIn(const std::string& text) {
+    bool tooDeep = false;
+    const auto bounded = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        if (depth <= maxNesting) return true;
+        tooDeep = true;
+        return false;  // dropped, so the deep part is never built
+    };
+    nlohmann::json parsed = nlohmann::json::parse(text, bounded, false);
+    if (!parsed.is_object() || tooDeep) return std::nullopt;
+    return parsed;
+}
+
 }  // namespace
+
+std::optional<std::string> JsonPreferencesFile::storedString(const std::filesystem::path& file,
+                                                             const std::string& key) {
+    const SmallFileRead read = readSmallFile(file, maxFileBytes);
+    if (read.outcome != SmallFileRead::Outcome::read) return std::nullopt;
+    const auto settings = settingsIn(read.text);
+    if (!settings) return std::nullopt;
+    const auto value = settings->find(key);
+    if (value == settings->end() || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
 
 JsonPreferencesFile::JsonPreferencesFile(std::filesystem::path file) : file_(std::move(file)) { load(); }
 
@@ -98,15 +122,9 @@ JsonPreferencesFile::OnDisk JsonPreferencesFile::readOnDisk(nlohmann::json& valu
         return OnDisk::absent;
     }
     if (read.outcome == SmallFileRead::Outcome::unreadable) return OnDisk::unreadable;
-    bool tooDeep = false;
-    const auto bounded = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-        if (depth <= maxNesting) return true;
-        tooDeep = true;
-        return false;  // dropped, so the deep part is never built
-    };
-    nlohmann::json parsed = nlohmann::json::parse(read.text, bounded, false);
-    if (!parsed.is_object() || tooDeep) return OnDisk::unreadable;
-    values = std::move(parsed);
+    auto parsed = settingsIn(read.text);
+    if (!parsed) return OnDisk::unreadable;
+    values = std::move(*parsed);
     return OnDisk::object;
 }
 

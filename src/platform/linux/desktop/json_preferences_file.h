@@ -57,6 +57,10 @@ public:
     // $XDG_CONFIG_HOME/kelvora/preferences.json
     static std::filesystem::path standardPath();
 
+    // The string a file holds under key now, as another process may have
+    // written it; the file is only read, whatever it holds.
+    static std::optional<std::string> storedString(const std::filesystem::path& file, const std::string& key);
+
 private:
     enum class OnDisk { object, absent, unreadable };
 

@@ -1,0 +1,68 @@
+#include "cli/cloud_sign_in.h"
+
+#include <algorithm>
+
+#include "link/cloud_account.h"
+#include "platform/database_connection.h"
+
+namespace kelvora {
+
+namespace {
+
+// A reason on one line.
+std::string oneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+int fail(std::ostream& err, const std::string& reason) {
+    err << "kelvora: not signed in: " << oneLine(reason) << std::endl;
+    return 1;
+}
+
+}  // namespace
+
+int CloudSignIn::signIn(const std::string& connection, const std::optional<std::string>& typedPassword,
+                        platform::PreferencesStore& preferences, platform::CredentialStore& credentials,
+                        std::ostream& out, std::ostream& err, std::chrono::milliseconds timeout) {
+    const auto split = platform::splitConnection(connection);
+    if (!split) return fail(err, "the connection string is not one libpq accepts");
+    const std::optional<std::string> password =
+        typedPassword && !typedPassword->empty() ? typedPassword : split->password;
+    // What is checked is exactly what will be kept.
+    const platform::DatabaseAccount account{split->withoutPassword, password};
+    std::string role;
+    std::string server;
+    try {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const auto database = platform::connectToDatabase(account, deadline);
+        const auto rows = database->query(
+            "SELECT current_user, pg_has_role(current_user, 'kelvora_users', 'MEMBER')", {}, deadline);
+        role = rows.at(0).at(0).value_or("");
+        if (rows.at(0).at(1) != "t") return fail(err, "the role " + role + " is not a member of kelvora_users");
+        if (database->password().empty()) {
+            return fail(err, "the role " + role + " logged in without a password, and the cloud link needs one "
+                             "to encrypt its records");
+        }
+        server = database->serverDescription();
+    } catch (const platform::DatabaseFailure& failure) {
+        return fail(err, failure.what());
+    }
+    if (!CloudAccount::store(preferences, credentials, split->withoutPassword, password))
+        return fail(err, "the password could not be kept in the credential store");
+    out << "signed in to the cloud as " << role << " on " << server << std::endl;
+    return 0;
+}
+
+int CloudSignIn::signOut(platform::PreferencesStore& preferences, platform::CredentialStore& credentials,
+                         std::ostream& out, std::ostream& err) {
+    if (!CloudAccount::forget(preferences, credentials)) {
+        err << "kelvora: the password could not be removed from the credential store" << std::endl;
+        return 1;
+    }
+    out << "signed out of the cloud" << std::endl;
+    return 0;
+}
+
+}  // namespace kelvora

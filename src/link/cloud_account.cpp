@@ -1,0 +1,38 @@
+#include "link/cloud_account.h"
+
+#include <sodium.h>
+
+namespace kelvora {
+
+CloudAccount::Read CloudAccount::read(const std::optional<std::string>& storedConnection,
+                                      platform::CredentialStore& credentials) {
+    if (!storedConnection) return {};
+    Read read{Read::Outcome::found, {*storedConnection, std::nullopt}};
+    platform::CredentialRead password = credentials.read(credentialName);
+    switch (password.outcome) {
+        case platform::CredentialRead::Outcome::found:
+            read.account.password = std::string(password.value.begin(), password.value.end());
+            sodium_memzero(password.value.data(), password.value.size());
+            break;
+        case platform::CredentialRead::Outcome::absent: break;  // libpq may find one (~/.pgpass)
+        case platform::CredentialRead::Outcome::refused:
+        case platform::CredentialRead::Outcome::unavailable: read.outcome = Read::Outcome::unavailable; break;
+    }
+    return read;
+}
+
+bool CloudAccount::store(platform::PreferencesStore& preferences, platform::CredentialStore& credentials,
+                         const std::string& connectionWithoutPassword, const std::optional<std::string>& password) {
+    const bool kept = password ? credentials.write(credentialName, std::vector<uint8_t>(password->begin(), password->end()))
+                               : credentials.remove(credentialName);
+    if (!kept) return false;
+    preferences.setString(preferenceKey, connectionWithoutPassword);
+    return true;
+}
+
+bool CloudAccount::forget(platform::PreferencesStore& preferences, platform::CredentialStore& credentials) {
+    preferences.remove(preferenceKey);
+    return credentials.remove(credentialName);
+}
+
+}  // namespace kelvora

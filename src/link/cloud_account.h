@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/credential_store.h"
+#include "platform/database_connection.h"
+#include "platform/preferences_store.h"
+
+namespace kelvora {
+
+// Where the signed-in cloud account is kept: its connection string, without
+// any password, in the preferences; its password, when it has one of its own,
+// in the credential store.
+struct CloudAccount {
+    CloudAccount() = delete;
+
+    static constexpr const char* preferenceKey = "cloudAccount";
+    static constexpr const char* credentialName = "cloudPassword";
+
+    struct Read {
+        enum class Outcome {
+            signedOut,    // no account stored
+            found,        // account holds it
+            unavailable,  // an account is stored but its password cannot be read now
+        };
+        Outcome outcome = Outcome::signedOut;
+        platform::DatabaseAccount account;
+    };
+
+    // storedConnection: what the preferences hold under preferenceKey.
+    static Read read(const std::optional<std::string>& storedConnection, platform::CredentialStore& credentials);
+    // Keeps the account; false, with nothing kept, when either store refuses.
+    static bool store(platform::PreferencesStore& preferences, platform::CredentialStore& credentials,
+                      const std::string& connectionWithoutPassword, const std::optional<std::string>& password);
+    // Forgets it in both places; false when the password could not be removed.
+    static bool forget(platform::PreferencesStore& preferences, platform::CredentialStore& credentials);
+};
+
+}  // namespace kelvora

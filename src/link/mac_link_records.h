@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "link/mac_link_cloud.h"
+#include "link/symmetric_key.h"
+
+namespace kelvora {
+
+// The link's zone, subscription and records as they are kept in the cloud.
+struct MacLinkRecords {
+    MacLinkRecords() = delete;
+
+    static constexpr const char* zone = "MacLink";
+    static constexpr const char* subscriptionID = "maclink-zone";
+    static constexpr const char* statusType = "MacStatus";
+    // Larger fields than a record of ours could hold are not read.
+    static constexpr size_t maxFieldsBytes = 16u << 20;
+
+    static std::string viewerRecordName(const std::string& macID) { return "viewer-" + macID; }
+
+    // The whole status record's fields: "updatedAt" and "intervalSec" plain,
+    // "name", "model" (when present), "payload" and "lanKey" encrypted.
+    static nlohmann::json statusFields(const MacLinkCloud::Status& status, const SymmetricKey& key);
+
+    // The viewer record's "until", from the text of its fields; none when the
+    // text is no JSON object, or "until" is missing or no date.
+    static std::optional<TimePoint> viewerUntil(std::string_view fieldsText);
+
+    // A record's fields as an object; null for text that is not one, is larger
+    // than maxFieldsBytes or nests deeper than any record of ours.
+    static nlohmann::json parseFields(std::string_view fieldsText);
+};
+
+}  // namespace kelvora

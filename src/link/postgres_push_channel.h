@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "link/postgres_cloud.h"
+#include "platform/remote_notifications.h"
+
+namespace kelvora {
+
+// The cloud's silent pushes: a long-lived connection of its own that listens
+// on the account's channel (kelvora.notification_channel(current_user)), on
+// a thread of its own. Registering succeeds once it listens and fails when it
+// cannot connect or listen; every notification on the channel is one push.
+// A lost connection is reported as a failure to register (the uploader polls
+// meanwhile), and the channel connects again after retryDelay, reporting
+// registered once it listens again. TCP keepalives notice a server gone
+// without a word within a minute.
+class PostgresPushChannel final : public platform::RemoteNotifications {
+public:
+    static constexpr std::chrono::milliseconds productionRetryDelay{15'000};  // at most four tries a minute
+
+    explicit PostgresPushChannel(PostgresCloud::AccountSource account,
+                                 std::chrono::milliseconds timeout = PostgresCloud::productionTimeout,
+                                 std::chrono::milliseconds retryDelay = productionRetryDelay);
+    ~PostgresPushChannel() override;
+
+    void registerForRemoteNotifications(Handlers handlers) override;
+    void unregisterForRemoteNotifications() override;
+
+    class Listener;
+
+private:
+    PostgresCloud::AccountSource account_;
+    std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds retryDelay_;
+    std::shared_ptr<Handlers> handlers_;  // dropped on unregistering, so nothing late reaches them
+    std::shared_ptr<Listener> listener_;
+};
+
+}  // namespace kelvora

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kelvora::platform {
+
+// Why talking to the cloud's database failed.
+class DatabaseFailure : public std::runtime_error {
+public:
+    enum class Kind {
+        hostNotFound,  // no address for the server's name
+        network,       // refused, lost, or no answer in time
+        server,        // the server refused the connection or the statement: sqlState says why
+        other,         // anything else, such as a connection string that does not parse
+    };
+
+    DatabaseFailure(Kind kind, std::string sqlState, const std::string& message)
+        : std::runtime_error(message), kind_(kind), sqlState_(std::move(sqlState)) {}
+
+    Kind kind() const { return kind_; }
+    // The five-character SQLSTATE; empty unless the server gave one.
+    const std::string& sqlState() const { return sqlState_; }
+
+private:
+    Kind kind_;
+    std::string sqlState_;
+};
+
+// Rows of text values; a NULL is no value.
+using DatabaseRows = std::vector<std::vector<std::optional<std::string>>>;
+
+// How an account reaches its database: a libpq connection string (URI or
+// key=value) as the user gave it, and the password kept apart from it, if any.
+struct DatabaseAccount {
+    std::string connection;
+    std::optional<std::string> password;
+};
+
+// One blocking connection to the cloud's database, for one thread at a time.
+// Every wait ends by the deadline it is given: a server that stops answering
+// fails with Kind::network, and the connection is not used again.
+class DatabaseConnection {
+public:
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    virtual ~DatabaseConnection() = default;
+
+    // One statement with text parameters ($1, $2, ...); never built from them.
+    virtual DatabaseRows query(const std::string& sql, const std::vector<std::string>& parameters,
+                               Deadline deadline) = 0;
+    // Starts listening for notifications on the channel (the name is quoted
+    // by the client library, never pasted into the statement).
+    virtual void listen(const std::string& channel, Deadline deadline) = 0;
+    // Waits until notifications arrive (answers how many), the wake
+    // descriptor becomes readable or the deadline passes (both answer 0).
+    // Throws DatabaseFailure when the connection is lost.
+    virtual int awaitNotifications(int wakeDescriptor, Deadline deadline) = 0;
+    // Whether the connection can still be used (not lost, not timed out).
+    virtual bool usable() const = 0;
+    // The password the connection logged in with, from the account or from
+    // libpq's own sources (~/.pgpass); empty when it needed none.
+    virtual std::string password() const = 0;
+    // "host:port/database" of the server it reached, for telling the user.
+    virtual std::string serverDescription() const = 0;
+};
+
+// Connects, by the deadline. Throws DatabaseFailure.
+std::unique_ptr<DatabaseConnection> connectToDatabase(const DatabaseAccount& account,
+                                                      DatabaseConnection::Deadline deadline);
+
+// A connection string split into what may be kept where others can read it
+// (the same settings as a key=value string, without any password) and the
+// password it held, if any.
+struct SplitConnection {
+    std::string withoutPassword;
+    std::optional<std::string> password;
+};
+// None when it is not a connection string libpq accepts.
+std::optional<SplitConnection> splitConnection(const std::string& connection);
+
+}  // namespace kelvora::platform

@@ -1,0 +1,241 @@
+#include "platform/linux/postgres/postgres_connection.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/linux/postgres/postgres_conninfo.h"
+
+namespace kelvora::platform {
+
+namespace {
+
+using Kind = DatabaseFailure::Kind;
+using Clock = std::chrono::steady_clock;
+
+// What the connection adds to the user's settings; the user's own win, as
+// libpq lets the expanded connection string override the keywords before it.
+// The keepalives notice a server gone without a word within a minute.
+constexpr const char* applicationDefaults[][2] = {
+    {"application_name", "kelvora"}, {"keepalives", "1"},          {"keepalives_idle", "20"},
+    {"keepalives_interval", "5"},    {"keepalives_count", "4"},    {"tcp_user_timeout", "40000"},
+};
+
+enum class Ready { read, write };
+
+// Waits for the socket; false when the deadline passed first.
+bool waitFor(int socket, Ready ready, DatabaseConnection::Deadline deadline) {
+    pollfd event{socket, static_cast<short>(ready == Ready::read ? POLLIN : POLLOUT), 0};
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        const int result = ::poll(&event, 1, static_cast<int>(std::min<int64_t>(left.count(), 60'000)));
+        if (result > 0) return true;
+        if (result < 0 && errno != EINTR) return true;  // let libpq find out what is wrong
+    }
+}
+
+// The SQLSTATE of a failure that the server sent while connecting; the
+// verbose form of libpq's message puts it after the severity, as in
+// "FATAL:  28P01: password authentication failed".
+std::string sqlStateIn(const std::string& message) {
+    const auto isCodeCharacter = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+    for (size_t at = message.find(":  "); at != std::string::npos; at = message.find(":  ", at + 1)) {
+        const size_t code = at + 3;
+        if (message.size() < code + 7 || message.compare(code + 5, 2, ": ") != 0) continue;
+        if (std::all_of(message.begin() + code, message.begin() + code + 5, isCodeCharacter))
+            return message.substr(code, 5);
+    }
+    return {};
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// Whether any of the server's names resolves. Only asked after a failure
+// without a word from the server, to tell "no such host" from "no answer".
+bool someHostResolves(const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int error = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
+        if (found) ::freeaddrinfo(found);
+        if (error != EAI_NONAME && error != EAI_NODATA && error != EAI_FAIL) return true;
+    }
+    return false;
+}
+
+DatabaseFailure connectionFailure(PGconn* connection, const ConnectionSettings& settings) {
+    const std::string message = trimmed(PQerrorMessage(connection));
+    const std::string sqlState = sqlStateIn(message);
+    if (!sqlState.empty()) return DatabaseFailure(Kind::server, sqlState, message);
+    // Asked for a password that neither the account nor ~/.pgpass has: the
+    // server's word for a wrong one.
+    if (PQconnectionNeedsPassword(connection)) return DatabaseFailure(Kind::server, "28P01", message);
+    const auto names = settings.hostNames();
+    if (!names.empty() && !someHostResolves(names)) return DatabaseFailure(Kind::hostNotFound, "", message);
+    return DatabaseFailure(Kind::network, "", message);
+}
+
+}  // namespace
+
+std::unique_ptr<PostgresConnection> PostgresConnection::open(const DatabaseAccount& account, Deadline deadline) {
+    const auto settings = ConnectionSettings::parse(account.connection);
+    if (!settings) throw DatabaseFailure(Kind::other, "", "the account's connection string is not valid");
+    // RFC 6761: names under .invalid never resolve; nothing is asked of the network for them.
+    if (settings->onlyReservedInvalidHosts())
+        throw DatabaseFailure(Kind::hostNotFound, "", "the server's name is under .invalid, which never resolves");
+
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (const auto& [keyword, value] : applicationDefaults) {
+        keywords.push_back(keyword);
+        values.push_back(value);
+    }
+    keywords.push_back("dbname");
+    values.push_back(account.connection.c_str());
+    if (account.password && !settings->hasPassword()) {
+        keywords.push_back("password");
+        values.push_back(account.password->c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+
+    auto connection = std::unique_ptr<PostgresConnection>(
+        new PostgresConnection(PQconnectStartParams(keywords.data(), values.data(), 1)));
+    PGconn* raw = connection->get();
+    if (!raw) throw DatabaseFailure(Kind::other, "", "out of memory for a database connection");
+    PQsetErrorVerbosity(raw, PQERRORS_VERBOSE);
+    PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+    while (status != PGRES_POLLING_OK) {
+        if (PQstatus(raw) == CONNECTION_BAD || status == PGRES_POLLING_FAILED) throw connectionFailure(raw, *settings);
+        if (!waitFor(PQsocket(raw), status == PGRES_POLLING_READING ? Ready::read : Ready::write, deadline))
+            throw DatabaseFailure(Kind::network, "", "the database server did not answer in time");
+        status = PQconnectPoll(raw);
+    }
+    if (PQsetnonblocking(raw, 1) != 0) throw DatabaseFailure(Kind::other, "", trimmed(PQerrorMessage(raw)));
+    return connection;
+}
+
+PostgresConnection::PostgresConnection(PGconn* connection) : connection_(connection, &PQfinish) {}
+
+bool PostgresConnection::usable() const { return connection_ && PQstatus(connection_.get()) == CONNECTION_OK; }
+
+std::string PostgresConnection::password() const { return usable() ? PQpass(connection_.get()) : ""; }
+
+std::string PostgresConnection::serverDescription() const {
+    if (!usable()) return {};
+    const std::string host = PQhost(connection_.get());
+    return (host.starts_with('/') ? host : host + ":" + PQport(connection_.get())) + "/" + PQdb(connection_.get());
+}
+
+void PostgresConnection::failLost(const std::string& what) {
+    // Nothing more comes from a connection given up on; closing it frees the server's side too.
+    connection_.reset();
+    throw DatabaseFailure(Kind::network, "", what);
+}
+
+void PostgresConnection::waitReadable(Deadline deadline) {
+    if (!usable()) failLost("the database connection is closed");
+    if (!waitFor(PQsocket(connection_.get()), Ready::read, deadline))
+        failLost("the database server did not answer in time");
+}
+
+void PostgresConnection::consumeInput() {
+    if (!usable() || PQconsumeInput(connection_.get()) == 0)
+        failLost(usable() ? trimmed(PQerrorMessage(connection_.get())) : "the database connection is closed");
+}
+
+void PostgresConnection::flush(Deadline deadline) {
+    for (;;) {
+        const int pending = PQflush(connection_.get());
+        if (pending == 0) return;
+        if (pending < 0) failLost(trimmed(PQerrorMessage(connection_.get())));
+        // Reading what the server sends meanwhile keeps it from blocking on us.
+        if (!waitFor(PQsocket(connection_.get()), Ready::write, deadline))
+            failLost("the database server did not answer in time");
+        consumeInput();
+    }
+}
+
+DatabaseRows PostgresConnection::query(const std::string& sql, const std::vector<std::string>& parameters,
+                                       Deadline deadline) {
+    if (!usable()) failLost("the database connection is closed");
+    PGconn* raw = connection_.get();
+    std::vector<const char*> values;
+    for (const auto& parameter : parameters) values.push_back(parameter.c_str());
+    if (PQsendQueryParams(raw, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                          nullptr, 0) == 0)
+        failLost(trimmed(PQerrorMessage(raw)));
+    flush(deadline);
+
+    DatabaseRows rows;
+    std::optional<DatabaseFailure> failure;
+    for (;;) {
+        while (PQisBusy(connection_.get()) != 0) {
+            waitReadable(deadline);
+            consumeInput();
+        }
+        std::unique_ptr<PGresult, void (*)(PGresult*)> result(PQgetResult(connection_.get()), &PQclear);
+        if (!result) break;
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_TUPLES_OK) {
+            for (int row = 0; row < PQntuples(result.get()); ++row) {
+                auto& values = rows.emplace_back();
+                for (int column = 0; column < PQnfields(result.get()); ++column) {
+                    if (PQgetisnull(result.get(), row, column)) values.emplace_back();
+                    else values.emplace_back(PQgetvalue(result.get(), row, column));
+                }
+            }
+        } else if (status != PGRES_COMMAND_OK && !failure) {
+            const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+            const char* primary = PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
+            const std::string message = primary ? primary : trimmed(PQerrorMessage(raw));
+            failure = state ? DatabaseFailure(Kind::server, state, message) : DatabaseFailure(Kind::network, "", message);
+        }
+    }
+    if (!usable()) {
+        connection_.reset();
+        if (!failure) failure = DatabaseFailure(Kind::network, "", "the database connection was lost");
+    }
+    if (failure) throw *failure;
+    return rows;
+}
+
+void PostgresConnection::listen(const std::string& channel, Deadline deadline) {
+    if (!usable()) failLost("the database connection is closed");
+    std::unique_ptr<char, void (*)(void*)> quoted(PQescapeIdentifier(connection_.get(), channel.c_str(), channel.size()),
+                                                  &PQfreemem);
+    if (!quoted) throw DatabaseFailure(Kind::other, "", trimmed(PQerrorMessage(connection_.get())));
+    query(std::string("LISTEN ") + quoted.get(), {}, deadline);
+}
+
+int PostgresConnection::awaitNotifications(int wakeDescriptor, Deadline deadline) {
+    if (!usable()) failLost("the database connection is closed");
+    pollfd events[2] = {{PQsocket(connection_.get()), POLLIN, 0}, {wakeDescriptor, POLLIN, 0}};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const int ready = left.count() <= 0 ? 0 : ::poll(events, 2, static_cast<int>(std::min<int64_t>(left.count(), 60'000)));
+    if (ready < 0 && errno != EINTR) failLost("cannot wait on the database connection");
+    // What arrived is read even when woken, so a loss is seen at once.
+    if (events[0].revents != 0) consumeInput();
+    int count = 0;
+    while (PGnotify* notification = PQnotifies(connection_.get())) {
+        PQfreemem(notification);
+        ++count;
+    }
+    if (!usable()) failLost("the database connection was lost");
+    return count;
+}
+
+std::unique_ptr<DatabaseConnection> connectToDatabase(const DatabaseAccount& account,
+                                                      DatabaseConnection::Deadline deadline) {
+    return PostgresConnection::open(account, deadline);
+}
+
+}  // namespace kelvora::platform

@@ -1,0 +1,104 @@
+#include "platform/linux/postgres/postgres_conninfo.h"
+
+#include <arpa/inet.h>
+
+#include <cctype>
+#include <memory>
+
+#include <libpq-fe.h>
+
+#include "platform/database_connection.h"
+
+namespace kelvora::platform {
+
+namespace {
+
+std::vector<std::string> commaSeparated(const std::string& list) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = list.find(',', start);
+        items.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
+    }
+}
+
+bool isNumericAddress(const std::string& host) {
+    unsigned char address[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host.c_str(), address) == 1 || ::inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
+
+bool isUnderInvalid(std::string name) {
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name.ends_with('.')) name.pop_back();
+    return name == "invalid" || name.ends_with(".invalid");
+}
+
+}  // namespace
+
+std::string ConnectionSettings::quoted(const std::string& value) {
+    std::string text = "'";
+    for (char c : value) {
+        if (c == '\'' || c == '\\') text += '\\';
+        text += c;
+    }
+    return text + "'";
+}
+
+std::optional<ConnectionSettings> ConnectionSettings::parse(const std::string& connection) {
+    char* error = nullptr;
+    std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> options(PQconninfoParse(connection.c_str(), &error),
+                                                                           &PQconninfoFree);
+    if (error) PQfreemem(error);
+    if (!options) return std::nullopt;
+    ConnectionSettings settings;
+    for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
+        if (option->val) settings.settings_[option->keyword] = option->val;
+    }
+    return settings;
+}
+
+std::vector<std::string> ConnectionSettings::hostNames() const {
+    const auto host = settings_.find("host");
+    if (host == settings_.end() || settings_.contains("hostaddr")) return {};
+    std::vector<std::string> names;
+    for (const auto& name : commaSeparated(host->second)) {
+        if (name.empty() || name.starts_with('/') || name.starts_with('@') || isNumericAddress(name)) continue;
+        names.push_back(name);
+    }
+    return names;
+}
+
+bool ConnectionSettings::onlyReservedInvalidHosts() const {
+    const auto host = settings_.find("host");
+    if (host == settings_.end() || settings_.contains("hostaddr")) return false;
+    for (const auto& name : commaSeparated(host->second)) {
+        if (!isUnderInvalid(name)) return false;
+    }
+    return true;
+}
+
+std::string ConnectionSettings::withoutPassword() const {
+    std::string text;
+    for (const auto& [keyword, value] : settings_) {
+        if (keyword == "password") continue;
+        if (!text.empty()) text += ' ';
+        text += keyword + "=" + quoted(value);
+    }
+    return text;
+}
+
+std::optional<std::string> ConnectionSettings::password() const {
+    const auto password = settings_.find("password");
+    if (password == settings_.end()) return std::nullopt;
+    return password->second;
+}
+
+std::optional<SplitConnection> splitConnection(const std::string& connection) {
+    const auto settings = ConnectionSettings::parse(connection);
+    if (!settings) return std::nullopt;
+    return SplitConnection{settings->withoutPassword(), settings->password()};
+}
+
+}  // namespace kelvora::platform

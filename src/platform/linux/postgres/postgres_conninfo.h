@@ -1,0 +1,34 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvora::platform {
+
+// The settings a libpq connection string gives explicitly (URI or key=value),
+// as libpq itself parses them.
+class ConnectionSettings {
+public:
+    // None for a string libpq does not accept.
+    static std::optional<ConnectionSettings> parse(const std::string& connection);
+
+    std::optional<std::string> password() const;
+    bool hasPassword() const { return settings_.contains("password"); }
+    // The host names libpq will look up (not sockets, not numeric addresses,
+    // none where hostaddr is given).
+    std::vector<std::string> hostNames() const;
+    // Every host is a name under .invalid (RFC 6761), which never resolves.
+    bool onlyReservedInvalidHosts() const;
+    // The same settings as key=value text, leaving the password out.
+    std::string withoutPassword() const;
+
+    // A value as key=value text quotes it.
+    static std::string quoted(const std::string& value);
+
+private:
+    std::map<std::string, std::string> settings_;
+};
+
+}  // namespace kelvora::platform

@@ -1,0 +1,110 @@
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "cli/cloud_sign_in.h"
+#include "link/cloud_account.h"
+#include "platform/database_connection.h"
+#include "support/fake_credential_store.h"
+#include "support/in_memory_preferences.h"
+#include "support/postgres/private_postgres.h"
+
+namespace kelvora {
+namespace {
+
+using testing::PrivatePostgres;
+using testing::TestRole;
+
+class CloudSignInTest : public ::testing::Test {
+protected:
+    int signIn(const std::string& connection, const std::optional<std::string>& password) {
+        out_.str("");
+        err_.str("");
+        return CloudSignIn::signIn(connection, password, preferences_, credentials_, out_, err_);
+    }
+    bool nothingKept() const {
+        return !preferences_.string(CloudAccount::preferenceKey) && credentials_.items.empty();
+    }
+    static size_t lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+    PrivatePostgres& server_ = PrivatePostgres::shared();
+    testing::InMemoryPreferences preferences_;
+    testing::FakeCredentialStore credentials_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(CloudSignInTest, TheRightPasswordKeepsTheAccountApartFromItsPassword) {
+    const std::string password = server_.password(TestRole::alice);
+    ASSERT_EQ(signIn(server_.connectionStringWithoutPassword(TestRole::alice), password), 0) << err_.str();
+    EXPECT_EQ(out_.str(), "signed in to the cloud as alice on 127.0.0.1:" + std::to_string(server_.port()) +
+                              "/kelvora\n");
+    EXPECT_EQ(err_.str(), "");
+    const auto kept = preferences_.string(CloudAccount::preferenceKey);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->find(password), std::string::npos);
+    const auto read = CloudAccount::read(kept, credentials_);
+    EXPECT_EQ(read.outcome, CloudAccount::Read::Outcome::found);
+    EXPECT_EQ(read.account.password, password);
+
+    EXPECT_EQ(CloudSignIn::signOut(preferences_, credentials_, out_, err_), 0);
+    EXPECT_TRUE(nothingKept());
+}
+
+TEST_F(CloudSignInTest, APasswordInTheConnectionStringGoesToTheCredentialStore) {
+    const std::string password = server_.password(TestRole::bob);
+    const std::string uri = "postgresql://bob:" + password + "@127.0.0.1:" + std::to_string(server_.port()) +
+                            "/kelvora?application_name=x";
+    ASSERT_EQ(signIn(uri, std::nullopt), 0) << err_.str();
+    const auto kept = preferences_.string(CloudAccount::preferenceKey);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->find(password), std::string::npos) << *kept;
+    EXPECT_NE(kept->find("application_name='x'"), std::string::npos) << *kept;
+    EXPECT_EQ(CloudAccount::read(kept, credentials_).account.password, password);
+}
+
+TEST_F(CloudSignInTest, EveryFailureSaysWhyOnOneLineAndKeepsNothing) {
+    const std::string alice = server_.connectionStringWithoutPassword(TestRole::alice);
+    const struct {
+        std::string connection;
+        std::optional<std::string> password;
+        const char* reason;
+    } cases[] = {
+        {alice, "wrong", "password authentication failed"},
+        {alice, std::nullopt, "no password"},
+        {server_.connectionStringWithoutPassword(TestRole::outsider), server_.password(TestRole::outsider),
+         "not a member of kelvora_users"},
+        {"host=kelvora-test.invalid user=alice", "x", ".invalid"},
+        {"host=127.0.0.1 nonsense=1", "x", "not one libpq accepts"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(signIn(c.connection, c.password), 1) << c.connection;
+        EXPECT_EQ(out_.str(), "");
+        EXPECT_EQ(lines(err_.str()), 1u) << err_.str();
+        EXPECT_NE(err_.str().find(c.reason), std::string::npos) << err_.str();
+        EXPECT_TRUE(nothingKept());
+    }
+}
+
+TEST_F(CloudSignInTest, AStoreThatRefusesThePasswordKeepsNothing) {
+    credentials_.fails = true;
+    EXPECT_EQ(signIn(server_.connectionStringWithoutPassword(TestRole::alice), server_.password(TestRole::alice)), 1);
+    EXPECT_FALSE(preferences_.string(CloudAccount::preferenceKey));
+}
+
+TEST(SplitConnection, KeepsEverySettingButThePassword) {
+    const auto split = platform::splitConnection("host=h port=5 dbname='my db' user=o\\'k password='p w'");
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->password, "p w");
+    EXPECT_EQ(split->withoutPassword, "dbname='my db' host='h' port='5' user='o\\'k'");
+    const auto again = platform::splitConnection(split->withoutPassword);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->withoutPassword, split->withoutPassword);
+    EXPECT_EQ(again->password, std::nullopt);
+    EXPECT_FALSE(platform::splitConnection("postgresql://[bad"));
+    EXPECT_FALSE(platform::splitConnection("nonsense=1"));
+}
+
+}  // namespace
+}  // namespace kelvora
