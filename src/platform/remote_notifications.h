@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
 namespace kelvora::platform {
 
@@ -24,8 +23,5 @@ public:
     // No more pushes and no more calls to the handlers.
     virtual void unregisterForRemoteNotifications() = 0;
 };
-
-// The pushes this system can deliver to the application.
-std::shared_ptr<RemoteNotifications> systemRemoteNotifications();
 
 }  // namespace kelvora::platform
