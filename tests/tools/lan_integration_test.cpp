@@ -264,7 +264,9 @@ TEST_F(LanProcessesTest, HostilePeersLeaveTheHostServingWithoutGrowth) {
         while (descriptorsOf(lanHost->pid()) > limit && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
         return descriptorsOf(lanHost->pid());
     };
-    Process warmUp = watch(port, keyFile_, 1);  // the collector opens what it keeps open
+    // The collector opens what it keeps open within its first two samples (the
+    // first one reads /proc/stat from what its construction read).
+    Process warmUp = watch(port, keyFile_, 2);
     ASSERT_EQ(warmUp.finish(), 0) << warmUp.output();
     std::this_thread::sleep_for(200ms);
     const int descriptorsBefore = descriptorsOf(lanHost->pid());
