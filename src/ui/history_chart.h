@@ -30,6 +30,8 @@ public:
 
     const std::vector<ChartPoint>& points() const { return points_; }
     const ChartDomain& domain() const { return domain_; }
+    // Shows new points in place; repaints only when they or the range changed.
+    void setSeries(std::vector<ChartPoint> points, ChartDomain domain);
 
     QSize sizeHint() const override { return {100, height}; }
 
