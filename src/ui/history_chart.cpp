@@ -22,17 +22,27 @@ void HistoryChart::setSeries(std::vector<ChartPoint> points, ChartDomain domain)
     if (domain == domain_ && std::equal(points.begin(), points.end(), points_.begin(), points_.end(), same)) return;
     points_ = std::move(points);
     domain_ = domain;
+    image_ = QImage();
     update();
 }
 
 void HistoryChart::paintEvent(QPaintEvent*) {
-    if (points_.size() < 2) return;
+    if (image_.isNull() || image_.size() != size() * devicePixelRatioF() ||
+        image_.devicePixelRatio() != devicePixelRatioF())
+        image_ = draw();
+    if (image_.isNull()) return;
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), image_);
+}
+
+QImage HistoryChart::draw() const {
+    if (points_.size() < 2) return {};
     const auto [first, last] = std::minmax_element(points_.begin(), points_.end(),
                                                    [](const auto& a, const auto& b) { return a.date < b.date; });
     const double start = secondsSince1970(first->date);
     const double span = secondsSince1970(last->date) - start;
     const double range = domain_.upper - domain_.lower;
-    if (span <= 0 || !(range > 0)) return;
+    if (span <= 0 || !(range > 0)) return {};
 
     const QRectF plot = rect();
     std::vector<QPointF> line;
@@ -45,9 +55,7 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     fill.setAlphaF(fill.alphaF() * areaOpacity);
     // A mitre may reach 5 line widths from its corner: a limit of 10 when
     // measured across the whole mitre.
-    QPainter p(this);
-    p.drawImage(QPointF(0, 0),
-                coverage_shapes::chart(size(), devicePixelRatioF(), line, lineWidth, 5, color_, fill));
+    return coverage_shapes::chart(size(), devicePixelRatioF(), line, lineWidth, 5, color_, fill);
 }
 
 }  // namespace kelvora

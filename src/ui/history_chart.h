@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 
 #include "model/time_point.h"
@@ -39,9 +40,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The chart at the widget's size; null when there is nothing to draw.
+    QImage draw() const;
+
     std::vector<ChartPoint> points_;
     ChartDomain domain_;
     QColor color_;
+    QImage image_;  // as last drawn, until the points or the size change
 };
 
 }  // namespace kelvora

@@ -47,6 +47,7 @@ void RingView::setValue(std::optional<double> fraction, QString text, QColor tin
     text_ = std::move(text);
     tint_ = std::move(tint);
     setAccessibleName(title_ + " " + text_);
+    ringImage_ = QImage();
     if (sizeHint() != before) updateGeometry();
     update();
 }
@@ -69,18 +70,22 @@ void RingView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF ring = ringRect();
 
-    QColor track = theme_.primary;
-    track.setAlphaF(track.alphaF() * trackOpacity);
-    std::optional<coverage_shapes::Arc> arc;
-    const double extent = ringExtent(fraction_);
-    if (extent > 0) {
-        // In sixteenths of a degree, as a toolkit arc would be: a span that
-        // rounds to none still shows its round caps.
-        const int span = std::max(1, static_cast<int>(std::lround(extent * 360 * 16)));
-        arc = coverage_shapes::Arc{span / 16.0, tint_};
+    if (ringImage_.isNull() || ringImage_.size() != size() * devicePixelRatioF() ||
+        ringImage_.devicePixelRatio() != devicePixelRatioF()) {
+        QColor track = theme_.primary;
+        track.setAlphaF(track.alphaF() * trackOpacity);
+        std::optional<coverage_shapes::Arc> arc;
+        const double extent = ringExtent(fraction_);
+        if (extent > 0) {
+            // In sixteenths of a degree, as a toolkit arc would be: a span that
+            // rounds to none still shows its round caps.
+            const int span = std::max(1, static_cast<int>(std::lround(extent * 360 * 16)));
+            arc = coverage_shapes::Arc{span / 16.0, tint_};
+        }
+        ringImage_ = coverage_shapes::ring(size(), devicePixelRatioF(), ring.center(), ring.width() / 2, strokeWidth,
+                                           track, arc);
     }
-    p.drawImage(QPointF(0, 0), coverage_shapes::ring(size(), devicePixelRatioF(), ring.center(), ring.width() / 2,
-                                                     strokeWidth, track, arc));
+    p.drawImage(QPointF(0, 0), ringImage_);
 
     drawSymbol(p, symbol_, ring.center(), symbolSize, theme_.primary);
 

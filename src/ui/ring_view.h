@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -54,6 +55,7 @@ private:
     QString text_;
     QColor tint_;
     Theme theme_;
+    QImage ringImage_;  // the ring as last drawn, until the value or the size changes
 };
 
 }  // namespace kelvora
