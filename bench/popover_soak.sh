@@ -56,6 +56,16 @@ done
 [ -n "$opened" ] || { echo "popover_soak: the popover did not open" >&2; cat "$tmp/app.log" >&2; exit 1; }
 xdotool mousemove 10 700  # out of the way; the popover stays open
 
+# Stops the watch when the application has ended, with what it said.
+alive() {
+  kill -0 "$app" 2>/dev/null && return 0
+  wait "$app"; status=$?
+  app=
+  echo "popover_soak: the application ended (status $status); its output:" >&2
+  cat "$tmp/app.log" >&2
+  exit 1
+}
+
 # nanoseconds of CPU, voluntary and involuntary switches, each summed over the
 # live threads; thread count; resident KiB
 measure() {
@@ -83,6 +93,7 @@ pooled=0
 steps=$((minutes * 60 / period))
 for i in $(seq "$steps"); do
   sleep "$period"
+  alive
   read -r cpu sw fo th rss < <(measure)
   now=$(date +%s.%N)
   awk -v t="$now" -v t0="${at[-1]}" -v c="$cpu" -v c0="${cpus[-1]}" -v s="$sw" -v s0="${sws[-1]}" \
