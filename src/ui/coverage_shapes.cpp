@@ -61,15 +61,16 @@ public:
         double area = 0;
         for (size_t i = 0; i < 4; ++i) area += cross(corners[i], corners[(i + 1) % 4]);
         const double orientation = area < 0 ? -1 : 1;
-        QRectF box(corners[0], corners[0]);
+        QPointF low = corners[0], high = corners[0];
         for (size_t i = 0; i < 4; ++i) {
             const QPointF edge = corners[(i + 1) % 4] - corners[i];
             const double edgeLength = length(edge);
             normals_[i] = edgeLength > 0 ? QPointF(-edge.y(), edge.x()) * (orientation / edgeLength) : QPointF();
             offsets_[i] = dot(normals_[i], corners[i]);
-            box = box.united(QRectF(corners[i], corners[i]).normalized());
+            low = QPointF(std::min(low.x(), corners[i].x()), std::min(low.y(), corners[i].y()));
+            high = QPointF(std::max(high.x(), corners[i].x()), std::max(high.y(), corners[i].y()));
         }
-        box_ = box.adjusted(-1, -1, 1, 1);
+        box_ = QRectF(low, high).adjusted(-1, -1, 1, 1);
     }
 
     double coverage(QPointF p) const {
