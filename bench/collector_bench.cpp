@@ -1,15 +1,16 @@
 // Collector::sample on this machine, each set beside its floor: the bare
 // open/read/close of the same kernel files and the same calls, without parsing.
-// Prints the ratio of each sample to its floor at the end.
+// Prints at the end, in one table, each floor, the readers alone, the samples
+// through the collector (wall and CPU time) and the same figures gathered by
+// psutil when it is installed, with the goals they are held to.
 #include <dirent.h>
 #include <fcntl.h>
-#include <ifaddrs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -67,8 +68,10 @@ void defaultFloor(const std::vector<std::string>& temperatures) {
 void fullFloor(const std::vector<std::string>& temperatures, const std::vector<std::string>& fans) {
     defaultFloor(temperatures);
     for (const auto& path : fans) readFile(path);
-    // GPU: the cards and, for each that reports its load, its power state and load.
-    for (const auto& card : listFolder("/sys/class/drm")) {
+    // GPU: for each card that reports its load, its power state and load. The
+    // class folders are listed once a minute, so not on every sample.
+    static const auto cards = listFolder("/sys/class/drm");
+    for (const auto& card : cards) {
         const std::string device = "/sys/class/drm/" + card + "/device/";
         if (::access((device + "gpu_busy_percent").c_str(), R_OK) != 0) continue;
         readFile(device + "power/runtime_status");
@@ -78,7 +81,8 @@ void fullFloor(const std::vector<std::string>& temperatures, const std::vector<s
     readFile("/proc/meminfo");
     readFile("/proc/pressure/memory");
     // Battery: every supply's type (and online), the battery's own figures.
-    for (const auto& supply : listFolder("/sys/class/power_supply")) {
+    static const auto supplies = listFolder("/sys/class/power_supply");
+    for (const auto& supply : supplies) {
         const std::string folder = "/sys/class/power_supply/" + supply + "/";
         readFile(folder + "type");
         readFile(folder + "online");
@@ -87,8 +91,7 @@ void fullFloor(const std::vector<std::string>& temperatures, const std::vector<s
             readFile(folder + file);
     }
     // Network and disk.
-    ifaddrs* interfaces = nullptr;
-    if (::getifaddrs(&interfaces) == 0) ::freeifaddrs(interfaces);
+    readFile("/proc/net/dev");
     struct statvfs volume {};
     ::statvfs("/", &volume);
     benchmark::DoNotOptimize(volume);
@@ -108,24 +111,6 @@ void sampleLoop(benchmark::State& state, SampleParts parts) {
     Collector collector;
     collector.sample(parts).get();  // primes the deltas
     for (auto _ : state) benchmark::DoNotOptimize(collector.sample(parts).get());
-}
-
-// The same samples with a caller that polls for the result instead of sleeping
-// on it: the difference is the time a sleeping thread takes to be woken, which
-// on a virtual machine whose idle CPUs halt is most of the hand-off.
-void polledSampleLoop(benchmark::State& state, SampleParts parts) {
-    Collector collector;
-    collector.sample(parts).get();
-    std::atomic<bool> done{false};
-    for (auto _ : state) {
-        done.store(false, std::memory_order_relaxed);
-        collector.sample(parts, [&](kelvora::MacSnapshot s) {
-            benchmark::DoNotOptimize(s);
-            done.store(true, std::memory_order_release);
-        });
-        while (!done.load(std::memory_order_acquire)) {
-        }
-    }
 }
 
 // The collector's readers called directly, without the hand-off to its thread.
@@ -159,43 +144,92 @@ void BM_FullFloorOnExecutor(benchmark::State& state) {
     floorOnExecutorLoop(state, [] { fullFloor(temperatureFiles(), fanFiles()); });
 }
 void BM_DefaultReaders(benchmark::State& state) { readersLoop(state, SampleParts::none); }
-void BM_DefaultSamplePolled(benchmark::State& state) { polledSampleLoop(state, SampleParts::none); }
 void BM_DefaultFloor(benchmark::State& state) {
     for (auto _ : state) defaultFloor(temperatureFiles());
 }
 void BM_FullSample(benchmark::State& state) { sampleLoop(state, SampleParts::all); }
 void BM_FullReaders(benchmark::State& state) { readersLoop(state, SampleParts::all); }
-void BM_FullSamplePolled(benchmark::State& state) { polledSampleLoop(state, SampleParts::all); }
 void BM_FullFloor(benchmark::State& state) {
     for (auto _ : state) fullFloor(temperatureFiles(), fanFiles());
 }
 
 // Wall-clock time throughout (the samples' work runs on the collector's thread);
-// the CPU column is that of the whole process, both threads together.
-BENCHMARK(BM_DefaultSample)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK(BM_DefaultSamplePolled)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_DefaultReaders)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_DefaultFloor)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK(BM_DefaultFloorOnExecutor)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_FullSample)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK(BM_FullSamplePolled)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_FullReaders)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_FullFloor)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK(BM_FullFloorOnExecutor)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+// the CPU column is that of the whole process, both threads together. Five
+// rounds each; the table takes their medians.
+#define KELVORA_BENCH(name) \
+    BENCHMARK(name)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true) \
+        ->UseRealTime()->MeasureProcessCPUTime()
+KELVORA_BENCH(BM_DefaultFloor);
+KELVORA_BENCH(BM_DefaultFloorOnExecutor);
+KELVORA_BENCH(BM_DefaultReaders);
+KELVORA_BENCH(BM_DefaultSample);
+KELVORA_BENCH(BM_FullFloor);
+KELVORA_BENCH(BM_FullFloorOnExecutor);
+KELVORA_BENCH(BM_FullReaders);
+KELVORA_BENCH(BM_FullSample);
 
-// Shows the runs as usual and keeps each one's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Shows the runs as usual and keeps the median of each one's times per iteration.
+class MedianReporter : public benchmark::ConsoleReporter {
 public:
+    struct Times {
+        double wall = 0;
+        double cpu = 0;
+    };
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            cpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        }
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                times[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
-    std::map<std::string, double> cpuTimes;
+    Times of(const std::string& name) const {
+        auto it = times.find(name);
+        return it == times.end() ? Times{} : it->second;
+    }
+    std::map<std::string, Times> times;
 };
+
+// psutil's median time for the figures of a full sample, in µs; 0 without psutil.
+double psutilFullSet() {
+    const std::string command = "/usr/bin/python3 " KELVORA_SOURCE_DIR "/bench/psutil_full_set.py 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return 0;
+    std::array<char, 64> line{};
+    const bool read = std::fgets(line.data(), line.size(), pipe) != nullptr;
+    ::pclose(pipe);
+    return read ? std::strtod(line.data(), nullptr) : 0;
+}
+
+void printTable(const MedianReporter& reporter) {
+    auto row = [](const char* what, MedianReporter::Times t, const std::string& note = {}) {
+        std::printf("%-38s %9.1f %9.1f  %s\n", what, t.wall, t.cpu, note.c_str());
+    };
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    char note[160];
+    std::printf("\n%-38s %9s %9s\n", "median of 5 rounds, per sample", "wall µs", "CPU µs");
+    for (const std::string set : {"Default", "Full"}) {
+        const auto floor = reporter.of("BM_" + set + "Floor");
+        const auto readers = reporter.of("BM_" + set + "Readers");
+        const auto sample = reporter.of("BM_" + set + "Sample");
+        row((set + " floor").c_str(), floor);
+        row((set + " floor on the collector's thread").c_str(), reporter.of("BM_" + set + "FloorOnExecutor"));
+        std::snprintf(note, sizeof note, "%.2f x the floor", ratio(readers.wall, floor.wall));
+        row((set + " readers alone").c_str(), readers, note);
+        std::snprintf(note, sizeof note, "%.2f x the floor in wall time, %.2f x in CPU time (goal: %s)",
+                      ratio(sample.wall, floor.wall), ratio(sample.cpu, floor.cpu),
+                      set == "Full" ? "CPU at most 1.5 x" : "at most 2 x");
+        row((set + " sample through the collector").c_str(), sample, note);
+    }
+    const auto full = reporter.of("BM_FullSample");
+    if (full.wall <= 0) return;  // not asked for
+    const double psutil = psutilFullSet();
+    if (psutil <= 0) {
+        std::printf("psutil's full set: not measured (python3-psutil is not installed)\n");
+        return;
+    }
+    std::snprintf(note, sizeof note, "the full sample through the collector is %.2f x faster (goal: at least 4 x)",
+                  ratio(psutil, full.wall));
+    std::printf("%-38s %9.1f %9s  %s\n", "psutil's full set", psutil, "", note);
+}
 
 }  // namespace
 
@@ -203,26 +237,9 @@ int main(int argc, char** argv) {
     ::unsetenv("KELVORA_SYSROOT");  // the floors read this machine's files, so must the samples
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto of = [](const std::map<std::string, double>& times, const std::string& name) {
-        auto it = times.find(name);
-        return it == times.end() ? 0.0 : it->second;
-    };
-    for (const std::string set : {"Default", "Full"}) {
-        const double floor = of(reporter.times, "BM_" + set + "Floor");
-        const double floorCPU = of(reporter.cpuTimes, "BM_" + set + "Floor");
-        if (floor <= 0 || floorCPU <= 0) continue;
-        const double floorOnExecutor = of(reporter.times, "BM_" + set + "FloorOnExecutor");
-        std::printf("%s sample / floor: %.2f (CPU time: %.2f; caller polling: %.2f; readers alone: %.2f)\n",
-                    set.c_str(), of(reporter.times, "BM_" + set + "Sample") / floor,
-                    of(reporter.cpuTimes, "BM_" + set + "Sample") / floorCPU,
-                    of(reporter.times, "BM_" + set + "SamplePolled") / floor,
-                    of(reporter.times, "BM_" + set + "Readers") / floor);
-        if (floorOnExecutor > 0)
-            std::printf("%s sample / floor read on the collector's thread: %.2f\n", set.c_str(),
-                        of(reporter.times, "BM_" + set + "Sample") / floorOnExecutor);
-    }
+    printTable(reporter);
     benchmark::Shutdown();
     return 0;
 }

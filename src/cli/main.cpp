@@ -65,6 +65,11 @@ int runApplication(int argc, char** argv) {
                      "unreachable); --dump and --render-popover need none\n";
         return 1;
     }
+    // The menu-bar item and an open popover repaint a little on every sample.
+    // Through X shared memory each repaint also brings a completion event,
+    // which wakes the X event thread and then the main thread; repaints this
+    // small cost less sent over the connection itself.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     windowSystem.reset();
     // Closing the settings window leaves the menu-bar item running.

@@ -1,5 +1,7 @@
 #include "core/collector_readers.h"
 
+#include <utility>
+
 #include "readers/battery_reader.h"
 #include "readers/disk_reader.h"
 #include "readers/gpu_reader.h"
@@ -27,6 +29,7 @@ CollectorReaders::CollectorReaders(platform::Machine machine)
       chip_(sysctlString(*machine_.counters, "machdep.cpu.brand_string")) {}
 
 MacSnapshot CollectorReaders::sample(SampleParts parts) {
+    if (!std::exchange(constructionReadsCurrent_, false)) machine_.startSample();
     MacSnapshot s;
     s.date = machine_.now();
     s.model = model_;
@@ -100,6 +103,8 @@ std::optional<TemperatureSummary> CollectorReaders::sampleTemperatures(bool full
 }
 
 std::map<std::string, double> CollectorReaders::rawSensorValues() {
+    constructionReadsCurrent_ = false;
+    machine_.startSample();
     std::map<std::string, double> values;
     if (hid_)
         for (const auto& r : hid_->readTemperatures()) values["HID:" + r.name] = r.value;

@@ -34,6 +34,9 @@ private:
     std::unique_ptr<SMCReader> smc_;
     std::optional<std::string> model_;
     std::optional<std::string> chip_;
+    // The first sample follows construction at once and shares its reads, so
+    // /proc/stat is read once for the levels and the first ticks.
+    bool constructionReadsCurrent_ = true;
 };
 
 }  // namespace kelvora

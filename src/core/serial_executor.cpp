@@ -18,6 +18,7 @@ void SerialExecutor::post(std::function<void()> job) {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
     }
+    placement_.moveToCallersCPU(worker_);
     wake_.notify_one();
 }
 

@@ -6,10 +6,13 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/worker_placement.h"
+
 namespace kelvora {
 
 // One worker thread that runs the jobs handed to it one at a time, in the order
-// they arrive. Destruction runs what is queued, then joins.
+// they arrive. Destruction runs what is queued, then joins. The worker runs on
+// the CPU of whoever posted last, which makes the hand-off a switch on one CPU.
 class SerialExecutor {
 public:
     SerialExecutor();
@@ -26,6 +29,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
+    platform::WorkerPlacement placement_;
     std::thread worker_;
 };
 

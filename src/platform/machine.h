@@ -25,6 +25,9 @@ struct Machine {
     std::shared_ptr<SMCService> smc;
     std::shared_ptr<HIDEventSystem> hid;
     std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+    // Called as each reading of the machine starts: files read for the previous
+    // one are read afresh, while a file two readers need in one sample is read once.
+    std::function<void()> startSample = [] {};
 };
 
 // This machine, served by the operating system's own figures.

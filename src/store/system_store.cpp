@@ -1,5 +1,7 @@
 #include "store/system_store.h"
 
+#include <utility>
+
 #include <QPointer>
 
 #include "platform/main_thread.h"
@@ -18,6 +20,10 @@ constexpr seconds historySpan(600);
 constexpr seconds shortestInterval(1);
 // The loop's sleep may run late by this fraction of the interval.
 constexpr int sleepToleranceDivisor = 5;
+// The first sample of a collector has no CPU figures (they cover the time
+// between two samples); the second follows this soon, as in the dump, so the
+// menu bar shows figures about a second after start. Later samples keep the interval.
+constexpr seconds firstFiguresPause(1);
 // How long the network-only sample runs ahead of a full sample for the phone, so
 // the full one measures the rates over about a second.
 constexpr seconds linkRateWindow(1);
@@ -155,9 +161,9 @@ void SystemStore::runLoopRound(const std::shared_ptr<Loop>& loop) {
     QPointer<SystemStore> weak(this);
     tick([weak, loop] {
         if (!weak || loop->cancelled) return;
-        const seconds interval = weak->loopInterval();
-        const nanoseconds tolerance = duration_cast<nanoseconds>(interval) / sleepToleranceDivisor;
-        loop->sleep = weak->scheduler_.schedule(interval, tolerance, [weak, loop] {
+        const seconds pause = std::exchange(weak->firstFiguresDue_, false) ? firstFiguresPause : weak->loopInterval();
+        const nanoseconds tolerance = duration_cast<nanoseconds>(pause) / sleepToleranceDivisor;
+        loop->sleep = weak->scheduler_.schedule(pause, tolerance, [weak, loop] {
             if (weak) weak->runLoopRound(loop);
         });
     });

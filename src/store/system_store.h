@@ -48,7 +48,8 @@ public:
     // Starts the sampling loop, then configures and starts the uploader. Once.
     void start();
     // Cancels the loop, sizes the ring for ten minutes at the current interval
-    // and starts a new loop, which ticks at once.
+    // and starts a new loop, which ticks at once. The very first loop ticks
+    // again after a second, so the first figures need not wait an interval.
     void restartLoop();
     // One sample for the current needs, applied on the main thread; applied()
     // runs after it is applied.
@@ -97,6 +98,7 @@ private:
     LinkUploader& link_;
     platform::Scheduler& scheduler_;
     int inFlight_ = 0;
+    bool firstFiguresDue_ = true;  // the loop's first pause is a second, not the interval
 };
 
 }  // namespace kelvora

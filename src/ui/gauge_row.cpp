@@ -37,15 +37,34 @@ std::vector<GaugeSpec> gaugeSpecs(const std::optional<MacSnapshot>& snapshot) {
 }
 
 GaugeRow::GaugeRow(const std::optional<MacSnapshot>& snapshot, const Theme& theme, QWidget* parent)
-    : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    for (const GaugeSpec& spec : gaugeSpecs(snapshot)) {
-        auto* ring = new RingView(spec.title, spec.symbol, spec.fraction, spec.text, theme.color(spec.tint), theme);
+    : QWidget(parent), theme_(theme), row_(new QHBoxLayout(this)) {
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setSpacing(spacing);
+    refresh(snapshot);
+}
+
+void GaugeRow::refresh(const std::optional<MacSnapshot>& snapshot) {
+    const std::vector<GaugeSpec> specs = gaugeSpecs(snapshot);
+    // The GPU gauge comes and goes; the others stay and change in place.
+    const bool gpuShown = specs.size() == 4;
+    if (!gpuShown && rings_.size() == 4) {
+        delete rings_[1];
+        rings_.erase(rings_.begin() + 1);
+    }
+    for (size_t i = 0; i < specs.size(); ++i) {
+        const GaugeSpec& spec = specs[i];
+        if (i < rings_.size() && rings_[i]->symbol() == spec.symbol) {
+            rings_[i]->setValue(spec.fraction, spec.text, theme_.color(spec.tint));
+            continue;
+        }
+        auto* ring = new RingView(spec.title, spec.symbol, spec.fraction, spec.text, theme_.color(spec.tint), theme_);
         // Equal stretch and a small minimum give every gauge the same share.
         ring->setMinimumWidth(1);
-        row->addWidget(ring, 1, Qt::AlignTop);
+        // Opaque, so a new value repaints the gauge alone and not the panel behind it.
+        ring->setAutoFillBackground(true);
+        row_->insertWidget(static_cast<int>(i), ring, 1, Qt::AlignTop);
+        ring->show();  // at once: a layout would show it only later
+        rings_.insert(rings_.begin() + static_cast<std::ptrdiff_t>(i), ring);
     }
 }
 

@@ -9,7 +9,11 @@
 #include "model/mac_snapshot.h"
 #include "ui/theme.h"
 
+class QHBoxLayout;
+
 namespace kelvora {
+
+class RingView;
 
 // Absent → green; 0.9 or more → red; 0.75 or more → yellow; else green.
 Tint gaugeTint(std::optional<double> fraction);
@@ -35,6 +39,14 @@ public:
     static constexpr int spacing = 4;
 
     GaugeRow(const std::optional<MacSnapshot>& snapshot, const Theme& theme, QWidget* parent = nullptr);
+
+    // Shows another snapshot with the same gauges, adding or removing the GPU's.
+    void refresh(const std::optional<MacSnapshot>& snapshot);
+
+private:
+    Theme theme_;
+    QHBoxLayout* row_;
+    std::vector<RingView*> rings_;  // in row order
 };
 
 }  // namespace kelvora

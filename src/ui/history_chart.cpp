@@ -4,57 +4,58 @@
 #include <cmath>
 
 #include <QPainter>
-#include <QPainterPath>
+
+#include "ui/coverage_shapes.h"
 
 namespace kelvora {
 
-HistoryChart::HistoryChart(const std::vector<ChartPoint>& points, ChartDomain domain, QColor color, QWidget* parent)
-    : QWidget(parent), domain_(domain), color_(color) {
-    for (const ChartPoint& point : points) {
-        if (std::isfinite(point.value)) points_.push_back(point);
-    }
+HistoryChart::HistoryChart(std::vector<ChartPoint> points, ChartDomain domain, QColor color, QWidget* parent)
+    : QWidget(parent), color_(color) {
+    setSeries(std::move(points), domain);
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void HistoryChart::setSeries(std::vector<ChartPoint> points, ChartDomain domain) {
+    std::erase_if(points, [](const ChartPoint& point) { return !std::isfinite(point.value); });
+    auto same = [](const ChartPoint& a, const ChartPoint& b) { return a.date == b.date && a.value == b.value; };
+    if (domain == domain_ && std::equal(points.begin(), points.end(), points_.begin(), points_.end(), same)) return;
+    points_ = std::move(points);
+    domain_ = domain;
+    image_ = QImage();
+    update();
+}
+
 void HistoryChart::paintEvent(QPaintEvent*) {
-    if (points_.size() < 2) return;
+    if (image_.isNull() || image_.size() != size() * devicePixelRatioF() ||
+        image_.devicePixelRatio() != devicePixelRatioF())
+        image_ = draw();
+    if (image_.isNull()) return;
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), image_);
+}
+
+QImage HistoryChart::draw() const {
+    if (points_.size() < 2) return {};
     const auto [first, last] = std::minmax_element(points_.begin(), points_.end(),
                                                    [](const auto& a, const auto& b) { return a.date < b.date; });
     const double start = secondsSince1970(first->date);
     const double span = secondsSince1970(last->date) - start;
     const double range = domain_.upper - domain_.lower;
-    if (span <= 0 || !(range > 0)) return;
+    if (span <= 0 || !(range > 0)) return {};
 
     const QRectF plot = rect();
-    auto at = [&](const ChartPoint& point) {
-        const double x = plot.left() + (secondsSince1970(point.date) - start) / span * plot.width();
-        const double y = plot.bottom() - (point.value - domain_.lower) / range * plot.height();
-        return QPointF(x, y);
-    };
-
-    QPainterPath line;
-    line.moveTo(at(points_.front()));
-    for (size_t i = 1; i < points_.size(); ++i) line.lineTo(at(points_[i]));
-
-    QPainterPath area = line;
-    area.lineTo(at(points_.back()).x(), plot.bottom());
-    area.lineTo(at(points_.front()).x(), plot.bottom());
-    area.closeSubpath();
-
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(plot);
+    std::vector<QPointF> line;
+    line.reserve(points_.size());
+    for (const ChartPoint& point : points_) {
+        line.emplace_back(plot.left() + (secondsSince1970(point.date) - start) / span * plot.width(),
+                          plot.bottom() - (point.value - domain_.lower) / range * plot.height());
+    }
     QColor fill = color_;
     fill.setAlphaF(fill.alphaF() * areaOpacity);
-    p.fillPath(area, fill);
-
-    QPen pen(color_, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    // Qt measures the mitre from the join point, half the length a limit of
-    // 10 line widths allows when measured across the whole mitre.
-    pen.setMiterLimit(5);
-    p.setPen(pen);
-    p.drawPath(line);
+    // A mitre may reach 5 line widths from its corner: a limit of 10 when
+    // measured across the whole mitre.
+    return coverage_shapes::chart(size(), devicePixelRatioF(), line, lineWidth, 5, color_, fill);
 }
 
 }  // namespace kelvora

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 
 #include "model/time_point.h"
@@ -26,10 +27,12 @@ public:
     static constexpr qreal lineWidth = 1.5;
     static constexpr qreal areaOpacity = 0.18;
 
-    HistoryChart(const std::vector<ChartPoint>& points, ChartDomain domain, QColor color, QWidget* parent = nullptr);
+    HistoryChart(std::vector<ChartPoint> points, ChartDomain domain, QColor color, QWidget* parent = nullptr);
 
     const std::vector<ChartPoint>& points() const { return points_; }
     const ChartDomain& domain() const { return domain_; }
+    // Shows new points in place; repaints only when they or the range changed.
+    void setSeries(std::vector<ChartPoint> points, ChartDomain domain);
 
     QSize sizeHint() const override { return {100, height}; }
 
@@ -37,9 +40,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The chart at the widget's size; null when there is nothing to draw.
+    QImage draw() const;
+
     std::vector<ChartPoint> points_;
     ChartDomain domain_;
     QColor color_;
+    QImage image_;  // as last drawn, until the points or the size change
 };
 
 }  // namespace kelvora

@@ -26,11 +26,13 @@ std::vector<ChartPoint> temperatureChartPoints(const std::vector<HistoryPoint>& 
 
 namespace {
 
-QLayout* chartColumn(const QString& label, const std::vector<ChartPoint>& points, ChartDomain domain, const Theme& theme) {
+QLayout* chartColumn(const QString& label, HistoryChart* chart, const Theme& theme) {
     auto* column = new QVBoxLayout;
     column->setSpacing(HistorySection::labelSpacing);
     column->addWidget(styledLabel(label, TextStyle::caption2, theme.secondary));
-    column->addWidget(new HistoryChart(points, domain, theme.green));
+    // Opaque, so a new point repaints the chart alone and not the panel behind it.
+    chart->setAutoFillBackground(true);
+    column->addWidget(chart);
     return column;
 }
 
@@ -44,15 +46,23 @@ HistorySection::HistorySection(const std::vector<HistoryPoint>& history, TempUni
     stack->setSpacing(spacing);
     stack->addWidget(styledLabel(popover_texts::historyTitle, TextStyle::caption, theme.secondary));
 
-    std::vector<ChartPoint> temps = temperatureChartPoints(history, unit);
-    std::vector<double> values;
-    for (const ChartPoint& p : temps) values.push_back(p.value);
-
+    cpu_ = new HistoryChart({}, {0, 100}, theme.green);
+    temperature_ = new HistoryChart({}, {}, theme.green);
     auto* charts = new QHBoxLayout;
     charts->setSpacing(chartSpacing);
-    charts->addLayout(chartColumn(popover_texts::cpuChart, cpuChartPoints(history), {0, 100}, theme), 1);
-    charts->addLayout(chartColumn(popover_texts::cpuTemperatureChart, temps, chartDomain(values), theme), 1);
+    charts->addLayout(chartColumn(popover_texts::cpuChart, cpu_, theme), 1);
+    charts->addLayout(chartColumn(popover_texts::cpuTemperatureChart, temperature_, theme), 1);
     stack->addLayout(charts);
+    refresh(history, unit);
+}
+
+void HistorySection::refresh(const std::vector<HistoryPoint>& history, TempUnit unit) {
+    std::vector<ChartPoint> temps = temperatureChartPoints(history, unit);
+    std::vector<double> values;
+    values.reserve(temps.size());
+    for (const ChartPoint& p : temps) values.push_back(p.value);
+    cpu_->setSeries(cpuChartPoints(history), {0, 100});
+    temperature_->setSeries(std::move(temps), chartDomain(values));
 }
 
 }  // namespace kelvora

@@ -28,6 +28,13 @@ public:
 
     HistorySection(const std::vector<HistoryPoint>& history, TempUnit unit, const Theme& theme,
                    QWidget* parent = nullptr);
+
+    // Shows another history in the same charts.
+    void refresh(const std::vector<HistoryPoint>& history, TempUnit unit);
+
+private:
+    HistoryChart* cpu_;
+    HistoryChart* temperature_;
 };
 
 }  // namespace kelvora

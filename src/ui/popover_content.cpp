@@ -45,26 +45,22 @@ QPushButton* button(const QString& title, const std::function<void()>& action) {
 }  // namespace
 
 PopoverContent::PopoverContent(const PopoverState& state, const Theme& theme, const Actions& actions, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), theme_(theme), stack_(new QVBoxLayout(this)) {
     setFixedWidth(width);
     setAutoFillBackground(true);
     setPalette(theme.palette());
 
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(padding, padding, padding, padding);
-    stack->setSpacing(spacing);
-    stack->addWidget(new GaugeRow(state.snapshot, theme));
-    stack->addWidget(divider(theme));
-    stack->addWidget(new HistorySection(state.history, state.unit, theme));
-    stack->addWidget(divider(theme));
-    stack->addWidget(new DetailsScrollArea(new DetailSectionsView(detailSections(state.snapshot, state.unit), theme)), 1);
-    stack->addWidget(divider(theme));
-    if (state.linkEnabled) {
-        auto* line = styledLabel(QString::fromStdString(phoneStatusText(state.account, state.lastUpload, state.now)),
-                                 TextStyle::caption2, theme.secondary);
-        line->setObjectName("phoneStatus");
-        stack->addWidget(line);
-    }
+    stack_->setContentsMargins(padding, padding, padding, padding);
+    stack_->setSpacing(spacing);
+    gauges_ = new GaugeRow(state.snapshot, theme);
+    stack_->addWidget(gauges_);
+    stack_->addWidget(divider(theme));
+    history_ = new HistorySection(state.history, state.unit, theme);
+    stack_->addWidget(history_);
+    stack_->addWidget(divider(theme));
+    details_ = new DetailSectionsView(detailSections(state.snapshot, state.unit), theme);
+    stack_->addWidget(new DetailsScrollArea(details_), 1);
+    stack_->addWidget(divider(theme));
     auto* buttons = new QHBoxLayout;
     QPushButton* settings = button(popover_texts::settingsButton, actions.openSettings);
     settings->setObjectName("settingsButton");
@@ -73,7 +69,33 @@ PopoverContent::PopoverContent(const PopoverState& state, const Theme& theme, co
     buttons->addWidget(settings);
     buttons->addStretch(1);
     buttons->addWidget(quit);
-    stack->addLayout(buttons);
+    stack_->addLayout(buttons);
+    refreshPhoneLine(state);
+}
+
+void PopoverContent::refresh(const PopoverState& state) {
+    gauges_->refresh(state.snapshot);
+    history_->refresh(state.history, state.unit);
+    details_->refresh(detailSections(state.snapshot, state.unit));
+    refreshPhoneLine(state);
+}
+
+void PopoverContent::refreshPhoneLine(const PopoverState& state) {
+    if (!state.linkEnabled) {
+        delete phoneLine_;
+        phoneLine_ = nullptr;
+        return;
+    }
+    const QString text = QString::fromStdString(phoneStatusText(state.account, state.lastUpload, state.now));
+    if (phoneLine_) {
+        phoneLine_->setText(text);
+        return;
+    }
+    phoneLine_ = styledLabel(text, TextStyle::caption2, theme_.secondary);
+    phoneLine_->setObjectName("phoneStatus");
+    phoneLine_->setAutoFillBackground(true);  // repainted alone when its text changes
+    stack_->insertWidget(stack_->count() - 1, phoneLine_);  // just above the buttons
+    phoneLine_->show();  // at once: a layout would show it only later
 }
 
 }  // namespace kelvora

@@ -13,7 +13,14 @@
 #include "store/temp_unit.h"
 #include "ui/theme.h"
 
+class QLabel;
+class QVBoxLayout;
+
 namespace kelvora {
+
+class DetailSectionsView;
+class GaugeRow;
+class HistorySection;
 
 // Everything the popover shows, read from the store at one moment.
 struct PopoverState {
@@ -43,6 +50,20 @@ public:
     };
 
     PopoverContent(const PopoverState& state, const Theme& theme, const Actions& actions, QWidget* parent = nullptr);
+
+    // Shows another state in the same widgets: values change in place, and
+    // only what changed repaints. The theme stays the one it was built with.
+    void refresh(const PopoverState& state);
+
+private:
+    void refreshPhoneLine(const PopoverState& state);
+
+    Theme theme_;
+    QVBoxLayout* stack_;
+    GaugeRow* gauges_ = nullptr;
+    HistorySection* history_ = nullptr;
+    DetailSectionsView* details_ = nullptr;
+    QLabel* phoneLine_ = nullptr;  // while the link is on
 };
 
 }  // namespace kelvora

@@ -18,7 +18,7 @@ PopoverView::PopoverView(SystemStore& store, PopoverContent::Actions actions,
     // Between its content's least and natural size: a panel on a small screen may hold it shorter.
     layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
     visibility_ = new VisibilityView([this](bool visible) { store_.setPopoverOpen(visible); }, this);
-    rebuild();
+    refresh();
 
     connect(&store_, &SystemStore::snapshotChanged, this, &PopoverView::changed);
     connect(&store_, &SystemStore::historyChanged, this, &PopoverView::changed);
@@ -49,10 +49,13 @@ Theme PopoverView::theme() const { return forcedDark_ ? Theme::forAppearance(*fo
 bool PopoverView::event(QEvent* event) {
     switch (event->type()) {
         case QEvent::Show:
-            if (stale_) rebuild();
+            if (stale_) refresh();
             break;
         case QEvent::ApplicationPaletteChange:
-            if (!forcedDark_) changed();
+            if (!forcedDark_) {
+                themeChanged_ = true;
+                changed();
+            }
             break;
         default:
             break;
@@ -65,17 +68,26 @@ void PopoverView::changed() {
         stale_ = true;
         return;
     }
-    // A sample changes several properties at once; they make one rebuild.
+    // A sample changes several properties at once; they make one refresh.
     if (queued_) return;
     queued_ = true;
     QTimer::singleShot(0, this, [this] {
         queued_ = false;
-        rebuild();
+        refresh();
     });
 }
 
-void PopoverView::rebuild() {
+void PopoverView::refresh() {
     stale_ = false;
+    ++refreshes_;
+    // The same widgets show the new state: a content built anew on every
+    // sample would repaint everything, and each fresh palette would add new
+    // entries to the style's pixmap cache.
+    if (content_ && !themeChanged_) {
+        content_->refresh(state());
+        return;
+    }
+    themeChanged_ = false;
     // The new content is shown in the old one's place before the old one
     // goes: a layout shows a new child only later, and a window left without
     // visible content shrinks to nothing, which reads as hidden.
@@ -89,7 +101,6 @@ void PopoverView::rebuild() {
     delete content_;
     content_ = next;
     visibility_->lower();
-    ++builds_;
 }
 
 }  // namespace kelvora

@@ -12,10 +12,11 @@ namespace kelvora {
 class SystemStore;
 class VisibilityView;
 
-// The popover: its content built afresh from the store whenever a property
-// it shows changes, with the visibility reader behind it writing whether the
-// panel is on screen into the store. Hidden, it defers the rebuild until it
-// is shown again, so a closed popover costs nothing per sample.
+// The popover: its content brought up to date from the store whenever a
+// property it shows changes (in place; built anew only for a new appearance),
+// with the visibility reader behind it writing whether the panel is on screen
+// into the store. Hidden, it defers the refresh until it is shown again, so a
+// closed popover costs nothing per sample.
 class PopoverView : public QWidget {
     Q_OBJECT
 
@@ -28,15 +29,15 @@ public:
     // What the content shows, read from the store now.
     PopoverState state() const;
     PopoverContent* content() const { return content_; }
-    // How often the content has been built, for the redraw budget.
-    int builds() const { return builds_; }
+    // How often the content has been brought up to date, for the redraw budget.
+    int refreshes() const { return refreshes_; }
 
 protected:
     bool event(QEvent* event) override;
 
 private:
     void changed();
-    void rebuild();
+    void refresh();
     Theme theme() const;
 
     SystemStore& store_;
@@ -46,7 +47,8 @@ private:
     PopoverContent* content_ = nullptr;
     bool stale_ = false;
     bool queued_ = false;
-    int builds_ = 0;
+    bool themeChanged_ = false;
+    int refreshes_ = 0;
 };
 
 }  // namespace kelvora

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "ui/coverage_shapes.h"
 #include "ui/symbol_icon.h"
 #include "ui/text_style.h"
 
@@ -39,6 +40,18 @@ RingView::RingView(QString title, QString symbol, std::optional<double> fraction
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void RingView::setValue(std::optional<double> fraction, QString text, QColor tint) {
+    if (fraction == fraction_ && text == text_ && tint == tint_) return;
+    const QSize before = sizeHint();
+    fraction_ = fraction;
+    text_ = std::move(text);
+    tint_ = std::move(tint);
+    setAccessibleName(title_ + " " + text_);
+    ringImage_ = QImage();
+    if (sizeHint() != before) updateGeometry();
+    update();
+}
+
 QRectF RingView::ringRect() const {
     return QRectF((width() - ringSize) / 2, std::ceil(overhang), ringSize, ringSize);
 }
@@ -57,23 +70,22 @@ void RingView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF ring = ringRect();
 
-    QColor track = theme_.primary;
-    track.setAlphaF(track.alphaF() * trackOpacity);
-    QPen trackPen(track, strokeWidth, Qt::SolidLine, Qt::FlatCap);
-    p.setPen(trackPen);
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(ring);
-
-    const double extent = ringExtent(fraction_);
-    if (extent > 0) {
-        QPen arcPen(tint_, strokeWidth, Qt::SolidLine, Qt::RoundCap);
-        p.setPen(arcPen);
-        // Qt's angles run counter-clockwise from 3 o'clock in 1/16 degrees: start
-        // at 12 o'clock and grow clockwise. A span that rounds to none would draw
-        // nothing; the smallest one still gets its round caps.
-        const int span = std::max(1, static_cast<int>(std::lround(extent * 360 * 16)));
-        p.drawArc(ring, 90 * 16, -span);
+    if (ringImage_.isNull() || ringImage_.size() != size() * devicePixelRatioF() ||
+        ringImage_.devicePixelRatio() != devicePixelRatioF()) {
+        QColor track = theme_.primary;
+        track.setAlphaF(track.alphaF() * trackOpacity);
+        std::optional<coverage_shapes::Arc> arc;
+        const double extent = ringExtent(fraction_);
+        if (extent > 0) {
+            // In sixteenths of a degree, as a toolkit arc would be: a span that
+            // rounds to none still shows its round caps.
+            const int span = std::max(1, static_cast<int>(std::lround(extent * 360 * 16)));
+            arc = coverage_shapes::Arc{span / 16.0, tint_};
+        }
+        ringImage_ = coverage_shapes::ring(size(), devicePixelRatioF(), ring.center(), ring.width() / 2, strokeWidth,
+                                           track, arc);
     }
+    p.drawImage(QPointF(0, 0), ringImage_);
 
     drawSymbol(p, symbol_, ring.center(), symbolSize, theme_.primary);
 

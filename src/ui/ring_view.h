@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +35,8 @@ public:
     std::optional<double> fraction() const { return fraction_; }
     const QString& text() const { return text_; }
     const QColor& tint() const { return tint_; }
+    // Shows a new value in place; repaints only when something changed.
+    void setValue(std::optional<double> fraction, QString text, QColor tint);
 
     // The 58-point square of the ring in widget coordinates. Half the stroke
     // lies outside it, so the widget keeps that much room above the square.
@@ -52,6 +55,7 @@ private:
     QString text_;
     QColor tint_;
     Theme theme_;
+    QImage ringImage_;  // the ring as last drawn, until the value or the size changes
 };
 
 }  // namespace kelvora

@@ -9,7 +9,17 @@
 
 namespace kelvora {
 
-QWidget* valueCell(const QString& label, const QString& value, Severity severity, const Theme& theme) {
+namespace {
+
+QLabel* valueLabel(const QString& value, const Theme& theme) {
+    QLabel* label = styledLabel(value, TextStyle::subheadline, theme.primary);
+    label->setAutoFillBackground(true);
+    return label;
+}
+
+}  // namespace
+
+ValueBlock valueCell(const QString& label, const QString& value, Severity severity, const Theme& theme) {
     auto* cell = new QWidget;
     cell->setObjectName("valueCell");
     cell->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -21,13 +31,14 @@ QWidget* valueCell(const QString& label, const QString& value, Severity severity
     auto* line = new QHBoxLayout;
     line->setSpacing(4);
     if (auto* dot = severityDot(severity, 6, theme)) line->addWidget(dot, 0, Qt::AlignVCenter);
-    line->addWidget(styledLabel(value, TextStyle::subheadline, theme.primary), 0, Qt::AlignVCenter);
+    QLabel* shown = valueLabel(value, theme);
+    line->addWidget(shown, 0, Qt::AlignVCenter);
     line->addStretch(1);
     stack->addLayout(line);
-    return cell;
+    return {cell, shown};
 }
 
-QWidget* valueRow(const QString& label, const QString& value, Severity severity, const Theme& theme) {
+ValueBlock valueRow(const QString& label, const QString& value, Severity severity, const Theme& theme) {
     auto* row = new QWidget;
     row->setObjectName("valueRow");
     auto* line = new QHBoxLayout(row);
@@ -36,8 +47,9 @@ QWidget* valueRow(const QString& label, const QString& value, Severity severity,
     line->addWidget(styledLabel(label, TextStyle::subheadline, theme.primary), 0, Qt::AlignVCenter);
     line->addStretch(1);
     if (auto* dot = severityDot(severity, 7, theme)) line->addWidget(dot, 0, Qt::AlignVCenter);
-    line->addWidget(styledLabel(value, TextStyle::subheadline, theme.primary), 0, Qt::AlignVCenter);
-    return row;
+    QLabel* shown = valueLabel(value, theme);
+    line->addWidget(shown, 0, Qt::AlignVCenter);
+    return {row, shown};
 }
 
 }  // namespace kelvora

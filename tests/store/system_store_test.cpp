@@ -81,6 +81,32 @@ TEST_F(SystemStoreTest, LoopTicksAtOnceThenEveryInterval) {
     EXPECT_EQ(uploader.recorded.size(), 13u);
 }
 
+TEST_F(SystemStoreTest, TheSecondSampleFollowsTheFirstAfterASecondThenTheIntervalRules) {
+    auto store = makeStore(5);
+    store->start();
+    scheduler.runDue();
+    EXPECT_EQ(samplesTaken(), 1u);
+    ASSERT_TRUE(store->snapshot());
+    EXPECT_FALSE(store->snapshot()->cpuUsage);  // the first sample only primes the CPU figures
+    ASSERT_EQ(scheduler.nextDelay(), std::chrono::seconds(1));
+    scheduler.advance(1s);
+    EXPECT_EQ(samplesTaken(), 2u);
+    EXPECT_EQ(store->menuBarText(), "CPU 25%");
+    scheduler.advance(4s);
+    EXPECT_EQ(samplesTaken(), 2u);
+    scheduler.advance(1s);
+    EXPECT_EQ(samplesTaken(), 3u);  // at 0, 1, 6
+    // A new loop (a new interval) ticks at once and then waits its interval.
+    store->settings().setInterval(10);
+    store->restartLoop();
+    scheduler.runDue();
+    EXPECT_EQ(samplesTaken(), 4u);
+    scheduler.advance(9s);
+    EXPECT_EQ(samplesTaken(), 4u);
+    scheduler.advance(1s);
+    EXPECT_EQ(samplesTaken(), 5u);
+}
+
 TEST_F(SystemStoreTest, RingHoldsTenMinutesAtTheInterval) {
     struct Case {
         int interval;

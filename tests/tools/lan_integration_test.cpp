@@ -266,7 +266,9 @@ TEST_F(LanProcessesTest, HostilePeersLeaveTheHostServingWithoutGrowth) {
         while (descriptorsOf(hostPid) > limit && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
         return descriptorsOf(hostPid);
     };
-    Process warmUp = watch(port, keyFile_, 1);  // the collector opens what it keeps open
+    // The collector opens what it keeps open within its first two samples (the
+    // first one reads /proc/stat from what its construction read).
+    Process warmUp = watch(port, keyFile_, 2);
     ASSERT_EQ(warmUp.finish(), 0) << warmUp.output();
     // Reported once the host has closed its connection.
     ASSERT_TRUE(lanHost->waitForLine(std::regex("admitted (0)"), 10s)) << lanHost->output();

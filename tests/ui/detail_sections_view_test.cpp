@@ -30,7 +30,7 @@ TEST(SeverityDot, YellowForWarningRedForCriticalNoneOtherwise) {
 
 TEST(ValueBlocks, RowPutsTheLabelLeadingAndTheDottedValueTrailing) {
     const Theme theme = Theme::light();
-    std::unique_ptr<QWidget> row(valueRow("CPU", "52°C（最高 80°C）", MemoryPressure::warning, theme));
+    std::unique_ptr<QWidget> row(valueRow("CPU", "52°C（最高 80°C）", MemoryPressure::warning, theme).widget);
     testing::renderAt(*row, {308, row->sizeHint().height()});
     const auto labels = row->findChildren<QLabel*>();
     ASSERT_EQ(labels.size(), 2);
@@ -88,6 +88,26 @@ TEST(DetailSectionsView, DrawsHeadersRowsAndDotsOfASnapshot) {
 
 TEST(DetailSectionsView, IsEmptyWithoutASnapshot) {
     DetailSectionsView view(detailSections(std::nullopt, TempUnit::celsius), Theme::light());
+    EXPECT_TRUE(view.findChildren<QLabel*>().isEmpty());
+}
+
+// A new sample changes the values shown by the same labels; sections that
+// come, go or change their lines make the block anew.
+TEST(DetailSectionsView, NewValuesChangeInPlaceAndANewShapeRebuilds) {
+    auto row = [](std::string label, std::string value) {
+        return DetailLine{DetailLine::Kind::row, {{std::move(label), std::move(value), std::nullopt}}};
+    };
+    const std::vector<DetailSection> before{{"メモリ", {row("使用中", "3.0 GB"), row("スワップ", "0 B")}}};
+    DetailSectionsView view(before, Theme::light());
+    const QList<QLabel*> labels = view.findChildren<QLabel*>();
+
+    view.refresh({{"メモリ", {row("使用中", "3.5 GB"), row("スワップ", "1 MB")}}});
+    EXPECT_EQ(view.findChildren<QLabel*>(), labels);
+    EXPECT_EQ(texts(view), (QStringList{"メモリ", "使用中", "3.5 GB", "スワップ", "1 MB"}));
+
+    view.refresh({{"メモリ", {row("使用中", "3.5 GB")}}, {"ディスク", {row("空き", "10 GB")}}});
+    EXPECT_EQ(texts(view), (QStringList{"メモリ", "使用中", "3.5 GB", "ディスク", "空き", "10 GB"}));
+    view.refresh({});
     EXPECT_TRUE(view.findChildren<QLabel*>().isEmpty());
 }
 

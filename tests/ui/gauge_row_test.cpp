@@ -102,5 +102,29 @@ TEST(GaugeRow, TintsEachArcWithItsLevelColour) {
     EXPECT_EQ(rings[3]->tint(), theme.red);
 }
 
+TEST(GaugeRow, ANewSnapshotChangesTheGaugesInPlaceAndTheGPUsComesAndGoes) {
+    const Theme theme = Theme::light();
+    GaugeRow row(std::nullopt, theme);
+    const auto before = laidOutRings(row);
+    ASSERT_EQ(before.size(), 4u);
+    row.refresh(snapshotWith(0.5, std::nullopt));
+    auto rings = laidOutRings(row);
+    ASSERT_EQ(rings.size(), 3u);
+    EXPECT_EQ(rings[0], before[0]);
+    EXPECT_EQ(rings[0]->text(), "50%");
+    EXPECT_EQ(rings[1], before[2]);
+    EXPECT_EQ(rings[1]->title(), "メモリ");
+    EXPECT_EQ(rings[0]->width(), 100);
+    row.refresh(snapshotWith(0.95, 0.2));
+    rings = laidOutRings(row);
+    ASSERT_EQ(rings.size(), 4u);
+    std::sort(rings.begin(), rings.end(), [](RingView* a, RingView* b) { return a->x() < b->x(); });  // row order
+    EXPECT_EQ(rings[0], before[0]);
+    EXPECT_EQ(rings[0]->tint(), theme.red);
+    EXPECT_EQ(rings[1]->title(), "GPU");
+    EXPECT_EQ(rings[1]->text(), "20%");
+    EXPECT_EQ(rings[1]->width(), 74);
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include "store/app_settings.h"
 #include "store/system_store.h"
 #include "support/simulated_store.h"
 #include "support/wait_for.h"
+#include "ui/history_chart.h"
 #include "ui/ring_view.h"
 
 namespace kelvora {
@@ -44,7 +46,7 @@ protected:
 TEST_F(PopoverViewTest, ShowsTheStoreAtOnceAndReportsItsVisibility) {
     PopoverView view(*store, {}, false);
     EXPECT_EQ(gaugeTexts(view), (QStringList{"—", "—", "—", "—"}));
-    EXPECT_EQ(view.builds(), 1);
+    EXPECT_EQ(view.refreshes(), 1);
     EXPECT_FALSE(store->popoverOpen());
 
     view.show();
@@ -54,22 +56,34 @@ TEST_F(PopoverViewTest, ShowsTheStoreAtOnceAndReportsItsVisibility) {
     ASSERT_TRUE(testing::waitFor([&] { return !store->popoverOpen(); }));
 }
 
-TEST_F(PopoverViewTest, OneSampleMakesOneRebuild) {
+TEST_F(PopoverViewTest, OneSampleMakesOneRefreshOfTheSameWidgets) {
     auto view = shownView();
     store->start();
     scheduler.runDue();  // the first sample primes the CPU counters
-    scheduler.advance(5s);
+    scheduler.advance(1s);
     testing::settle();
     ASSERT_TRUE(store->snapshot() && store->snapshot()->cpuUsage);
     EXPECT_EQ(gaugeTexts(*view).front(), "50%");
-    const int builds = view->builds();
-    scheduler.advance(5s);  // a new snapshot and a new history, published together
-    testing::settle();
-    EXPECT_EQ(view->builds(), builds + 1);
-    EXPECT_EQ(view->state().history.size(), store->history().size());
+    QPointer<PopoverContent> content = view->content();
+    const QList<RingView*> rings = content->findChildren<RingView*>();
+    const QList<HistoryChart*> charts = content->findChildren<HistoryChart*>();
+    const qint64 palette = content->palette().cacheKey();
+    for (int sample = 1; sample <= 3; ++sample) {
+        const int refreshes = view->refreshes();
+        scheduler.advance(5s);  // a new snapshot and a new history, published together
+        testing::settle();
+        EXPECT_EQ(view->refreshes(), refreshes + 1) << sample;
+        EXPECT_EQ(view->state().history.size(), store->history().size());
+        // The new figures are shown by the widgets already there, in the same palette.
+        ASSERT_EQ(view->content(), content.data());
+        EXPECT_EQ(content->findChildren<RingView*>(), rings);
+        EXPECT_EQ(content->findChildren<HistoryChart*>(), charts);
+        EXPECT_EQ(content->palette().cacheKey(), palette);
+        EXPECT_EQ(charts.front()->points().size(), store->history().size());
+    }
 }
 
-TEST_F(PopoverViewTest, AHiddenPopoverRebuildsOnlyWhenShownAgain) {
+TEST_F(PopoverViewTest, AHiddenPopoverRefreshesOnlyWhenShownAgain) {
     auto view = shownView();
     view->hide();
     store->start();
@@ -77,23 +91,23 @@ TEST_F(PopoverViewTest, AHiddenPopoverRebuildsOnlyWhenShownAgain) {
     scheduler.advance(5s);
     scheduler.advance(5s);
     testing::settle();
-    const int builds = view->builds();
+    const int refreshes = view->refreshes();
     EXPECT_EQ(gaugeTexts(*view).front(), "—");
     view->show();  // fresh before the first paint
-    EXPECT_EQ(view->builds(), builds + 1);
+    EXPECT_EQ(view->refreshes(), refreshes + 1);
     EXPECT_EQ(gaugeTexts(*view).front(), "50%");
 }
 
-TEST_F(PopoverViewTest, AChangeOfUnitOrLinkSwitchRebuilds) {
+TEST_F(PopoverViewTest, AChangeOfUnitOrLinkSwitchRefreshes) {
     auto view = shownView();
-    const int builds = view->builds();
+    const int refreshes = view->refreshes();
     store->settings().setUnit(TempUnit::fahrenheit);
     testing::settle();
-    EXPECT_EQ(view->builds(), builds + 1);
+    EXPECT_EQ(view->refreshes(), refreshes + 1);
     EXPECT_EQ(view->state().unit, TempUnit::fahrenheit);
     store->settings().setLinkEnabled(!store->settings().linkEnabled());
     testing::settle();
-    EXPECT_EQ(view->builds(), builds + 2);
+    EXPECT_EQ(view->refreshes(), refreshes + 2);
 }
 
 TEST_F(PopoverViewTest, ThePhoneLineFollowsTheStoresUploader) {

@@ -119,6 +119,7 @@ TEST_F(SettingsViewTest, AMenuBarSwitchTicksAtOnce) {
 TEST_F(SettingsViewTest, FahrenheitChangesTheMenuBarTextAtOnce) {
     makeView();
     scheduler.runDue();
+    scheduler.advance(1s);  // the loop's second sample; from here it sleeps its interval
     ASSERT_NE(store->menuBarText().find("50°"), std::string::npos) << store->menuBarText();
     const int before = samplesTaken();
     choose("unit", 1);

@@ -1,11 +1,5 @@
-#include <ifaddrs.h>
-#include <linux/if_link.h>
-#include <netpacket/packet.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "platform/diagnostics.h"
+#include "platform/linux/files/kernel_file.h"
 #include "platform/linux/linux_machine.h"
 #include "platform/linux/procfs/proc_net_dev.h"
 
@@ -13,59 +7,31 @@ namespace kelvora::platform::linux_machine {
 
 namespace {
 
-// The live machine: getifaddrs' AF_PACKET entries, whose data is the 32-bit
-// rtnl_link_stats record, served as link-layer (AF_LINK) entries. The address
-// entries of other families carry nothing the readers use and are left out.
-class LiveInterfaceAddresses final : public InterfaceAddresses {
+// /proc/net/dev: one line per interface of the network namespace, the same
+// interfaces getifaddrs gives as link-layer entries. On the live machine the
+// file stays open between samples, which costs a fraction of what a netlink
+// dump over a fresh socket (getifaddrs) does.
+class ProcNetDevInterfaces final : public InterfaceAddresses {
 public:
-    std::optional<std::vector<InterfaceAddress>> list() override {
-        ifaddrs* head = nullptr;
-        if (::getifaddrs(&head) != 0) {
-            const int error = errno;
-            diagnostics::report(DiagnosticArea::readers, [&] {
-                return "network: getifaddrs failed: " + std::generic_category().message(error);
-            });
-            return std::nullopt;
-        }
-        std::vector<InterfaceAddress> entries;
-        for (const ifaddrs* a = head; a; a = a->ifa_next) {
-            if (!a->ifa_name || !a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET) continue;
-            InterfaceAddress entry{a->ifa_name, linkLayerFamily, std::nullopt};
-            if (a->ifa_data) {
-                const auto* stats = static_cast<const rtnl_link_stats*>(a->ifa_data);
-                entry.statistics = LinkStatistics{stats->rx_bytes, stats->tx_bytes};
-            }
-            entries.push_back(std::move(entry));
-        }
-        ::freeifaddrs(head);
-        return entries;
-    }
-};
-
-// A recording: its /proc/net/dev.
-class RecordedInterfaceAddresses final : public InterfaceAddresses {
-public:
-    explicit RecordedInterfaceAddresses(const Sysroot& root) : root_(root) {}
+    explicit ProcNetDevInterfaces(const Sysroot& root) : file_(root, "/proc/net/dev") {}
 
     std::optional<std::vector<InterfaceAddress>> list() override {
-        auto text = root_.read("/proc/net/dev");
-        if (!text) {
-            diagnostics::report(DiagnosticArea::readers,
-                                [&] { return "network: cannot read " + root_.path("/proc/net/dev").string(); });
+        if (!file_.read(text_)) {
+            diagnostics::report(DiagnosticArea::readers, [&] { return "network: cannot read " + file_.path(); });
             return std::nullopt;
         }
-        return parseProcNetDev(*text);
+        return parseProcNetDev(text_);
     }
 
 private:
-    Sysroot root_;
+    KernelFile file_;
+    std::string text_;  // reused by every read
 };
 
 }  // namespace
 
 std::shared_ptr<InterfaceAddresses> makeInterfaceAddresses(const Sysroot& root) {
-    if (root.isHostRoot()) return std::make_shared<LiveInterfaceAddresses>();
-    return std::make_shared<RecordedInterfaceAddresses>(root);
+    return std::make_shared<ProcNetDevInterfaces>(root);
 }
 
 }  // namespace kelvora::platform::linux_machine

@@ -1,8 +1,8 @@
 #include <map>
 #include <variant>
 
-#include "platform/linux/sysfs/drm_accelerator.h"
 #include "platform/linux/linux_machine.h"
+#include "platform/linux/sysfs/drm_accelerator.h"
 #include "platform/linux/sysfs/power_supply_battery.h"
 
 namespace kelvora::platform::linux_machine {
@@ -14,14 +14,16 @@ namespace {
 // class has no services.
 class LinuxIORegistry final : public IORegistry {
 public:
-    explicit LinuxIORegistry(const Sysroot& root) : root_(root) {}
+    LinuxIORegistry(const Sysroot& root, const FolderListing::Clock& clock)
+        : root_(root), cards_(root, DrmAccelerator::classFolder, clock),
+          supplies_(root, PowerSupplyBattery::classFolder, clock) {}
 
     std::optional<std::vector<RegistryEntry>> matchingServices(const std::string& className) override {
         std::vector<RegistryEntry> found;
         if (className == "IOAccelerator") {
-            for (auto& gpu : DrmAccelerator::all(root_)) found.push_back(handOut(std::move(gpu)));
+            for (auto& gpu : DrmAccelerator::all(root_, cards_.names())) found.push_back(handOut(std::move(gpu)));
         } else if (className == "AppleSmartBattery") {
-            if (auto battery = PowerSupplyBattery::find(root_)) found.push_back(handOut(std::move(*battery)));
+            if (auto battery = PowerSupplyBattery::find(root_, supplies_.names())) found.push_back(handOut(std::move(*battery)));
         }
         return found;
     }
@@ -59,12 +61,16 @@ private:
     }
 
     Sysroot root_;
+    FolderListing cards_;
+    FolderListing supplies_;
     std::map<RegistryEntry, Service> entries_;  // handed out and not yet released
     RegistryEntry nextEntry_ = 1;
 };
 
 }  // namespace
 
-std::shared_ptr<IORegistry> makeIORegistry(const Sysroot& root) { return std::make_shared<LinuxIORegistry>(root); }
+std::shared_ptr<IORegistry> makeIORegistry(const Sysroot& root, const FolderListing::Clock& clock) {
+    return std::make_shared<LinuxIORegistry>(root, clock);
+}
 
 }  // namespace kelvora::platform::linux_machine

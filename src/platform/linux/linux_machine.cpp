@@ -2,7 +2,9 @@
 
 namespace kelvora::platform {
 
-Machine linux_machine::machineUnder(const Sysroot& root) {
+Machine linux_machine::machineUnder(const Sysroot& machineRoot) {
+    auto reads = std::make_shared<SampleReads>();
+    const Sysroot root = machineRoot.sharingReads(reads);
     Machine m;
     m.counters = makeSystemCounters(root);
     m.host = makeMachHost(root);
@@ -11,6 +13,7 @@ Machine linux_machine::machineUnder(const Sysroot& root) {
     m.registry = makeIORegistry(root);
     m.smc = makeSMCService(root);
     m.hid = makeHIDEventSystem(root);
+    m.startSample = [reads] { reads->startSample(); };
     return m;
 }
 

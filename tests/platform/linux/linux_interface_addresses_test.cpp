@@ -1,6 +1,13 @@
+#include <ifaddrs.h>
+#include <linux/if_link.h>
+#include <netpacket/packet.h>
+
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "platform/linux/linux_machine.h"
+#include "readers/network_reader.h"
 #include "support/sysroot_tree.h"
 
 namespace kelvora::platform {
@@ -38,6 +45,46 @@ TEST(LinuxInterfaceAddresses, LiveMachineListsItsLoopbackWithStatistics) {
     ASSERT_NE(lo, list->end());
     EXPECT_EQ(lo->family, linkLayerFamily);
     EXPECT_TRUE(lo->statistics);
+}
+
+// The counted interfaces and their 32-bit counters, as getifaddrs' link-layer
+// entries give them.
+std::map<std::string, LinkStatistics> countedByGetifaddrs() {
+    std::map<std::string, LinkStatistics> counted;
+    ifaddrs* head = nullptr;
+    if (::getifaddrs(&head) != 0) return counted;
+    for (const ifaddrs* a = head; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET || !a->ifa_data || !NetworkReader::isCounted(a->ifa_name))
+            continue;
+        const auto* stats = static_cast<const rtnl_link_stats*>(a->ifa_data);
+        counted[a->ifa_name] = {stats->rx_bytes, stats->tx_bytes};
+    }
+    ::freeifaddrs(head);
+    return counted;
+}
+
+TEST(LinuxInterfaceAddresses, LiveMachineCountsWhatGetifaddrsCounts) {
+    auto interfaces = linux_machine::makeInterfaceAddresses(Sysroot("/"));
+    const auto before = countedByGetifaddrs();
+    auto list = interfaces->list();
+    const auto after = countedByGetifaddrs();
+    ASSERT_TRUE(list);
+    std::map<std::string, LinkStatistics> counted;
+    for (const auto& entry : *list) {
+        EXPECT_EQ(entry.family, linkLayerFamily);
+        ASSERT_TRUE(entry.statistics) << entry.name;
+        if (NetworkReader::isCounted(entry.name)) counted[entry.name] = *entry.statistics;
+    }
+    ASSERT_EQ(counted.size(), before.size());
+    for (const auto& [name, stats] : counted) {
+        ASSERT_TRUE(before.count(name) && after.count(name)) << name;
+        // Counters that moved between the reads lie between them (modulo 2^32).
+        auto between = [](uint32_t low, uint32_t value, uint32_t high) {
+            return static_cast<uint32_t>(value - low) <= static_cast<uint32_t>(high - low);
+        };
+        EXPECT_TRUE(between(before.at(name).ibytes, stats.ibytes, after.at(name).ibytes)) << name;
+        EXPECT_TRUE(between(before.at(name).obytes, stats.obytes, after.at(name).obytes)) << name;
+    }
 }
 
 }  // namespace

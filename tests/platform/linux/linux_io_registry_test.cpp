@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/linux_machine.h"
+#include "support/open_counter.h"
 #include "support/sysroot_tree.h"
 
 namespace kelvora::platform {
@@ -131,6 +132,44 @@ TEST_F(LinuxIORegistryTest, OnlyTheSystemBatteryIsTheBattery) {
     auto b = battery();  // the first one
     EXPECT_EQ(b.at("CurrentCapacity").integerValue(), 0);
     EXPECT_EQ(b.at("BatteryInstalled").boolValue(), false);
+}
+
+// A card or battery that comes is found within a minute; in between, the
+// class folders are not listed again on every sample.
+TEST_F(LinuxIORegistryTest, NewCardsAndBatteriesAreFoundWithinAMinuteOfListing) {
+    using namespace std::chrono_literals;
+    auto now = std::chrono::steady_clock::time_point(1000s);
+    tree.write("/sys/class/power_supply/AC/type", "Mains\n");
+    testing::OpenCounter opens;
+    opens.watch(tree.path("/sys/class/power_supply"));
+    auto r = linux_machine::makeIORegistry(tree.sysroot(), [&now] { return now; });
+    auto services = [&](const char* className) {
+        auto found = r->matchingServices(className);
+        for (RegistryEntry e : *found) r->release(e);
+        return found->size();
+    };
+    EXPECT_EQ(services("IOAccelerator"), 0u);  // no /sys/class/drm at all
+    EXPECT_EQ(services("AppleSmartBattery"), 0u);
+
+    card("card0", "10\n");
+    supply("BAT0", {{"type", "Battery"}, {"capacity", "80"}});
+    now += 59s;
+    for (int sample = 0; sample < 10; ++sample) {
+        EXPECT_EQ(services("IOAccelerator"), 0u);
+        EXPECT_EQ(services("AppleSmartBattery"), 0u);
+    }
+    EXPECT_EQ(opens.opens(tree.path("/sys/class/power_supply")), 1);
+
+    now += 1s;
+    EXPECT_EQ(services("IOAccelerator"), 1u);
+    EXPECT_EQ(services("AppleSmartBattery"), 1u);
+    EXPECT_EQ(opens.opens(tree.path("/sys/class/power_supply")), 2);
+    // The battery's external-power figure uses the same listing.
+    auto entry = r->matchingService("AppleSmartBattery");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(r->properties(*entry)->at("ExternalConnected").boolValue(), false);
+    r->release(*entry);
+    EXPECT_EQ(opens.opens(tree.path("/sys/class/power_supply")), 2);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace kelvora::platform {
 // fresh contents without the cost of opening it again. Under a recording the
 // files are plain files that may be replaced, so each read opens the path anew.
 // Only a regular file is read, and no more of it than Sysroot::readLimit allows.
+// When the root shares its reads, a file already read in this sample is not read again.
 class KernelFile {
 public:
     KernelFile(const Sysroot& root, const std::string& machinePath);
@@ -24,10 +25,13 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    bool readFile(std::string& text);
+
     std::string path_;
     size_t limit_;
     bool keepOpen_;
     RegularFile open_;
+    std::shared_ptr<SampleReads> reads_;
 };
 
 }  // namespace kelvora::platform

@@ -14,15 +14,27 @@ Sysroot Sysroot::fromEnvironment() {
     return Sysroot(env && *env ? std::filesystem::path(env) : std::filesystem::path("/"));
 }
 
+Sysroot Sysroot::sharingReads(std::shared_ptr<SampleReads> reads) const {
+    Sysroot shared = *this;
+    shared.reads_ = std::move(reads);
+    return shared;
+}
+
 std::filesystem::path Sysroot::path(const std::string& machinePath) const {
     if (isHostRoot()) return machinePath;
     return root_ / std::filesystem::path(machinePath).relative_path();
 }
 
 std::optional<std::string> Sysroot::read(const std::string& machinePath) const {
-    const RegularFile file(path(machinePath).c_str());
+    const std::string file = path(machinePath).string();
+    if (reads_)
+        if (const auto* kept = reads_->find(file)) return *kept;
     std::string text;
-    if (!file.readAll(text, readLimit(machinePath))) return std::nullopt;
+    if (!RegularFile(file.c_str()).readAll(text, readLimit(machinePath))) {
+        if (reads_) reads_->keepFailure(file);
+        return std::nullopt;
+    }
+    if (reads_) reads_->keep(file, text);
     return text;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/linux/files/sample_reads.h"
 
 namespace kelvora::platform {
 
@@ -14,6 +17,11 @@ class Sysroot {
 public:
     explicit Sysroot(std::filesystem::path root);
     static Sysroot fromEnvironment();
+
+    // The same root, whose reads (and those of every copy of it) go through
+    // reads: a file read twice in one sample is read from the kernel once.
+    Sysroot sharingReads(std::shared_ptr<SampleReads> reads) const;
+    const std::shared_ptr<SampleReads>& sampleReads() const { return reads_; }
 
     const std::filesystem::path& root() const { return root_; }
     bool isHostRoot() const { return root_ == "/"; }
@@ -33,6 +41,7 @@ public:
 
 private:
     std::filesystem::path root_;
+    std::shared_ptr<SampleReads> reads_;  // none: every read goes to the file
 };
 
 }  // namespace kelvora::platform

@@ -67,7 +67,7 @@ std::optional<Figure> powerSource(const Sysroot& root, const std::vector<HwmonCh
         };
     }
     // The machine's own battery, as the registry shows it: not a mouse's or a headset's.
-    if (auto battery = PowerSupplyBattery::find(root)) {
+    if (auto battery = PowerSupplyBattery::find(root, root.list(PowerSupplyBattery::classFolder))) {
         SysfsDevice supply(root, battery->folder());
         if (supply.isReadable("power_now"))
             return [supply]() -> std::optional<double> {

@@ -10,7 +10,6 @@ namespace kelvora::platform {
 
 namespace {
 
-constexpr const char* drm = "/sys/class/drm";
 constexpr const char* busyPercent = "device/gpu_busy_percent";
 
 // N of a "cardN" folder; connectors ("card0-eDP-1") and render nodes are not cards.
@@ -21,16 +20,16 @@ std::optional<int64_t> cardNumber(std::string_view name) {
 
 }  // namespace
 
-std::vector<DrmAccelerator> DrmAccelerator::all(const Sysroot& root) {
+std::vector<DrmAccelerator> DrmAccelerator::all(const Sysroot& root, const std::vector<std::string>& classNames) {
     std::vector<std::pair<int64_t, std::string>> cards;
-    for (const auto& name : root.list(drm))
+    for (const auto& name : classNames)
         if (auto n = cardNumber(name)) cards.emplace_back(*n, name);
     std::sort(cards.begin(), cards.end());
     if (cards.empty())
-        diagnostics::report(DiagnosticArea::readers, [&] { return "GPU: no card under " + root.path(drm).string(); });
+        diagnostics::report(DiagnosticArea::readers, [&] { return "GPU: no card under " + root.path(classFolder).string(); });
     std::vector<DrmAccelerator> found;
     for (const auto& card : cards) {
-        const SysfsDevice device(root, std::string(drm) + "/" + card.second);
+        const SysfsDevice device(root, std::string(classFolder) + "/" + card.second);
         if (device.isReadable(busyPercent)) {
             found.push_back(DrmAccelerator(root, device.folder()));
             continue;

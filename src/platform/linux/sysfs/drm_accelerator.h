@@ -12,8 +12,10 @@ namespace kelvora::platform {
 // A GPU that reports its load: /sys/class/drm/cardN with a readable device/gpu_busy_percent.
 class DrmAccelerator {
 public:
-    // cardN folders in the order of N.
-    static std::vector<DrmAccelerator> all(const Sysroot& root);
+    static constexpr const char* classFolder = "/sys/class/drm";
+
+    // The cardN folders among the names of classFolder, in the order of N.
+    static std::vector<DrmAccelerator> all(const Sysroot& root, const std::vector<std::string>& classNames);
 
     // {"PerformanceStatistics": {"Device Utilization %": busy percent}}; no
     // statistics while the device is runtime-suspended (the read would wake it)

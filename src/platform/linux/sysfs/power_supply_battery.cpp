@@ -9,8 +9,6 @@ namespace kelvora::platform {
 
 namespace {
 
-constexpr const char* supplies = "/sys/class/power_supply";
-
 // Capacity in mAh from the charge figure (µAh), else from the energy figure
 // (µWh) over the minimum design voltage (µV).
 std::optional<int64_t> capacityMAh(const SysfsDevice& battery, const std::string& charge, const std::string& energy) {
@@ -23,9 +21,9 @@ std::optional<int64_t> capacityMAh(const SysfsDevice& battery, const std::string
     return *microWattHours * 1000 / *microVolts;
 }
 
-bool externalPowerConnected(const Sysroot& root) {
-    for (const auto& name : root.list(supplies)) {
-        const SysfsDevice supply(root, std::string(supplies) + "/" + name);
+bool externalPowerConnected(const Sysroot& root, const std::vector<std::string>& supplies) {
+    for (const auto& name : supplies) {
+        const SysfsDevice supply(root, std::string(PowerSupplyBattery::classFolder) + "/" + name);
         const auto type = supply.text("type");
         if ((type == "Mains" || type == "USB") && supply.integer("online") == 1) return true;
     }
@@ -34,14 +32,15 @@ bool externalPowerConnected(const Sysroot& root) {
 
 }  // namespace
 
-std::optional<PowerSupplyBattery> PowerSupplyBattery::find(const Sysroot& root) {
-    for (const auto& name : root.list(supplies)) {
-        const SysfsDevice supply(root, std::string(supplies) + "/" + name);
+std::optional<PowerSupplyBattery> PowerSupplyBattery::find(const Sysroot& root,
+                                                           const std::vector<std::string>& supplies) {
+    for (const auto& name : supplies) {
+        const SysfsDevice supply(root, std::string(classFolder) + "/" + name);
         if (supply.text("type") == "Battery" && supply.text("scope") != "Device")
-            return PowerSupplyBattery(root, supply.folder());
+            return PowerSupplyBattery(root, supply.folder(), supplies);
     }
     diagnostics::report(DiagnosticArea::readers, [&] {
-        return "battery: no supply of type Battery that powers the system under " + root.path(supplies).string();
+        return "battery: no supply of type Battery that powers the system under " + root.path(classFolder).string();
     });
     return std::nullopt;
 }
@@ -56,7 +55,7 @@ RegistryDictionary PowerSupplyBattery::properties() const {
     if (auto design = capacityMAh(battery, "charge_full_design", "energy_full_design")) p.emplace("DesignCapacity", *design);
     if (auto cycles = battery.integer("cycle_count")) p.emplace("CycleCount", *cycles);
     if (auto status = battery.text("status")) p.emplace("IsCharging", *status == "Charging");
-    p.emplace("ExternalConnected", externalPowerConnected(root_));
+    p.emplace("ExternalConnected", externalPowerConnected(root_, supplies_));
     return p;
 }
 

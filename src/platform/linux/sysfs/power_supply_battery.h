@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/files/sysroot.h"
 #include "platform/registry_value.h"
@@ -12,9 +13,12 @@ namespace kelvora::platform {
 // names of the smart-battery registry service.
 class PowerSupplyBattery {
 public:
-    // The first supply of type Battery that powers the system (a wireless
-    // mouse's battery, scope "Device", is not the machine's); absent when none.
-    static std::optional<PowerSupplyBattery> find(const Sysroot& root);
+    static constexpr const char* classFolder = "/sys/class/power_supply";
+
+    // The first supply of type Battery among the names of classFolder that
+    // powers the system (a wireless mouse's battery, scope "Device", is not
+    // the machine's); absent when none.
+    static std::optional<PowerSupplyBattery> find(const Sysroot& root, const std::vector<std::string>& supplies);
 
     const std::string& folder() const { return folder_; }
 
@@ -24,10 +28,12 @@ public:
     RegistryDictionary properties() const;
 
 private:
-    PowerSupplyBattery(const Sysroot& root, std::string folder) : root_(root), folder_(std::move(folder)) {}
+    PowerSupplyBattery(const Sysroot& root, std::string folder, std::vector<std::string> supplies)
+        : root_(root), folder_(std::move(folder)), supplies_(std::move(supplies)) {}
 
     Sysroot root_;
     std::string folder_;
+    std::vector<std::string> supplies_;  // every supply, for ExternalConnected
 };
 
 }  // namespace kelvora::platform

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The menu-bar application on a private X server with its popover open, watched
+# from outside: CPU time, wake-ups (voluntary context switches of all its
+# threads), threads and resident memory over time. A measurement, not a test.
+#
+#   bench/popover_soak.sh [MINUTES] [INTERVAL] [EXECUTABLE]
+#
+# MINUTES of watching (default 15), the sampling INTERVAL in seconds (2, 5 or
+# 10; default 5), EXECUTABLE default build/kelvora. Prints one line every 30
+# seconds, then the averages over the whole run and over its last 120 seconds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+minutes=${1:-15}
+interval=${2:-5}
+exe=${3:-build/kelvora}
+period=30
+
+tmp=$(mktemp -d)
+xvfb=
+app=
+cleanup() {
+  if [ -n "$app" ]; then kill "$app" 2>/dev/null; wait "$app" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true; fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# Nothing of the user's: own settings, no session bus (the label window stands in for the tray).
+export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_RUNTIME_DIR=$tmp
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-bus
+mkdir -p "$XDG_CONFIG_HOME/kelvora"
+printf '{"interval": %d}\n' "$interval" >"$XDG_CONFIG_HOME/kelvora/preferences.json"
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$tmp/display")
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+"$exe" >"$tmp/app.log" 2>&1 &
+app=$!
+
+# The label window sits at the top-right corner; a click there opens the popover.
+popover_width() {
+  for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+    xdotool getwindowgeometry "$w" | awk '/Geometry/ { split($2, g, "x"); print g[1] }'
+  done | grep -x 340 | head -1
+}
+opened=
+for _ in $(seq 30); do
+  sleep 1
+  xdotool mousemove 1278 4 click 1 2>/dev/null || true
+  sleep 1
+  if [ -n "$(popover_width)" ]; then opened=1; break; fi
+done
+[ -n "$opened" ] || { echo "popover_soak: the popover did not open" >&2; cat "$tmp/app.log" >&2; exit 1; }
+xdotool mousemove 10 700  # out of the way; the popover stays open
+
+# Stops the watch when the application has ended, with what it said.
+alive() {
+  kill -0 "$app" 2>/dev/null && return 0
+  wait "$app"; status=$?
+  app=
+  echo "popover_soak: the application ended (status $status); its output:" >&2
+  cat "$tmp/app.log" >&2
+  exit 1
+}
+
+# nanoseconds of CPU, voluntary and involuntary switches, each summed over the
+# live threads; thread count; resident KiB
+measure() {
+  local cpu switches=0 forced=0 threads rss
+  cpu=$(cat /proc/"$app"/task/*/schedstat | awk '{ ns += $1 } END { printf "%d", ns }')
+  for status in /proc/"$app"/task/*/status; do
+    read -r v f < <(awk '/^voluntary_ctxt_switches/ { v = $2 } /^nonvoluntary_ctxt_switches/ { f = $2 } END { print v, f }' "$status" 2>/dev/null || echo "0 0")
+    switches=$((switches + v)); forced=$((forced + f))
+  done
+  threads=$(awk '/^Threads/ { print $2 }' "/proc/$app/status")
+  rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$app/status")
+  echo "$cpu $switches $forced $threads $rss"
+}
+thread_names() { cat /proc/"$app"/task/*/comm 2>/dev/null | sort | uniq -c | awk '{ $1 = $1 } 1' | paste -sd, -; }
+
+sleep 5  # the popover's first samples land
+read -r cpu0 sw0 fo0 th0 rss0 < <(measure)
+start=$(date +%s.%N)
+echo "threads at the start: $(thread_names)"
+printf '%8s %9s %10s %10s %8s %9s\n' seconds "cpu %" "wakeups/s" "forced/s" threads "RSS KiB"
+printf '%8d %9s %10s %10s %8d %9d\n' 0 - - - "$th0" "$rss0"
+declare -a at cpus sws
+at+=("$start"); cpus+=("$cpu0"); sws+=("$sw0")
+pooled=0
+steps=$((minutes * 60 / period))
+for i in $(seq "$steps"); do
+  sleep "$period"
+  alive
+  read -r cpu sw fo th rss < <(measure)
+  now=$(date +%s.%N)
+  awk -v t="$now" -v t0="${at[-1]}" -v c="$cpu" -v c0="${cpus[-1]}" -v s="$sw" -v s0="${sws[-1]}" \
+      -v f="$fo" -v f0="${fo_prev:-$fo0}" -v n="$((i * period))" -v th="$th" -v rss="$rss" \
+      'BEGIN { d = t - t0; printf "%8d %9.4f %10.2f %10.2f %8d %9d\n", n, 100 * (c - c0) / 1e9 / d, (s - s0) / d, (f - f0) / d, th, rss }'
+  fo_prev=$fo
+  at+=("$now"); cpus+=("$cpu"); sws+=("$sw")
+  if thread_names | grep -q "Thread (pooled)"; then pooled=1; fi
+done
+
+last=$(( ${#at[@]} - 1 )); back=$(( last - 120 / period )); [ "$back" -lt 0 ] && back=0
+summary() {
+  awk -v t="${at[$2]}" -v t0="${at[$1]}" -v c="${cpus[$2]}" -v c0="${cpus[$1]}" -v s="${sws[$2]}" -v s0="${sws[$1]}" \
+      -v what="$3" \
+      'BEGIN { d = t - t0; printf "%s: %.4f %% of a core, %.2f wake-ups/s over %.0f s\n", what, 100 * (c - c0) / 1e9 / d, (s - s0) / d, d }'
+}
+summary 0 "$last" "whole run"
+summary "$back" "$last" "last 120 s"
+echo "threads now: $(thread_names)"
+[ "$pooled" -eq 0 ] && echo "no \"Thread (pooled)\" worker was seen" || echo "\"Thread (pooled)\" workers were seen"
+[ -n "$(popover_width)" ] && echo "the popover was still open at the end" || echo "the popover had closed by the end"

@@ -1,0 +1,239 @@
+#include "ui/coverage_shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace kelvora::coverage_shapes {
+
+namespace {
+
+// A premultiplied colour with its own coverage.
+struct Paint {
+    float a = 0, r = 0, g = 0, b = 0;
+
+    static Paint of(const QColor& color, double coverage) {
+        const auto alpha = static_cast<float>(color.alphaF() * std::clamp(coverage, 0.0, 1.0));
+        return {alpha, static_cast<float>(color.redF()) * alpha, static_cast<float>(color.greenF()) * alpha,
+                static_cast<float>(color.blueF()) * alpha};
+    }
+    // This over what lies below.
+    Paint over(const Paint& below) const {
+        const float rest = 1 - a;
+        return {a + below.a * rest, r + below.r * rest, g + below.g * rest, b + below.b * rest};
+    }
+    QRgb pixel() const {
+        auto channel = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+        return qRgba(channel(r), channel(g), channel(b), channel(a));
+    }
+};
+
+QImage transparentImage(QSize size, qreal dpr) {
+    QImage image(std::max(1, static_cast<int>(std::ceil(size.width() * dpr))),
+                 std::max(1, static_cast<int>(std::ceil(size.height() * dpr))), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// The coverage of a pixel whose centre lies distance device pixels inside an
+// edge (negative: outside), over a one-pixel filter.
+double inside(double distance) { return std::clamp(distance + 0.5, 0.0, 1.0); }
+
+double length(QPointF v) { return std::hypot(v.x(), v.y()); }
+double cross(QPointF a, QPointF b) { return a.x() * b.y() - a.y() * b.x(); }
+double dot(QPointF a, QPointF b) { return a.x() * b.x() + a.y() * b.y(); }
+
+// The coverage of a disc at p.
+double disc(QPointF centre, double radius, QPointF p) {
+    const QPointF v = p - centre;
+    const double squared = dot(v, v);
+    if (squared >= (radius + 0.5) * (radius + 0.5)) return 0;
+    return inside(radius - std::sqrt(squared));
+}
+
+// A convex quadrilateral, kept as its edges' inward normals so that its
+// coverage at a point is four products.
+class Quad {
+public:
+    explicit Quad(const QPointF (&corners)[4]) {
+        double area = 0;
+        for (size_t i = 0; i < 4; ++i) area += cross(corners[i], corners[(i + 1) % 4]);
+        const double orientation = area < 0 ? -1 : 1;
+        QPointF low = corners[0], high = corners[0];
+        for (size_t i = 0; i < 4; ++i) {
+            const QPointF edge = corners[(i + 1) % 4] - corners[i];
+            const double edgeLength = length(edge);
+            normals_[i] = edgeLength > 0 ? QPointF(-edge.y(), edge.x()) * (orientation / edgeLength) : QPointF();
+            offsets_[i] = dot(normals_[i], corners[i]);
+            low = QPointF(std::min(low.x(), corners[i].x()), std::min(low.y(), corners[i].y()));
+            high = QPointF(std::max(high.x(), corners[i].x()), std::max(high.y(), corners[i].y()));
+        }
+        box_ = QRectF(low, high).adjusted(-1, -1, 1, 1);
+    }
+
+    double coverage(QPointF p) const {
+        if (!box_.contains(p)) return 0;
+        double coverage = 1;
+        for (size_t i = 0; i < 4; ++i) coverage = std::min(coverage, inside(dot(normals_[i], p) - offsets_[i]));
+        return coverage;
+    }
+
+private:
+    QPointF normals_[4];
+    double offsets_[4] = {};
+    QRectF box_;
+};
+
+// One straight piece of the line, with the box beyond which it covers nothing.
+struct Segment {
+    QPointF from;
+    QPointF along;  // to the other end
+    double squared = 0;
+    QRectF box;
+
+    Segment(QPointF a, QPointF b, double half) : from(a), along(b - a), squared(dot(b - a, b - a)) {
+        box = QRectF(a, b).normalized().adjusted(-half - 1, -half - 1, half + 1, half + 1);
+    }
+    // How far along (0 at from, 1 at the other end) the point nearest p lies, unclamped.
+    double at(QPointF p) const { return squared > 0 ? dot(p - from, along) / squared : 0; }
+};
+
+}  // namespace
+
+QImage ring(QSize size, qreal dpr, QPointF centre, qreal radius, qreal width, const QColor& track,
+            const std::optional<Arc>& arc) {
+    QImage image = transparentImage(size, dpr);
+    const QPointF c = centre * dpr;
+    const double r = radius * dpr, half = width * dpr / 2;
+    const double sweep = arc ? std::clamp(arc->degrees, 0.0, 360.0) * std::numbers::pi / 180 : 0;
+    const QPointF capStart = c + QPointF(0, -r);
+    const QPointF capEnd = c + QPointF(r * std::sin(sweep), -r * std::cos(sweep));
+    // Pixels nearer the centre than inner, or further than outer, are not touched.
+    const double inner = std::max(0.0, r - half - 1), outer = r + half + 1;
+    const int top = std::max(0, static_cast<int>(std::floor(c.y() - r - half - 1)));
+    const int bottom = std::min(image.height(), static_cast<int>(std::ceil(c.y() + r + half + 1)));
+    const int left = std::max(0, static_cast<int>(std::floor(c.x() - r - half - 1)));
+    const int right = std::min(image.width(), static_cast<int>(std::ceil(c.x() + r + half + 1)));
+    for (int y = top; y < bottom; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = left; x < right; ++x) {
+            const QPointF p(x + 0.5, y + 0.5);
+            const QPointF v = p - c;
+            const double squared = dot(v, v);
+            if (squared < inner * inner || squared > outer * outer) continue;
+            const double band = inside(half - std::abs(std::sqrt(squared) - r));
+            double onArc = 0;
+            if (arc) {
+                double angle = std::atan2(v.x(), -v.y());  // clockwise from 12 o'clock
+                if (angle < 0) angle += 2 * std::numbers::pi;
+                if (angle <= sweep) onArc = band;
+                onArc = std::max({onArc, disc(capStart, half, p), disc(capEnd, half, p)});
+            }
+            if (band == 0 && onArc == 0) continue;
+            Paint paint = Paint::of(track, band);
+            if (onArc > 0) paint = Paint::of(arc->color, onArc).over(paint);
+            line[x] = paint.pixel();
+        }
+    }
+    return image;
+}
+
+QImage chart(QSize size, qreal dpr, const std::vector<QPointF>& points, qreal width, qreal miterLimit,
+             const QColor& lineColor, const QColor& areaColor) {
+    QImage image = transparentImage(size, dpr);
+    if (points.size() < 2) return image;
+    std::vector<QPointF> p;
+    p.reserve(points.size());
+    for (const QPointF& point : points) p.push_back(point * dpr);
+    const double half = width * dpr / 2;
+    const size_t last = p.size() - 1;
+
+    std::vector<Segment> segments;
+    segments.reserve(last);
+    for (size_t i = 0; i < last; ++i) segments.emplace_back(p[i], p[i + 1], half);
+
+    // The mitre of each inner corner on the outside of its turn, as a
+    // quadrilateral beyond the two segments' ends; none where it would reach
+    // further than the limit, which leaves that corner round.
+    std::vector<std::optional<Quad>> mitres(p.size());
+    for (size_t i = 1; i < last; ++i) {
+        const QPointF in = p[i] - p[i - 1], out = p[i + 1] - p[i];
+        const double inLength = length(in), outLength = length(out);
+        if (inLength == 0 || outLength == 0) continue;
+        const double turn = cross(in, out) / (inLength * outLength);
+        if (std::abs(turn) < 1e-6) continue;
+        const double side = turn > 0 ? -1 : 1;  // the outside of the turn
+        const QPointF n1 = QPointF(-in.y(), in.x()) / inLength * side;
+        const QPointF n2 = QPointF(-out.y(), out.x()) / outLength * side;
+        const QPointF bisector = n1 + n2;
+        const double cosHalf = length(bisector) / 2;  // of half the angle between the normals
+        if (cosHalf < 1e-6 || 1 / cosHalf > miterLimit * 2) continue;
+        const QPointF tip = p[i] + bisector / length(bisector) * (half / cosHalf);
+        const QPointF corners[4] = {p[i], p[i] + n1 * half, tip, p[i] + n2 * half};
+        mitres[i].emplace(corners);
+    }
+
+    // Coverage of the line at q from the segments first..end and their corners.
+    const double near = (half + 0.5) * (half + 0.5);
+    auto lineCoverage = [&](size_t first, size_t end, QPointF q) {
+        double line = 0;
+        for (size_t i = first; i < end; ++i) {
+            const Segment& s = segments[i];
+            if (mitres[i]) line = std::max(line, mitres[i]->coverage(q));
+            if (!s.box.contains(q)) continue;
+            const double t = s.at(q);
+            const QPointF offset = q - (s.from + s.along * std::clamp(t, 0.0, 1.0));
+            const double squared = dot(offset, offset);
+            if (squared >= near) continue;
+            double coverage = inside(half - std::sqrt(squared));
+            // Butt caps: the line stops square at its two ends.
+            const double along = std::sqrt(s.squared);
+            if (i == 0) coverage = std::min(coverage, inside(t * along));
+            if (i + 1 == last) coverage = std::min(coverage, inside((1 - t) * along));
+            line = std::max(line, coverage);
+        }
+        if (end < last && mitres[end]) line = std::max(line, mitres[end]->coverage(q));
+        return line;
+    };
+
+    const double reach = half + miterLimit * 2 * half + 1;  // the furthest a mitre tip lies from its corner
+    size_t first = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        const double cx = x + 0.5;
+        // The area: below the line, between the first and the last point.
+        double areaTop = std::numeric_limits<double>::infinity();
+        const double horizontal = std::min(inside(cx - p.front().x()), inside(p.back().x() - cx));
+        if (horizontal > 0) {
+            const double at = std::clamp(cx, p.front().x(), p.back().x());
+            auto next = std::upper_bound(p.begin(), p.end(), at, [](double v, const QPointF& q) { return v < q.x(); });
+            const size_t i = std::clamp<size_t>(static_cast<size_t>(next - p.begin()), 1, last);
+            const QPointF a = p[i - 1], b = p[i];
+            areaTop = b.x() == a.x() ? std::min(a.y(), b.y()) : a.y() + (b.y() - a.y()) * (at - a.x()) / (b.x() - a.x());
+        }
+        // The segments near this column, and the rows they may touch.
+        while (first < last && std::max(p[first].x(), p[first + 1].x()) < cx - reach) ++first;
+        size_t end = first;
+        double top = std::numeric_limits<double>::infinity(), bottom = -top;
+        while (end < last && std::min(p[end].x(), p[end + 1].x()) <= cx + reach) {
+            top = std::min({top, p[end].y(), p[end + 1].y()});
+            bottom = std::max({bottom, p[end].y(), p[end + 1].y()});
+            ++end;
+        }
+        const int lineFrom = std::max(0, static_cast<int>(std::floor(top - reach)));
+        const int lineTo = std::min(image.height(), static_cast<int>(std::ceil(bottom + reach)));
+        const int areaFrom = horizontal > 0 ? std::max(0, static_cast<int>(std::floor(areaTop))) : image.height();
+        for (int y = std::min(lineFrom, areaFrom); y < image.height(); ++y) {
+            const QPointF q(cx, y + 0.5);
+            const double area = horizontal > 0 ? horizontal * std::clamp(y + 1 - areaTop, 0.0, 1.0) : 0;
+            const double line = y >= lineFrom && y < lineTo ? lineCoverage(first, end, q) : 0;
+            if (area == 0 && line == 0) continue;
+            reinterpret_cast<QRgb*>(image.scanLine(y))[x] =
+                Paint::of(lineColor, line).over(Paint::of(areaColor, area)).pixel();
+        }
+    }
+    return image;
+}
+
+}  // namespace kelvora::coverage_shapes
