@@ -1,5 +1,6 @@
 #include "ui/details_scroll_area.h"
 
+#include <QEvent>
 #include <QScrollBar>
 
 namespace kelvora {
@@ -15,6 +16,7 @@ DetailsScrollArea::DetailsScrollArea(QWidget* details, QWidget* parent) : QScrol
     viewport()->setAutoFillBackground(false);
     details->setAutoFillBackground(false);
     setWidget(details);
+    details->installEventFilter(this);
 }
 
 QSize DetailsScrollArea::sizeHint() const {
@@ -25,6 +27,12 @@ QSize DetailsScrollArea::sizeHint() const {
 // Two lines of details at the least, so that there is something to scroll.
 QSize DetailsScrollArea::minimumSizeHint() const {
     return {0, std::min(sizeHint().height(), 2 * fontMetrics().height())};
+}
+
+// The details change in place as sections come and go; the panel follows their height.
+bool DetailsScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 }  // namespace kelvora

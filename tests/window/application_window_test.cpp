@@ -203,9 +203,9 @@ TEST_F(ApplicationWindowTest, SmallScreenPopoverFitsAndItsButtonsWorkByKeyboard)
         return QApplication::focusWidget() == button(panel, name);
     };
     ASSERT_TRUE(tabTo("quitButton"));
-    const int builds = view->builds();
+    const int refreshes = view->refreshes();
     scheduler.advance(5s);
-    ASSERT_TRUE(waitFor([&] { return view->builds() > builds; }));
+    ASSERT_TRUE(waitFor([&] { return view->refreshes() > refreshes; }));
     ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == button(panel, "quitButton"); }));
     EXPECT_EQ(panel.findChild<DetailsScrollArea*>()->verticalScrollBar()->value(), scrolled);
 

@@ -30,9 +30,11 @@ bool isTemporaryName(std::string_view name, std::string_view prefix) {
 
 // A new temporary file beside file, locked for as long as its descriptor is
 // open. A removeLeftoverTemporaries that got to it between its making and its
-// locking holds the lock or has unlinked it already; then another is made.
+// locking holds the lock or has unlinked it already; then another is made. A
+// cleaner that keeps winning that race (only one that runs without pause can)
+// is outlasted by enough attempts.
 int makeLockedTemporary(const std::filesystem::path& file, std::string& temporary) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
         temporary = (folderOf(file) / (temporaryPrefix(file) + "XXXXXX")).string();
         const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
         if (fd < 0) return -1;
