@@ -8,8 +8,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <benchmark/benchmark.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "core/collector.h"
 #include "core/collector_readers.h"
@@ -86,8 +86,8 @@ void fullFloor(const std::vector<std::string>& temperatures, const std::vector<s
         const std::string folder = "/sys/class/power_supply/" + supply + "/";
         readFile(folder + "type");
         readFile(folder + "online");
-        for (const char* file : {"scope", "present", "capacity", "charge_full", "charge_full_design", "cycle_count",
-                                 "status"})
+        for (const char* file :
+             {"scope", "present", "capacity", "charge_full", "charge_full_design", "cycle_count", "status"})
             readFile(folder + file);
     }
     // Network and disk.
@@ -156,9 +156,14 @@ void BM_FullFloor(benchmark::State& state) {
 // Wall-clock time throughout (the samples' work runs on the collector's thread);
 // the CPU column is that of the whole process, both threads together. Five
 // rounds each; the table takes their medians.
-#define KELVORA_BENCH(name) \
-    BENCHMARK(name)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true) \
-        ->UseRealTime()->MeasureProcessCPUTime()
+#define KELVORA_BENCH(name)             \
+    BENCHMARK(name)                     \
+        ->Unit(benchmark::kMicrosecond) \
+        ->MinTime(0.5)                  \
+        ->Repetitions(5)                \
+        ->ReportAggregatesOnly(true)    \
+        ->UseRealTime()                 \
+        ->MeasureProcessCPUTime()
 KELVORA_BENCH(BM_DefaultFloor);
 KELVORA_BENCH(BM_DefaultFloorOnExecutor);
 KELVORA_BENCH(BM_DefaultReaders);

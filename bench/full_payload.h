@@ -24,8 +24,8 @@ inline MacSnapshot fullSnapshot() {
     s.memoryTotal = 19'327'352'832ull;
     s.memoryPressure = MemoryPressure::normal;
     s.swapUsed = 1'073'741'824ull;
-    s.temperatures = TemperatureSummary{48.25, 61.5, 44.0, 31.2, 38.9, 40.1,
-                                        {{"cpu", "SMC"}, {"gpu", "SMC"}, {"battery", "HID"}, {"ssd", "HID"}}};
+    s.temperatures = TemperatureSummary{
+        48.25, 61.5, 44.0, 31.2, 38.9, 40.1, {{"cpu", "SMC"}, {"gpu", "SMC"}, {"battery", "HID"}, {"ssd", "HID"}}};
     s.fanCount = 2;
     s.fans = std::vector<FanReading>{{1834.5, 5800}, {1790.25, 5800}};
     s.powerWatts = 14.73;

@@ -63,7 +63,8 @@ struct Phone {
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::perror("phone connect");
-        const Bytes hello = MacLinkFrameDecoder::frame(MacLinkHello::make(key.bytes(), std::chrono::system_clock::now()));
+        const Bytes hello =
+            MacLinkFrameDecoder::frame(MacLinkHello::make(key.bytes(), std::chrono::system_clock::now()));
         (void)::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
     }
     ~Phone() { ::close(fd); }
@@ -97,8 +98,8 @@ void BM_BroadcastPerAdmittedClient(benchmark::State& state) {
             }
         }
     }
-    state.counters["per_client"] =
-        benchmark::Counter(double(state.iterations()) * clients, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_client"] = benchmark::Counter(double(state.iterations()) * clients,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["payload_bytes"] = double(bytes.size());
     state.counters["history_points"] = double(MacPayload::fromJsonData(bytes).history.size());
 }

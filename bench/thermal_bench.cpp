@@ -15,8 +15,8 @@
 
 #include "core/collector.h"
 #include "core/collector_readers.h"
-#include "platform/linux/sysfs/hwmon_chip.h"
 #include "platform/linux/files/sysroot.h"
+#include "platform/linux/sysfs/hwmon_chip.h"
 
 namespace {
 

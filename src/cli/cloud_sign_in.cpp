@@ -37,13 +37,14 @@ int CloudSignIn::signIn(const std::string& connection, const std::optional<std::
     try {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         const auto database = platform::connectToDatabase(account, deadline);
-        const auto rows = database->query(
-            "SELECT current_user, pg_has_role(current_user, 'kelvora_users', 'MEMBER')", {}, deadline);
+        const auto rows =
+            database->query("SELECT current_user, pg_has_role(current_user, 'kelvora_users', 'MEMBER')", {}, deadline);
         role = rows.at(0).at(0).value_or("");
         if (rows.at(0).at(1) != "t") return fail(err, "the role " + role + " is not a member of kelvora_users");
         if (database->password().empty()) {
-            return fail(err, "the role " + role + " logged in without a password, and the cloud link needs one "
-                             "to encrypt its records");
+            return fail(err, "the role " + role +
+                                 " logged in without a password, and the cloud link needs one "
+                                 "to encrypt its records");
         }
         server = database->serverDescription();
     } catch (const platform::DatabaseFailure& failure) {

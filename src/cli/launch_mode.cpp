@@ -82,8 +82,9 @@ std::string launchHelpText() {
         const std::string usage = option.usage;
         text += "  " + usage + std::string(width - usage.size() + 2, ' ') + option.effect + "\n";
     }
-    text += "Without an option, kelvora starts the menu-bar application (one per session: a second start\n"
-            "opens the running one's popover). --dump and --render-popover need no display.\n";
+    text +=
+        "Without an option, kelvora starts the menu-bar application (one per session: a second start\n"
+        "opens the running one's popover). --dump and --render-popover need no display.\n";
     return text;
 }
 

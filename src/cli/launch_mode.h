@@ -27,8 +27,8 @@ struct CloudSignInMode {
 struct CloudSignOutMode {};
 struct NormalMode {};
 
-using LaunchMode = std::variant<DumpMode, RenderPopoverMode, HelpMode, VersionMode, CloudSchemaMode,
-                                CloudSignInMode, CloudSignOutMode, NormalMode>;
+using LaunchMode = std::variant<DumpMode, RenderPopoverMode, HelpMode, VersionMode, CloudSchemaMode, CloudSignInMode,
+                                CloudSignOutMode, NormalMode>;
 
 // One argument the program knows: how it is written, what it does, and the
 // mode it chooses when it decides the start (none for a modifier like --dark).

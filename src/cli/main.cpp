@@ -26,9 +26,9 @@
 #include "platform/diagnostics.h"
 #include "platform/linux/desktop/instance_claim.h"
 #include "platform/linux/desktop/window_system.h"
-#include "ui/about_texts.h"
 #include "platform/preferences_store.h"
 #include "platform/secret_input.h"
+#include "ui/about_texts.h"
 #include "ui/kelvora_mac_app.h"
 
 namespace {
@@ -43,7 +43,8 @@ int runDump(int argc, char** argv, bool raw) {
             kelvora::Collector collector;
             kelvora::DumpCommand::run(raw, collector, std::cout);
         }
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
     QCoreApplication::exec();
     task.join();

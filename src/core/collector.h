@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "core/serial_executor.h"
 #include "model/mac_snapshot.h"
 #include "model/sample_parts.h"
-#include "core/serial_executor.h"
 #include "platform/machine.h"
 
 namespace kelvora {

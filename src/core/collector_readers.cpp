@@ -13,9 +13,7 @@ namespace kelvora {
 
 namespace {
 
-bool hasAnyFigure(const TemperatureSummary& t) {
-    return t.cpuAverage || t.gpu || t.battery || t.ssd || t.other;
-}
+bool hasAnyFigure(const TemperatureSummary& t) { return t.cpuAverage || t.gpu || t.battery || t.ssd || t.other; }
 
 }  // namespace
 

@@ -23,8 +23,9 @@ CloudAccount::Read CloudAccount::read(const std::optional<std::string>& storedCo
 
 bool CloudAccount::store(platform::PreferencesStore& preferences, platform::CredentialStore& credentials,
                          const std::string& connectionWithoutPassword, const std::optional<std::string>& password) {
-    const bool kept = password ? credentials.write(credentialName, std::vector<uint8_t>(password->begin(), password->end()))
-                               : credentials.remove(credentialName);
+    const bool kept = password
+                          ? credentials.write(credentialName, std::vector<uint8_t>(password->begin(), password->end()))
+                          : credentials.remove(credentialName);
     if (!kept) return false;
     preferences.setString(preferenceKey, connectionWithoutPassword);
     return true;

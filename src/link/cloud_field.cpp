@@ -101,7 +101,7 @@ nlohmann::json CloudField::encrypted(const CloudValue& value, const SymmetricKey
 }
 
 std::optional<CloudValue> CloudField::readEncrypted(const nlohmann::json& field, const SymmetricKey& key,
-                                                     std::string_view place) {
+                                                    std::string_view place) {
     const nlohmann::json* content = onlyMember(field, encryptedKey);
     if (!content || !content->is_object() || content->size() != 2) return std::nullopt;
     const auto type = content->find("type");

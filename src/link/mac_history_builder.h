@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "model/time_point.h"
 #include "link/mac_history_point.h"
+#include "model/time_point.h"
 
 namespace kelvora {
 

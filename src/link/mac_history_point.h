@@ -12,11 +12,11 @@ namespace kelvora {
 // One minute of history as the phone draws it. Measurements are 32-bit floats
 // and are written in their shortest form, so 0.3f travels as 0.3.
 struct MacHistoryPoint {
-    TimePoint t;                    // start of the minute
-    std::optional<float> cpu;       // mean usage fraction
-    std::optional<float> cpuTemp;   // mean CPU temperature, degrees Celsius
-    std::optional<float> swapGB;    // largest swap in the minute, 2^30-byte units
-    std::optional<float> memory;    // mean memory fraction
+    TimePoint t;                   // start of the minute
+    std::optional<float> cpu;      // mean usage fraction
+    std::optional<float> cpuTemp;  // mean CPU temperature, degrees Celsius
+    std::optional<float> swapGB;   // largest swap in the minute, 2^30-byte units
+    std::optional<float> memory;   // mean memory fraction
 
     bool operator==(const MacHistoryPoint&) const = default;
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "model/time_point.h"
 #include "link/bytes.h"
+#include "model/time_point.h"
 
 namespace kelvora {
 

@@ -48,9 +48,8 @@ Bytes MacLinkCrypto::seal(ByteView plaintext, const SymmetricKey& key, ByteView 
     Bytes box(plaintext.size() + overhead);
     randombytes_buf(box.data(), nonceSize);
     unsigned long long sealedLength = 0;
-    crypto_aead_chacha20poly1305_ietf_encrypt(box.data() + nonceSize, &sealedLength, plaintext.data(),
-                                              plaintext.size(), associatedData.data(), associatedData.size(),
-                                              nullptr, box.data(),
+    crypto_aead_chacha20poly1305_ietf_encrypt(box.data() + nonceSize, &sealedLength, plaintext.data(), plaintext.size(),
+                                              associatedData.data(), associatedData.size(), nullptr, box.data(),
                                               key.bytes_.data());
     return box;
 }
@@ -65,9 +64,8 @@ Bytes MacLinkCrypto::open(ByteView box, const SymmetricKey& key, ByteView associ
     Bytes plaintext(box.size() - overhead);
     unsigned long long openedLength = 0;
     if (crypto_aead_chacha20poly1305_ietf_decrypt(plaintext.data(), &openedLength, nullptr, box.data() + nonceSize,
-                                                  box.size() - nonceSize, associatedData.data(),
-                                                  associatedData.size(), box.data(),
-                                                  key.bytes_.data()) != 0)
+                                                  box.size() - nonceSize, associatedData.data(), associatedData.size(),
+                                                  box.data(), key.bytes_.data()) != 0)
         throw MacLinkCryptoError(MacLinkCryptoError::Code::badBox);
     return plaintext;
 }

@@ -16,8 +16,8 @@ void MacLinkFrameDecoder::append(ByteView bytes) {
 std::optional<Bytes> MacLinkFrameDecoder::next() {
     const ByteView pending = buffer();
     if (pending.size() < 4) return std::nullopt;
-    const uint32_t length = uint32_t{pending[0]} << 24 | uint32_t{pending[1]} << 16 | uint32_t{pending[2]} << 8 |
-                            uint32_t{pending[3]};
+    const uint32_t length =
+        uint32_t{pending[0]} << 24 | uint32_t{pending[1]} << 16 | uint32_t{pending[2]} << 8 | uint32_t{pending[3]};
     if (length > maxBodyLength) throw MacLinkFrameError(MacLinkFrameError::Code::tooLarge);
     if (pending.size() - 4 < length) return std::nullopt;
     const auto body = pending.subspan(4, length);

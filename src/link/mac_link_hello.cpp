@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "model/json_fields.h"
 #include "link/mac_link_crypto.h"
+#include "model/json_fields.h"
 
 namespace kelvora {
 

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/time_point.h"
 #include "link/bytes.h"
+#include "model/time_point.h"
 
 namespace kelvora {
 

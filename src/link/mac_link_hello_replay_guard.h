@@ -3,10 +3,10 @@
 #include <chrono>
 #include <map>
 
-#include "model/time_point.h"
 #include "link/bytes.h"
 #include "link/mac_link_crypto.h"
 #include "link/mac_link_hello.h"
+#include "model/time_point.h"
 
 namespace kelvora {
 

@@ -128,7 +128,8 @@ void MacLinkLANServer::Core::startListening() {
     listener->setListenBacklogSize(listenBacklog);
     if (!listener->listen(QHostAddress::Any, 0)) {
         platform::diagnostics::report(platform::DiagnosticArea::link, [&] {
-            return "LAN: cannot listen for phones (" + listener->errorString().toStdString() + "): phones use the cloud";
+            return "LAN: cannot listen for phones (" + listener->errorString().toStdString() +
+                   "): phones use the cloud";
         });
         return;
     }
@@ -212,8 +213,10 @@ void MacLinkLANServer::Core::makeRoomToWait(const QString& source) {
         ++waitingFromSource;
         if (!oldestFromSource || client->arrival < oldestFromSource->arrival) oldestFromSource = id;
     }
-    if (waitingFromSource >= maxWaitingPerAddress) remove(oldestFromSource);
-    else if (waiting >= maxWaiting) remove(oldest);
+    if (waitingFromSource >= maxWaitingPerAddress)
+        remove(oldestFromSource);
+    else if (waiting >= maxWaiting)
+        remove(oldest);
 }
 
 void MacLinkLANServer::Core::receive(const std::shared_ptr<Client>& client) {
@@ -286,8 +289,8 @@ void MacLinkLANServer::Core::sendToAll(const Bytes& bytes) {
 }
 
 MacLinkLANServer::MacLinkLANServer(std::string macID, const SymmetricKey& key, ClientCountHandler onClientCount)
-    : MacLinkLANServer(std::move(macID), key, std::move(onClientCount),
-                       platform::systemScheduler(), platform::systemServicePublisher()) {}
+    : MacLinkLANServer(std::move(macID), key, std::move(onClientCount), platform::systemScheduler(),
+                       platform::systemServicePublisher()) {}
 
 MacLinkLANServer::MacLinkLANServer(std::string macID, const SymmetricKey& key, ClientCountHandler onClientCount,
                                    platform::Scheduler& scheduler, platform::ServicePublisher& publisher,
@@ -295,8 +298,8 @@ MacLinkLANServer::MacLinkLANServer(std::string macID, const SymmetricKey& key, C
     : port_(std::make_shared<std::atomic<uint16_t>>(0)),
       thread_(std::make_unique<QThread>()),
       queue_(new QObject),
-      core_(std::make_shared<Core>(std::move(macID), key, std::move(onClientCount), scheduler, publisher,
-                                   liveness, port_)),
+      core_(std::make_shared<Core>(std::move(macID), key, std::move(onClientCount), scheduler, publisher, liveness,
+                                   port_)),
       weakCore_(core_) {
     thread_->setObjectName(QString::fromLatin1(build_info::productIdentifier) + QStringLiteral(".lan"));
     queue_->moveToThread(thread_.get());
@@ -305,28 +308,38 @@ MacLinkLANServer::MacLinkLANServer(std::string macID, const SymmetricKey& key, C
 
 MacLinkLANServer::~MacLinkLANServer() {
     // The state goes on its own thread, where its sockets live; late events find nothing.
-    QMetaObject::invokeMethod(queue_, [this] { core_.reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        queue_, [this] { core_.reset(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete queue_;
 }
 
 void MacLinkLANServer::start() {
-    QMetaObject::invokeMethod(queue_, [weak = weakCore_] {
-        if (auto core = weak.lock()) core->startListening();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        queue_,
+        [weak = weakCore_] {
+            if (auto core = weak.lock()) core->startListening();
+        },
+        Qt::QueuedConnection);
 }
 
 void MacLinkLANServer::stop() {
-    QMetaObject::invokeMethod(queue_, [weak = weakCore_] {
-        if (auto core = weak.lock()) core->stopNow();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        queue_,
+        [weak = weakCore_] {
+            if (auto core = weak.lock()) core->stopNow();
+        },
+        Qt::QueuedConnection);
 }
 
 void MacLinkLANServer::broadcast(Bytes bytes) {
-    QMetaObject::invokeMethod(queue_, [weak = weakCore_, bytes = std::move(bytes)] {
-        if (auto core = weak.lock()) core->sendToAll(bytes);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        queue_,
+        [weak = weakCore_, bytes = std::move(bytes)] {
+            if (auto core = weak.lock()) core->sendToAll(bytes);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace kelvora

@@ -44,8 +44,8 @@ public:
     static constexpr int64_t maxReadLength = 16'384;
     // An admitted phone that vanishes without closing (out of Wi-Fi range) is
     // dropped within about 40 s instead of holding its place for many minutes.
-    static constexpr platform::TcpLiveness admittedLiveness{
-        std::chrono::seconds(20), std::chrono::seconds(5), 4, std::chrono::seconds(40)};
+    static constexpr platform::TcpLiveness admittedLiveness{std::chrono::seconds(20), std::chrono::seconds(5), 4,
+                                                            std::chrono::seconds(40)};
 
     // Told the number of admitted clients whenever it may have changed; called
     // on the server's thread, so the receiver hops to its own context.
@@ -75,8 +75,8 @@ private:
 
     std::shared_ptr<std::atomic<uint16_t>> port_;
     std::unique_ptr<QThread> thread_;
-    QObject* queue_ = nullptr;   // lives on thread_: work posted to it runs there
-    std::shared_ptr<Core> core_;  // reset only on thread_
+    QObject* queue_ = nullptr;      // lives on thread_: work posted to it runs there
+    std::shared_ptr<Core> core_;    // reset only on thread_
     std::weak_ptr<Core> weakCore_;  // what queued work holds
 };
 

@@ -5,16 +5,16 @@
 #include <QCoreApplication>
 #include <QUuid>
 
-#include "link/link_texts.h"
 #include "link/cloud_account.h"
+#include "link/link_texts.h"
 #include "link/postgres_cloud.h"
 #include "link/postgres_push_channel.h"
-#include "platform/scheduler.h"
-#include "platform/logger.h"
 #include "platform/credential_store.h"
+#include "platform/logger.h"
 #include "platform/no_notifications.h"
 #include "platform/preferences_store.h"
 #include "platform/remote_notifications.h"
+#include "platform/scheduler.h"
 #include "platform/watched_preference.h"
 #include "store/app_settings.h"
 

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/mac_snapshot.h"
 #include "link/bytes.h"
 #include "link/mac_history_point.h"
+#include "model/mac_snapshot.h"
 
 namespace kelvora {
 

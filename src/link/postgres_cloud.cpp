@@ -105,59 +105,77 @@ void PostgresCloud::run(std::function<void(Session&, Deadline)> work, Done done)
 }
 
 void PostgresCloud::checkAccount(Done done) {
-    run([](Session& session, Deadline deadline) {
-        const auto member = session.query("SELECT pg_has_role(current_user, 'kelvora_users', 'MEMBER')", {}, deadline);
-        if (member.at(0).at(0) != "t") throw MacLinkCloudError(MacLinkCloudError::Code::restricted);
-        // Derived here, off the main thread, before the first upload needs it.
-        session.key();
-    }, std::move(done));
+    run(
+        [](Session& session, Deadline deadline) {
+            const auto member =
+                session.query("SELECT pg_has_role(current_user, 'kelvora_users', 'MEMBER')", {}, deadline);
+            if (member.at(0).at(0) != "t") throw MacLinkCloudError(MacLinkCloudError::Code::restricted);
+            // Derived here, off the main thread, before the first upload needs it.
+            session.key();
+        },
+        std::move(done));
 }
 
 void PostgresCloud::createZone(Done done) {
-    run([](Session& session, Deadline deadline) {
-        session.query("INSERT INTO kelvora.zones (zone_name) VALUES ($1) ON CONFLICT DO NOTHING", {zoneName}, deadline);
-    }, std::move(done));
+    run(
+        [](Session& session, Deadline deadline) {
+            session.query("INSERT INTO kelvora.zones (zone_name) VALUES ($1) ON CONFLICT DO NOTHING", {zoneName},
+                          deadline);
+        },
+        std::move(done));
 }
 
 void PostgresCloud::saveSubscription(Done done) {
-    run([](Session& session, Deadline deadline) {
-        // Content-available only: the push carries nothing but its arrival.
-        session.query("INSERT INTO kelvora.subscriptions (subscription_id, zone_name) VALUES ($1, $2) "
-                      "ON CONFLICT (owner, subscription_id) DO UPDATE SET zone_name = EXCLUDED.zone_name",
-                      {MacLinkRecords::subscriptionID, zoneName}, deadline);
-    }, std::move(done));
+    run(
+        [](Session& session, Deadline deadline) {
+            // Content-available only: the push carries nothing but its arrival.
+            session.query(
+                "INSERT INTO kelvora.subscriptions (subscription_id, zone_name) VALUES ($1, $2) "
+                "ON CONFLICT (owner, subscription_id) DO UPDATE SET zone_name = EXCLUDED.zone_name",
+                {MacLinkRecords::subscriptionID, zoneName}, deadline);
+        },
+        std::move(done));
 }
 
 void PostgresCloud::fetchViewerUntil(const std::string& macID, ViewerDone done) {
     auto until = std::make_shared<std::optional<TimePoint>>();
-    run([until, recordName = MacLinkRecords::viewerRecordName(macID)](Session& session, Deadline deadline) {
-        try {
-            *until = MacLinkRecords::viewerUntil(fetchRecordFields(session, recordName, deadline));
-        } catch (const CloudServiceError& e) {
-            // The phone never wrote one, or the zone is not there yet: no viewer.
-            if (e.code() != CloudErrorCode::unknownItem && e.code() != CloudErrorCode::zoneNotFound) throw;
-        }
-    }, [until, done = std::move(done)](std::exception_ptr failure) { done(failure ? std::nullopt : *until, failure); });
+    run(
+        [until, recordName = MacLinkRecords::viewerRecordName(macID)](Session& session, Deadline deadline) {
+            try {
+                *until = MacLinkRecords::viewerUntil(fetchRecordFields(session, recordName, deadline));
+            } catch (const CloudServiceError& e) {
+                // The phone never wrote one, or the zone is not there yet: no viewer.
+                if (e.code() != CloudErrorCode::unknownItem && e.code() != CloudErrorCode::zoneNotFound) throw;
+            }
+        },
+        [until, done = std::move(done)](std::exception_ptr failure) {
+            done(failure ? std::nullopt : *until, failure);
+        });
 }
 
 void PostgresCloud::saveStatus(const Status& status, Done done) {
-    run([status](Session& session, Deadline deadline) {
-        // One statement, so one transaction: every field is replaced, and no
-        // change tag is compared.
-        const std::string fields = MacLinkRecords::statusFields(status, session.key()).dump();
-        session.query("INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
-                      "VALUES ($1, $2, $3, $4::jsonb) "
-                      "ON CONFLICT (owner, zone_name, record_name) DO UPDATE "
-                      "SET record_type = EXCLUDED.record_type, fields = EXCLUDED.fields",
-                      {zoneName, status.macID, MacLinkRecords::statusType, fields}, deadline);
-    }, std::move(done));
+    run(
+        [status](Session& session, Deadline deadline) {
+            // One statement, so one transaction: every field is replaced, and no
+            // change tag is compared.
+            const std::string fields = MacLinkRecords::statusFields(status, session.key()).dump();
+            session.query(
+                "INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
+                "VALUES ($1, $2, $3, $4::jsonb) "
+                "ON CONFLICT (owner, zone_name, record_name) DO UPDATE "
+                "SET record_type = EXCLUDED.record_type, fields = EXCLUDED.fields",
+                {zoneName, status.macID, MacLinkRecords::statusType, fields}, deadline);
+        },
+        std::move(done));
 }
 
 void PostgresCloud::deleteRecord(const std::string& recordName, Done done) {
-    run([recordName](Session& session, Deadline deadline) {
-        session.query("DELETE FROM kelvora.records WHERE zone_name = $1 AND record_name = $2", {zoneName, recordName},
-                      deadline);
-    }, std::move(done));
+    run(
+        [recordName](Session& session, Deadline deadline) {
+            session.query("DELETE FROM kelvora.records WHERE zone_name = $1 AND record_name = $2",
+                          {zoneName, recordName}, deadline);
+        },
+        std::move(done));
 }
 
 }  // namespace kelvora

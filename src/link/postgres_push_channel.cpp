@@ -59,13 +59,15 @@ private:
                     throw platform::DatabaseFailure(platform::DatabaseFailure::Kind::other, "", "no account");
                 const auto deadline = Clock::now() + timeout_;
                 const auto connection = platform::connectToDatabase(account_.account, deadline);
-                const auto channel = connection->query("SELECT kelvora.notification_channel(current_user)", {}, deadline);
+                const auto channel =
+                    connection->query("SELECT kelvora.notification_channel(current_user)", {}, deadline);
                 connection->listen(channel.at(0).at(0).value_or(""), deadline);
                 listening = true;
                 reportedFailure = false;
                 post(Event::registered);
                 while (!stopping_) {
-                    for (int n = connection->awaitNotifications(wake_, Clock::now() + std::chrono::hours(1)); n > 0; --n)
+                    for (int n = connection->awaitNotifications(wake_, Clock::now() + std::chrono::hours(1)); n > 0;
+                         --n)
                         post(Event::received);
                 }
             } catch (const std::exception&) {

@@ -21,7 +21,9 @@ struct SampleParts {
 
     constexpr bool contains(SampleParts other) const { return (rawValue & other.rawValue) == other.rawValue; }
     constexpr bool isFull() const { return rawValue == 0xFF; }
-    constexpr SampleParts operator|(SampleParts other) const { return {static_cast<uint8_t>(rawValue | other.rawValue)}; }
+    constexpr SampleParts operator|(SampleParts other) const {
+        return {static_cast<uint8_t>(rawValue | other.rawValue)};
+    }
     constexpr SampleParts& operator|=(SampleParts other) { return *this = *this | other; }
     constexpr bool operator==(const SampleParts&) const = default;
 };

@@ -100,7 +100,9 @@ struct Fields<MacSnapshot> {
 };
 
 template <typename T>
-concept HasFields = requires { Fields<T>::table; };
+concept HasFields = requires {
+    Fields<T>::table;
+};
 
 template <typename T>
 struct IsOptional : std::false_type {};

@@ -62,8 +62,8 @@ std::string formatIso8601Milliseconds(TimePoint t) {
     const auto milliseconds = floor<std::chrono::milliseconds>(t);
     const auto fraction = static_cast<unsigned>((milliseconds - floor<seconds>(milliseconds)).count());
     std::string out = formatIso8601(t);
-    out.insert(out.size() - 1, {'.', static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
-                                static_cast<char>('0' + fraction % 10)});
+    out.insert(out.size() - 1, {'.', static_cast<char>('0' + fraction / 100),
+                                static_cast<char>('0' + fraction / 10 % 10), static_cast<char>('0' + fraction % 10)});
     return out;
 }
 
@@ -73,8 +73,7 @@ std::optional<TimePoint> parseIso8601(std::string_view s) {
         !digits(s, 8, 2, day) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, hour) || s[13] != ':' ||
         !digits(s, 14, 2, minute) || s[16] != ':' || !digits(s, 17, 2, second))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
-        return std::nullopt;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
     size_t pos = 19;
     // Counted in whole nanoseconds, so "…00.123Z" reads back as exactly 123 ms
     // (a binary fraction would fall just short of it); digits past the ninth are dropped.
@@ -113,9 +112,7 @@ std::optional<TimePoint> parseIso8601(std::string_view s) {
     return TimePoint{duration_cast<system_clock::duration>(seconds{epochSeconds} + nanoseconds{fractionNanoseconds})};
 }
 
-double secondsSince1970(TimePoint t) {
-    return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
+double secondsSince1970(TimePoint t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
 
 TimePoint fromSecondsSince1970(double seconds) {
     using namespace std::chrono;

@@ -10,9 +10,9 @@ class RemoteNotifications {
 public:
     // All run on the main thread.
     struct Handlers {
-        std::function<void()> registered;          // when registration succeeded (again after a loss)
-        std::function<void()> failedToRegister;    // when it failed, or pushes that came were lost
-        std::function<void()> received;            // for every notification after registering
+        std::function<void()> registered;        // when registration succeeded (again after a loss)
+        std::function<void()> failedToRegister;  // when it failed, or pushes that came were lost
+        std::function<void()> received;          // for every notification after registering
     };
 
     virtual ~RemoteNotifications() = default;

@@ -20,8 +20,7 @@ public:
     // Advertises `name` of `type` (e.g. "_x._tcp") on `port` in the default
     // domain, without a TXT record. Where no responder runs, nothing is
     // advertised and nothing is reported: the caller serves just the same.
-    virtual std::unique_ptr<Advertisement> publish(const std::string& name, const std::string& type,
-                                                   uint16_t port) = 0;
+    virtual std::unique_ptr<Advertisement> publish(const std::string& name, const std::string& type, uint16_t port) = 0;
 };
 
 // The system's DNS-SD responder.

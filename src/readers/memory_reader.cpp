@@ -34,9 +34,8 @@ std::optional<MemoryReading> readMemory(platform::SystemCounters& counters, plat
     if (!vm) return std::nullopt;
     const uint64_t pageSize = host.pageSize();
     // More purgeable than internal pages would wrap around; that part counts as none.
-    const uint64_t internal = vm->internal_page_count > vm->purgeable_count
-                                  ? vm->internal_page_count - vm->purgeable_count
-                                  : 0;
+    const uint64_t internal =
+        vm->internal_page_count > vm->purgeable_count ? vm->internal_page_count - vm->purgeable_count : 0;
     const uint64_t usedPages = vm->wire_count + internal + vm->compressor_page_count;
 
     MemoryReading reading;

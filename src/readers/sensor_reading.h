@@ -11,8 +11,8 @@ enum class TempSource { hid, smc };
 // Temperature groups, in their fixed order.
 enum class SensorGroup { cpu, gpu, battery, ssd, other };
 
-std::string rawValue(TempSource source);   // "HID", "SMC"
-std::string rawValue(SensorGroup group);   // "cpu", "gpu", "battery", "ssd", "other"
+std::string rawValue(TempSource source);  // "HID", "SMC"
+std::string rawValue(SensorGroup group);  // "cpu", "gpu", "battery", "ssd", "other"
 std::optional<TempSource> tempSourceFromRaw(const std::string& raw);
 std::optional<SensorGroup> sensorGroupFromRaw(const std::string& raw);
 

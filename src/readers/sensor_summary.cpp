@@ -10,9 +10,7 @@ namespace {
 
 bool startsWith(const std::string& name, const char* prefix) { return name.rfind(prefix, 0) == 0; }
 
-bool hasNumericThird(const std::string& name) {
-    return name.size() >= 3 && name[2] >= '0' && name[2] <= '9';
-}
+bool hasNumericThird(const std::string& name) { return name.size() >= 3 && name[2] >= '0' && name[2] <= '9'; }
 
 SensorGroup classifySMC(const std::string& key) {
     if (startsWith(key, "Tp") || startsWith(key, "Te")) return SensorGroup::cpu;
@@ -34,9 +32,9 @@ SensorGroup classifyHID(const std::string& product) {
     };
     // First match wins, so "gpu" before "tdie" and "ssd" before "battery".
     static constexpr Rule rules[] = {
-        {"nand", SensorGroup::ssd},      {"ssd", SensorGroup::ssd},   {"battery", SensorGroup::battery},
-        {"gas gauge", SensorGroup::battery}, {"gpu", SensorGroup::gpu}, {"tdie", SensorGroup::cpu},
-        {"cpu", SensorGroup::cpu},       {"pacc", SensorGroup::cpu},  {"eacc", SensorGroup::cpu},
+        {"nand", SensorGroup::ssd},          {"ssd", SensorGroup::ssd},  {"battery", SensorGroup::battery},
+        {"gas gauge", SensorGroup::battery}, {"gpu", SensorGroup::gpu},  {"tdie", SensorGroup::cpu},
+        {"cpu", SensorGroup::cpu},           {"pacc", SensorGroup::cpu}, {"eacc", SensorGroup::cpu},
         {"scc", SensorGroup::cpu},
     };
     for (const Rule& rule : rules)

@@ -25,8 +25,8 @@ class AppSettings : public QObject {
     Q_PROPERTY(kelvora::TempUnit unit READ unit WRITE setUnit NOTIFY unitChanged)
     Q_PROPERTY(std::vector<kelvora::MenuBarItem> menuItems READ menuItems WRITE setMenuItems NOTIFY menuItemsChanged)
     Q_PROPERTY(bool linkEnabled READ linkEnabled WRITE setLinkEnabled NOTIFY linkEnabledChanged)
-    Q_PROPERTY(int linkIntervalMinutes READ linkIntervalMinutes WRITE setLinkIntervalMinutes
-                   NOTIFY linkIntervalMinutesChanged)
+    Q_PROPERTY(
+        int linkIntervalMinutes READ linkIntervalMinutes WRITE setLinkIntervalMinutes NOTIFY linkIntervalMinutesChanged)
     Q_PROPERTY(std::optional<std::string> loginError READ loginError NOTIFY loginErrorChanged)
 
 public:

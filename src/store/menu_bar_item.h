@@ -11,8 +11,8 @@ namespace kelvora {
 enum class MenuBarItem { cpu, cpuTemp, gpuTemp, memory, fan, power, network };
 
 inline constexpr std::array<MenuBarItem, 7> allMenuBarItems{
-    MenuBarItem::cpu,   MenuBarItem::cpuTemp, MenuBarItem::gpuTemp, MenuBarItem::memory,
-    MenuBarItem::fan,   MenuBarItem::power,   MenuBarItem::network,
+    MenuBarItem::cpu, MenuBarItem::cpuTemp, MenuBarItem::gpuTemp, MenuBarItem::memory,
+    MenuBarItem::fan, MenuBarItem::power,   MenuBarItem::network,
 };
 
 // The raw value, which is also the persisted form ("cpuTemp").

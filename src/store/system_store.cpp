@@ -193,8 +193,8 @@ void SystemStore::sampleForLink(bool live, SnapshotHandler done) {
         sampleOnMain(SampleParts::all, std::move(finish));
         return;
     }
-    sampleOnMain(SampleParts::network,
-                 [next = whileAlive(&SystemStore::waitForLinkRateWindow, std::move(finish))](const MacSnapshot&) { next(); });
+    sampleOnMain(SampleParts::network, [next = whileAlive(&SystemStore::waitForLinkRateWindow, std::move(finish))](
+                                           const MacSnapshot&) { next(); });
 }
 
 void SystemStore::waitForLinkRateWindow(SnapshotHandler finish) {

@@ -210,7 +210,8 @@ QImage chart(QSize size, qreal dpr, const std::vector<QPointF>& points, qreal wi
             auto next = std::upper_bound(p.begin(), p.end(), at, [](double v, const QPointF& q) { return v < q.x(); });
             const size_t i = std::clamp<size_t>(static_cast<size_t>(next - p.begin()), 1, last);
             const QPointF a = p[i - 1], b = p[i];
-            areaTop = b.x() == a.x() ? std::min(a.y(), b.y()) : a.y() + (b.y() - a.y()) * (at - a.x()) / (b.x() - a.x());
+            areaTop =
+                b.x() == a.x() ? std::min(a.y(), b.y()) : a.y() + (b.y() - a.y()) * (at - a.x()) / (b.x() - a.x());
         }
         // The segments near this column, and the rows they may touch.
         while (first < last && std::max(p[first].x(), p[first + 1].x()) < cx - reach) ++first;

@@ -29,10 +29,10 @@ DetailSection temperatures(const TemperatureSummary& t, TempUnit unit) {
     DetailSection section{popover_texts::temperaturesHeader, {}};
     if (t.cpuAverage) {
         const double hottest = t.cpuMax.value_or(*t.cpuAverage);
-        addRow(section, {popover_texts::cpuTemperature,
-                         popover_texts::averageAndHottest(temperatureText(*t.cpuAverage, unit),
-                                                          temperatureText(hottest, unit)),
-                         temperatureSeverity(hottest)});
+        addRow(section,
+               {popover_texts::cpuTemperature,
+                popover_texts::averageAndHottest(temperatureText(*t.cpuAverage, unit), temperatureText(hottest, unit)),
+                temperatureSeverity(hottest)});
     }
     std::vector<DetailValue> cells;
     auto cell = [&](const char* label, const std::optional<double>& celsius) {

@@ -55,14 +55,14 @@ bool sameShape(const std::vector<DetailSection>& a, const std::vector<DetailSect
                                               });
     };
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const DetailSection& x, const DetailSection& y) {
-        return x.header == y.header && std::equal(x.lines.begin(), x.lines.end(), y.lines.begin(), y.lines.end(), sameLine);
+        return x.header == y.header &&
+               std::equal(x.lines.begin(), x.lines.end(), y.lines.begin(), y.lines.end(), sameLine);
     });
 }
 
 }  // namespace
 
-DetailSectionsView::DetailSectionsView(const std::vector<DetailSection>& sections, const Theme& theme,
-                                       QWidget* parent)
+DetailSectionsView::DetailSectionsView(const std::vector<DetailSection>& sections, const Theme& theme, QWidget* parent)
     : QWidget(parent), theme_(theme), outer_(new QVBoxLayout(this)) {
     outer_->setContentsMargins(0, 0, 0, 0);
     build(sections);

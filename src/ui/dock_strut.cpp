@@ -21,8 +21,8 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
 
 void setCardinals(xcb_connection_t* connection, xcb_window_t window, const char* name, const uint32_t* values,
                   uint32_t count) {
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, name), XCB_ATOM_CARDINAL, 32,
-                        count, values);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, name), XCB_ATOM_CARDINAL, 32, count,
+                        values);
 }
 
 }  // namespace
@@ -36,8 +36,8 @@ void reserveTopStrip(QWindow& window, const QRect& strip) {
     const qreal ratio = window.devicePixelRatio();
 
     const xcb_atom_t dock = atom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_WINDOW_TYPE"),
-                        XCB_ATOM_ATOM, 32, 1, &dock);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                        32, 1, &dock);
 
     // Struts count from the edge of the whole X screen, in device pixels.
     const auto top = uint32_t(qRound((strip.bottom() + 1) * ratio));

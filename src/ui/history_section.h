@@ -4,9 +4,9 @@
 
 #include <QWidget>
 
-#include "ui/history_chart.h"
 #include "store/history_point.h"
 #include "store/temp_unit.h"
+#include "ui/history_chart.h"
 #include "ui/theme.h"
 
 namespace kelvora {

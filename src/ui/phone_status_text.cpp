@@ -6,8 +6,7 @@
 
 namespace kelvora {
 
-std::string phoneStatusText(LinkUploader::Account account, const std::optional<TimePoint>& lastUpload,
-                            TimePoint now) {
+std::string phoneStatusText(LinkUploader::Account account, const std::optional<TimePoint>& lastUpload, TimePoint now) {
     using Account = LinkUploader::Account;
     if (account == Account::restricted || account == Account::unavailable) return popover_texts::phoneCannotSend;
     if (account == Account::signedOut) return popover_texts::phoneSignedOut;

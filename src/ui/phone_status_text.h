@@ -10,7 +10,6 @@ namespace kelvora {
 
 // The popover's line about the phone link, from the uploader's account state
 // and the time of its last upload.
-std::string phoneStatusText(LinkUploader::Account account, const std::optional<TimePoint>& lastUpload,
-                            TimePoint now);
+std::string phoneStatusText(LinkUploader::Account account, const std::optional<TimePoint>& lastUpload, TimePoint now);
 
 }  // namespace kelvora

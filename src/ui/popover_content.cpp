@@ -93,9 +93,9 @@ void PopoverContent::refreshPhoneLine(const PopoverState& state) {
     }
     phoneLine_ = styledLabel(text, TextStyle::caption2, theme_.secondary);
     phoneLine_->setObjectName("phoneStatus");
-    phoneLine_->setAutoFillBackground(true);  // repainted alone when its text changes
+    phoneLine_->setAutoFillBackground(true);                // repainted alone when its text changes
     stack_->insertWidget(stack_->count() - 1, phoneLine_);  // just above the buttons
-    phoneLine_->show();  // at once: a layout would show it only later
+    phoneLine_->show();                                     // at once: a layout would show it only later
 }
 
 }  // namespace kelvora

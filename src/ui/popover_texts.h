@@ -83,7 +83,9 @@ inline constexpr const char* phoneCannotSend = "iPhone：送信できません";
 inline constexpr const char* phoneSignedOut = "iPhone：iCloud にサインインしていません";
 inline constexpr const char* phoneNothingSent = "iPhone：まだ送っていません";
 inline constexpr const char* phoneSentJustNow = "iPhone：いま送信しました";
-inline std::string phoneSentMinutesAgo(long long minutes) { return "iPhone：" + std::to_string(minutes) + "分前に送信"; }
+inline std::string phoneSentMinutesAgo(long long minutes) {
+    return "iPhone：" + std::to_string(minutes) + "分前に送信";
+}
 
 // Buttons.
 inline constexpr const char* settingsButton = "設定…";

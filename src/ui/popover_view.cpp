@@ -10,8 +10,8 @@
 
 namespace kelvora {
 
-PopoverView::PopoverView(SystemStore& store, PopoverContent::Actions actions,
-                         std::optional<bool> forcedDark, QWidget* parent)
+PopoverView::PopoverView(SystemStore& store, PopoverContent::Actions actions, std::optional<bool> forcedDark,
+                         QWidget* parent)
     : QWidget(parent), store_(store), actions_(std::move(actions)), forcedDark_(forcedDark) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -57,8 +57,7 @@ bool PopoverView::event(QEvent* event) {
                 changed();
             }
             break;
-        default:
-            break;
+        default: break;
     }
     return QWidget::event(event);
 }

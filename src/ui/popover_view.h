@@ -22,8 +22,8 @@ class PopoverView : public QWidget {
 
 public:
     // forcedDark chooses the appearance; without it the desktop's is followed.
-    PopoverView(SystemStore& store, PopoverContent::Actions actions,
-                std::optional<bool> forcedDark = std::nullopt, QWidget* parent = nullptr);
+    PopoverView(SystemStore& store, PopoverContent::Actions actions, std::optional<bool> forcedDark = std::nullopt,
+                QWidget* parent = nullptr);
     ~PopoverView() override;
 
     // What the content shows, read from the store now.

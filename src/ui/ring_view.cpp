@@ -52,15 +52,13 @@ void RingView::setValue(std::optional<double> fraction, QString text, QColor tin
     update();
 }
 
-QRectF RingView::ringRect() const {
-    return QRectF((width() - ringSize) / 2, std::ceil(overhang), ringSize, ringSize);
-}
+QRectF RingView::ringRect() const { return QRectF((width() - ringSize) / 2, std::ceil(overhang), ringSize, ringSize); }
 
 QSize RingView::sizeHint() const {
     const QFontMetricsF value(valueFont());
     const QFontMetricsF caption(titleFont());
-    const qreal width = std::max({ringSize + strokeWidth, value.horizontalAdvance(text_),
-                                  caption.horizontalAdvance(title_)});
+    const qreal width =
+        std::max({ringSize + strokeWidth, value.horizontalAdvance(text_), caption.horizontalAdvance(title_)});
     const qreal height = std::ceil(overhang) + ringSize + spacing + value.height() + spacing + caption.height();
     return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
 }

@@ -56,6 +56,8 @@ inline constexpr const char* batterySource = "電池";
 inline constexpr const char* ssdSource = "SSD";
 inline constexpr const char* noTemperatureSources = "なし";
 inline constexpr const char* thisMac = "このMac";
-inline std::string chipAndModel(const std::string& chip, const std::string& model) { return chip + "（" + model + "）"; }
+inline std::string chipAndModel(const std::string& chip, const std::string& model) {
+    return chip + "（" + model + "）";
+}
 
 }  // namespace kelvora::settings_texts

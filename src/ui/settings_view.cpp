@@ -6,8 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "store/link_uploader.h"
 #include "store/app_settings.h"
+#include "store/link_uploader.h"
 #include "store/system_store.h"
 #include "store/temp_unit.h"
 #include "ui/about_texts.h"
@@ -211,7 +211,9 @@ void SettingsView::showEvent(QShowEvent* event) {
     loadLaunchAtLogin();
 }
 
-void SettingsView::showInterval() { interval_->setCurrentIndex(indexOf(intervalSeconds, store_.settings().interval())); }
+void SettingsView::showInterval() {
+    interval_->setCurrentIndex(indexOf(intervalSeconds, store_.settings().interval()));
+}
 
 void SettingsView::showLink() {
     const AppSettings& settings = store_.settings();

@@ -151,8 +151,8 @@ StatusNotifierItem::StatusNotifierItem(const QString& id, const QList<QImage>& i
     if (!bus_.isConnected()) return;
     static int instances = 0;
     serviceName_ = QString("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++instances);
-    exported_ = bus_.registerObject(objectPath, this, QDBusConnection::ExportAdaptors) &&
-                bus_.registerService(serviceName_);
+    exported_ =
+        bus_.registerObject(objectPath, this, QDBusConnection::ExportAdaptors) && bus_.registerService(serviceName_);
     if (!exported_) return;
     watcher_ = new QDBusServiceWatcher(watcherService, bus_, QDBusServiceWatcher::WatchForRegistration, this);
     connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, &StatusNotifierItem::registerWithWatcher);
@@ -174,8 +174,8 @@ bool StatusNotifierItem::hostAvailable(const QDBusConnection& bus) {
 
 bool StatusNotifierItem::hostShowsLabels(const QDBusConnection& bus) {
     if (!bus.isConnected()) return false;
-    for (const char* service : {"org.ayatana.indicator.application", "com.canonical.indicator.application",
-                                "org.gnome.Shell"}) {
+    for (const char* service :
+         {"org.ayatana.indicator.application", "com.canonical.indicator.application", "org.gnome.Shell"}) {
         if (bus.interface()->isServiceRegistered(service)) return true;
     }
     return false;

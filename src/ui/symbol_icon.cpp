@@ -67,10 +67,14 @@ void drawSymbol(QPainter& painter, const QString& name, QPointF centre, qreal si
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    if (name == "cpu") drawCpu(painter);
-    else if (name == "display") drawDisplay(painter);
-    else if (name == "memorychip") drawMemoryChip(painter);
-    else drawInternalDrive(painter);
+    if (name == "cpu")
+        drawCpu(painter);
+    else if (name == "display")
+        drawDisplay(painter);
+    else if (name == "memorychip")
+        drawMemoryChip(painter);
+    else
+        drawInternalDrive(painter);
     painter.restore();
 }
 

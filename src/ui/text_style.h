@@ -20,7 +20,6 @@ QFont font(TextStyle style, QFont::Weight weight = QFont::Normal);
 QFont systemFont(int points, QFont::Weight weight = QFont::Normal);
 
 // A label in a style and colour, sized to its text.
-QLabel* styledLabel(const QString& text, TextStyle style, const QColor& color,
-                    QFont::Weight weight = QFont::Normal);
+QLabel* styledLabel(const QString& text, TextStyle style, const QColor& color, QFont::Weight weight = QFont::Normal);
 
 }  // namespace kelvora

@@ -21,9 +21,7 @@ bool VisibilityView::event(QEvent* event) {
 
 bool VisibilityView::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-        case QEvent::ParentChange:
-            hierarchyChanged();
-            break;
+        case QEvent::ParentChange: hierarchyChanged(); break;
         case QEvent::Resize:
             if (watched == parentWidget()) resize(parentWidget()->size());
             break;
@@ -38,8 +36,7 @@ bool VisibilityView::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Expose:
             if (watched == handle_) changed();
             break;
-        default:
-            break;
+        default: break;
     }
     return false;
 }

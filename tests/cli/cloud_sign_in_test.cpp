@@ -23,9 +23,7 @@ protected:
         err_.str("");
         return CloudSignIn::signIn(connection, password, preferences_, credentials_, out_, err_);
     }
-    bool nothingKept() const {
-        return !preferences_.string(CloudAccount::preferenceKey) && credentials_.items.empty();
-    }
+    bool nothingKept() const { return !preferences_.string(CloudAccount::preferenceKey) && credentials_.items.empty(); }
     static size_t lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
 
     PrivatePostgres& server_ = PrivatePostgres::shared();
@@ -38,8 +36,8 @@ protected:
 TEST_F(CloudSignInTest, TheRightPasswordKeepsTheAccountApartFromItsPassword) {
     const std::string password = server_.password(TestRole::alice);
     ASSERT_EQ(signIn(server_.connectionStringWithoutPassword(TestRole::alice), password), 0) << err_.str();
-    EXPECT_EQ(out_.str(), "signed in to the cloud as alice on 127.0.0.1:" + std::to_string(server_.port()) +
-                              "/kelvora\n");
+    EXPECT_EQ(out_.str(),
+              "signed in to the cloud as alice on 127.0.0.1:" + std::to_string(server_.port()) + "/kelvora\n");
     EXPECT_EQ(err_.str(), "");
     const auto kept = preferences_.string(CloudAccount::preferenceKey);
     ASSERT_TRUE(kept);
@@ -54,8 +52,8 @@ TEST_F(CloudSignInTest, TheRightPasswordKeepsTheAccountApartFromItsPassword) {
 
 TEST_F(CloudSignInTest, APasswordInTheConnectionStringGoesToTheCredentialStore) {
     const std::string password = server_.password(TestRole::bob);
-    const std::string uri = "postgresql://bob:" + password + "@127.0.0.1:" + std::to_string(server_.port()) +
-                            "/kelvora?application_name=x";
+    const std::string uri =
+        "postgresql://bob:" + password + "@127.0.0.1:" + std::to_string(server_.port()) + "/kelvora?application_name=x";
     ASSERT_EQ(signIn(uri, std::nullopt), 0) << err_.str();
     const auto kept = preferences_.string(CloudAccount::preferenceKey);
     ASSERT_TRUE(kept);

@@ -72,7 +72,8 @@ TEST(DumpCommand, PrettyPrintsWithSortedKeysAtEveryLevel) {
     s.temperatures->cpuMax = 60;
     s.temperatures->cpuAverage = 50;
     s.chip = "chip";
-    auto text = DumpCommand::encode(DumpCommand::Output{s, std::map<std::string, double>{{"SMC:TC0P", 50}, {"HID:b", 1}}});
+    auto text =
+        DumpCommand::encode(DumpCommand::Output{s, std::map<std::string, double>{{"SMC:TC0P", 50}, {"HID:b", 1}}});
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, R"({
   "rawSensors": {

@@ -40,20 +40,21 @@ TEST_P(CollectorDiagnosticsTest, EachMissingSourceSaysWhyOnceHoweverOftenItIsSam
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RecordedMachines, CollectorDiagnosticsTest,
-    ::testing::Values(
-        RecordedMachine{"no-sensors",
-                        {"memory pressure: cannot read ", "/proc/pressure/memory", "/sys/class/power_supply",
-                         "SMC: no applesmc driver", "temperatures: no temp<n>_input", "GPU: no card",
-                         "network: cannot read "}},
-        // Asleep devices are met on every sample and never read.
-        RecordedMachine{"amd-desktop", {"card1 is runtime-suspended", "hwmon4/device/power/runtime_status says suspended"}}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(RecordedMachines, CollectorDiagnosticsTest,
+                         ::testing::Values(RecordedMachine{"no-sensors",
+                                                           {"memory pressure: cannot read ", "/proc/pressure/memory",
+                                                            "/sys/class/power_supply", "SMC: no applesmc driver",
+                                                            "temperatures: no temp<n>_input", "GPU: no card",
+                                                            "network: cannot read "}},
+                                           // Asleep devices are met on every sample and never read.
+                                           RecordedMachine{"amd-desktop",
+                                                           {"card1 is runtime-suspended",
+                                                            "hwmon4/device/power/runtime_status says suspended"}}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace kelvora

@@ -12,7 +12,8 @@ using testing::OpenCounter;
 using testing::SysrootTree;
 
 std::string meminfo(uint64_t totalKiB) {
-    return "MemTotal:       " + std::to_string(totalKiB) + " kB\nMemFree:          100000 kB\n"
+    return "MemTotal:       " + std::to_string(totalKiB) +
+           " kB\nMemFree:          100000 kB\n"
            "MemAvailable:    1000000 kB\nSwapTotal:       2000000 kB\nSwapFree:        1500000 kB\n";
 }
 
@@ -21,11 +22,13 @@ std::string meminfo(uint64_t totalKiB) {
 class CollectorReadsTest : public ::testing::Test {
 protected:
     CollectorReadsTest() {
-        tree.write("/proc/stat", "cpu  40 0 20 340 0 0 0 0\ncpu0 20 0 10 170 0 0 0 0\ncpu1 20 0 10 170 0 0 0 0\n"
-                                 "intr 1 2 3\n");
+        tree.write("/proc/stat",
+                   "cpu  40 0 20 340 0 0 0 0\ncpu0 20 0 10 170 0 0 0 0\ncpu1 20 0 10 170 0 0 0 0\n"
+                   "intr 1 2 3\n");
         tree.write("/proc/meminfo", meminfo(4000000));
-        tree.write("/proc/cpuinfo", "processor\t: 0\nmodel name\t: Test CPU @ 2.00GHz\n\n"
-                                    "processor\t: 1\nmodel name\t: Test CPU @ 2.00GHz\n");
+        tree.write("/proc/cpuinfo",
+                   "processor\t: 0\nmodel name\t: Test CPU @ 2.00GHz\n\n"
+                   "processor\t: 1\nmodel name\t: Test CPU @ 2.00GHz\n");
         tree.write("/proc/pressure/memory", "some avg10=0.00 avg60=0.00 avg300=0.00 total=0\n");
         for (const char* file : {"/proc/stat", "/proc/meminfo", "/proc/cpuinfo"}) opens.watch(tree.path(file));
     }

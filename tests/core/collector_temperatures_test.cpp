@@ -96,8 +96,8 @@ TEST_F(CollectorTemperaturesTest, RawSensorValuesListBothSourcesLaterNamesWinnin
     smc->addKeyCount();
     hid->addService("SSD nvme Composite", 40);
     hid->addService("SSD nvme Composite", 42);
-    EXPECT_EQ(theCollector().rawSensorValues().get(), (Collector::RawSensorValues{
-                       {"HID:SSD nvme Composite", 42}, {"SMC:TC0P", 52}, {"SMC:TB0T", 30}}));
+    EXPECT_EQ(theCollector().rawSensorValues().get(),
+              (Collector::RawSensorValues{{"HID:SSD nvme Composite", 42}, {"SMC:TC0P", 52}, {"SMC:TB0T", 30}}));
 }
 
 }  // namespace

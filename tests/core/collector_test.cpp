@@ -19,7 +19,9 @@ platform::CPUTicks ticks(uint32_t user, uint32_t system, uint32_t idle, uint32_t
 // An SMC that opens but answers nothing: a reader exists, every key is unreadable.
 struct SilentSMC : platform::SMCService {
     struct Connection : platform::SMCConnection {
-        bool callStructMethod(uint32_t, const platform::SMCCallBlock&, platform::SMCCallBlock&) override { return false; }
+        bool callStructMethod(uint32_t, const platform::SMCCallBlock&, platform::SMCCallBlock&) override {
+            return false;
+        }
     };
     std::unique_ptr<platform::SMCConnection> open() override { return std::make_unique<Connection>(); }
 };

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MacLinkCrypto::open(input, key);
         FUZZ_CHECK(false);  // nothing but a box sealed under the key opens
     } catch (const MacLinkCryptoError& e) {
-        FUZZ_CHECK(e.code() == (key.size() == 32 ? MacLinkCryptoError::Code::badBox : MacLinkCryptoError::Code::badKey));
+        FUZZ_CHECK(e.code() ==
+                   (key.size() == 32 ? MacLinkCryptoError::Code::badBox : MacLinkCryptoError::Code::badKey));
     }
 
     if (key.size() == 32) {

@@ -1,7 +1,7 @@
 // Feeds the input to a decoder in pieces whose sizes the input chooses, and
 // checks that the frames taken out are exactly the bytes that went in.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "fuzz_check.h"

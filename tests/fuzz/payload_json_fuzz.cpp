@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/snapshot_json.h"
 #include "fuzz_check.h"
 #include "link/mac_payload.h"
+#include "model/snapshot_json.h"
 
 using namespace kelvora;
 

@@ -26,15 +26,17 @@ Bytes hex(std::string_view text) {
 }
 
 const std::string rfcPlaintext =
-    "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, sunscreen would be it.";
+    "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, sunscreen would be "
+    "it.";
 const Bytes rfcAAD = hex("50 51 52 53 c0 c1 c2 c3 c4 c5 c6 c7");
-const Bytes rfcKey = hex("80 81 82 83 84 85 86 87 88 89 8a 8b 8c 8d 8e 8f 90 91 92 93 94 95 96 97 98 99 9a 9b 9c 9d 9e 9f");
+const Bytes rfcKey =
+    hex("80 81 82 83 84 85 86 87 88 89 8a 8b 8c 8d 8e 8f 90 91 92 93 94 95 96 97 98 99 9a 9b 9c 9d 9e 9f");
 const Bytes rfcNonce = hex("07 00 00 00 40 41 42 43 44 45 46 47");
-const Bytes rfcCiphertext = hex(
-    "d3 1a 8d 34 64 8e 60 db 7b 86 af bc 53 ef 7e c2 a4 ad ed 51 29 6e 08 fe a9 e2 b5 a7 36 ee 62 d6"
-    "3d be a4 5e 8c a9 67 12 82 fa fb 69 da 92 72 8b 1a 71 de 0a 9e 06 0b 29 05 d6 a5 b6 7e cd 3b 36"
-    "92 dd bd 7f 2d 77 8b 8c 98 03 ae e3 28 09 1b 58 fa b3 24 e4 fa d6 75 94 55 85 80 8b 48 31 d7 bc"
-    "3f f4 de f0 8e 4b 7a 9d e5 76 d2 65 86 ce c6 4b 61 16");
+const Bytes rfcCiphertext =
+    hex("d3 1a 8d 34 64 8e 60 db 7b 86 af bc 53 ef 7e c2 a4 ad ed 51 29 6e 08 fe a9 e2 b5 a7 36 ee 62 d6"
+        "3d be a4 5e 8c a9 67 12 82 fa fb 69 da 92 72 8b 1a 71 de 0a 9e 06 0b 29 05 d6 a5 b6 7e cd 3b 36"
+        "92 dd bd 7f 2d 77 8b 8c 98 03 ae e3 28 09 1b 58 fa b3 24 e4 fa d6 75 94 55 85 80 8b 48 31 d7 bc"
+        "3f f4 de f0 8e 4b 7a 9d e5 76 d2 65 86 ce c6 4b 61 16");
 const Bytes rfcTag = hex("1a:e1:0b:59:4f:09:e2:6a:7e:90:2e:cb:d0:60:06:91");
 
 using Context = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
@@ -55,7 +57,8 @@ Bytes opensslSeal(ByteView plaintext, ByteView key, ByteView nonce, ByteView aad
         EXPECT_EQ(EVP_EncryptUpdate(ctx.get(), nullptr, &length, aad.data(), static_cast<int>(aad.size())), 1);
     }
     Bytes out(plaintext.size() + 16);
-    EXPECT_EQ(EVP_EncryptUpdate(ctx.get(), out.data(), &length, plaintext.data(), static_cast<int>(plaintext.size())), 1);
+    EXPECT_EQ(EVP_EncryptUpdate(ctx.get(), out.data(), &length, plaintext.data(), static_cast<int>(plaintext.size())),
+              1);
     int tail = 0;
     EXPECT_EQ(EVP_EncryptFinal_ex(ctx.get(), out.data() + length, &tail), 1);
     EXPECT_EQ(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, 16, out.data() + plaintext.size()), 1);
@@ -70,7 +73,8 @@ std::optional<Bytes> opensslOpen(ByteView box) {
     auto ctx = context(rfcKey, nonce, false);
     Bytes out(ciphertext.size());
     int length = 0;
-    EXPECT_EQ(EVP_DecryptUpdate(ctx.get(), out.data(), &length, ciphertext.data(), static_cast<int>(ciphertext.size())), 1);
+    EXPECT_EQ(EVP_DecryptUpdate(ctx.get(), out.data(), &length, ciphertext.data(), static_cast<int>(ciphertext.size())),
+              1);
     EXPECT_EQ(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, 16, tag.data()), 1);
     int tail = 0;
     if (EVP_DecryptFinal_ex(ctx.get(), out.data() + length, &tail) != 1) return std::nullopt;

@@ -33,11 +33,11 @@ TEST(CloudField, PlainFieldsReadBackAndDatesAcceptAnyOffset) {
 }
 
 TEST(CloudField, FieldsOfAnotherShapeAreNoValue) {
-    for (const char* text : {R"(300)", R"("2026-12-24T05:00:00Z")", R"(null)", R"([{"int": 1}])", R"({})",
-                             R"({"int": 1, "string": "a"})", R"({"int": "1"})", R"({"int": 1.5})",
-                             R"({"int": 18446744073709551615})", R"({"date": 1798088400})",
-                             R"({"date": "yesterday"})", R"({"string": 5})", R"({"bytes": "not base64!"})",
-                             R"({"bytes": "AAE"})", R"({"float": 1.0})"}) {
+    for (const char* text :
+         {R"(300)", R"("2026-12-24T05:00:00Z")", R"(null)", R"([{"int": 1}])", R"({})", R"({"int": 1, "string": "a"})",
+          R"({"int": "1"})", R"({"int": 1.5})", R"({"int": 18446744073709551615})", R"({"date": 1798088400})",
+          R"({"date": "yesterday"})", R"({"string": 5})", R"({"bytes": "not base64!"})", R"({"bytes": "AAE"})",
+          R"({"float": 1.0})"}) {
         EXPECT_EQ(CloudField::readPlain(json::parse(text)), std::nullopt) << text;
     }
 }

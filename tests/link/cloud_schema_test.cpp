@@ -39,10 +39,11 @@ protected:
     // Writes the whole record, as a save that replaces it does.
     static void saveRecord(const TestConnection& account, const std::string& zone, const std::string& name,
                            const std::string& fields = R"({"until": {"date": "2026-12-24T05:00:00Z"}})") {
-        account.exec("INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
-                     "VALUES ($1, $2, 'MacViewer', $3) "
-                     "ON CONFLICT (owner, zone_name, record_name) DO UPDATE SET fields = EXCLUDED.fields",
-                     {zone, name, fields});
+        account.exec(
+            "INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
+            "VALUES ($1, $2, 'MacViewer', $3) "
+            "ON CONFLICT (owner, zone_name, record_name) DO UPDATE SET fields = EXCLUDED.fields",
+            {zone, name, fields});
     }
     static int count(const TestConnection& account, const std::string& table) {
         return std::stoi(account.exec("SELECT count(*) FROM kelvora." + table).value(0, 0));
@@ -64,8 +65,11 @@ TEST_F(CloudSchema, AppliesAgainKeepingTheRowsWithoutDoublingAnything) {
         ASSERT_TRUE(applied.ok()) << applied.sqlState() << " " << applied.message();
     }
     EXPECT_EQ(count(alice, "records"), 1);
-    EXPECT_EQ(admin.exec("SELECT count(*) FROM pg_trigger WHERE tgrelid = 'kelvora.records'::regclass "
-                         "AND NOT tgisinternal").value(0, 0), "3");
+    EXPECT_EQ(admin
+                  .exec("SELECT count(*) FROM pg_trigger WHERE tgrelid = 'kelvora.records'::regclass "
+                        "AND NOT tgisinternal")
+                  .value(0, 0),
+              "3");
     EXPECT_EQ(admin.exec("SELECT count(*) FROM pg_policies WHERE schemaname = 'kelvora'").value(0, 0), "4");
     EXPECT_EQ(admin.exec("SELECT rolcanlogin FROM pg_roles WHERE rolname = 'kelvora_users'").value(0, 0), "f");
 }
@@ -86,8 +90,11 @@ TEST_F(CloudSchema, AnotherAccountSeesNoneOfTheRowsAndCannotWriteThem) {
     const TestConnection bob = as(TestRole::bob);
     addZone(bob, "Mine");
     for (const char* table : {"zones", "records", "subscriptions"}) {
-        EXPECT_EQ(std::stoi(bob.exec(std::string("SELECT count(*) FROM kelvora.") + table +
-                                     " WHERE owner = 'alice'").value(0, 0)), 0) << table;
+        EXPECT_EQ(
+            std::stoi(
+                bob.exec(std::string("SELECT count(*) FROM kelvora.") + table + " WHERE owner = 'alice'").value(0, 0)),
+            0)
+            << table;
     }
     // Alice's rows are out of reach: the statements find nothing to change.
     for (const char* statement : {
@@ -108,13 +115,16 @@ TEST_F(CloudSchema, AnotherAccountSeesNoneOfTheRowsAndCannotWriteThem) {
     for (const Refused& c : {
              Refused{"INSERT INTO kelvora.zones (owner, zone_name) VALUES ('alice', 'Planted')", "42501"},
              Refused{"INSERT INTO kelvora.records (owner, zone_name, record_name, record_type) "
-                     "VALUES ('alice', 'MacLink', 'planted', 'MacViewer')", "42501"},
+                     "VALUES ('alice', 'MacLink', 'planted', 'MacViewer')",
+                     "42501"},
              Refused{"INSERT INTO kelvora.subscriptions (owner, subscription_id, zone_name) "
-                     "VALUES ('alice', 'planted', 'MacLink')", "42501"},
+                     "VALUES ('alice', 'planted', 'MacLink')",
+                     "42501"},
              Refused{"UPDATE kelvora.zones SET owner = 'alice' WHERE zone_name = 'Mine'", "42501"},
              // Bob has no zone of that name, and alice's is not his.
              Refused{"INSERT INTO kelvora.records (zone_name, record_name, record_type) "
-                     "VALUES ('MacLink', 'viewer-1', 'MacViewer')", "23503"},
+                     "VALUES ('MacLink', 'viewer-1', 'MacViewer')",
+                     "23503"},
          }) {
         EXPECT_EQ(bob.run(c.statement).sqlState(), c.sqlState) << c.statement;
     }
@@ -156,8 +166,9 @@ TEST_F(CloudSchema, ServerKeepsTheChangeTagAndModificationTime) {
     const TestConnection alice = as(TestRole::alice);
     addZone(alice, "MacLink");
     // Whatever a client sends for them is replaced.
-    alice.exec("INSERT INTO kelvora.records (zone_name, record_name, record_type, change_tag, modified_at) "
-               "VALUES ('MacLink', 'mac', 'MacStatus', 'mine', '2001-01-01T00:00:00Z')");
+    alice.exec(
+        "INSERT INTO kelvora.records (zone_name, record_name, record_type, change_tag, modified_at) "
+        "VALUES ('MacLink', 'mac', 'MacStatus', 'mine', '2001-01-01T00:00:00Z')");
     const std::string read = "SELECT change_tag, modified_at, modified_at <= now() FROM kelvora.records";
     const auto inserted = alice.exec(read);
     EXPECT_NE(inserted.value(0, 0), "mine");
@@ -169,8 +180,9 @@ TEST_F(CloudSchema, ServerKeepsTheChangeTagAndModificationTime) {
     const auto updated = alice.exec(read);
     EXPECT_NE(updated.value(0, 0), inserted.value(0, 0));
     EXPECT_NE(updated.value(0, 0), "mine");
-    EXPECT_EQ(alice.exec("SELECT $1::timestamptz > $2::timestamptz", {updated.value(0, 1), inserted.value(0, 1)})
-                  .value(0, 0), "t");
+    EXPECT_EQ(
+        alice.exec("SELECT $1::timestamptz > $2::timestamptz", {updated.value(0, 1), inserted.value(0, 1)}).value(0, 0),
+        "t");
 }
 
 TEST_F(CloudSchema, DeletingAZoneTakesItsRecordsAndSubscriptions) {
@@ -195,7 +207,8 @@ TEST_F(CloudSchema, EveryChangeInASubscribedZoneNotifiesItsOwner) {
     addZone(writer, "MacLink");
     subscribe(writer, "MacLink");
     for (const char* change : {
-             "INSERT INTO kelvora.records (zone_name, record_name, record_type) VALUES ('MacLink', 'viewer-1', 'MacViewer')",
+             "INSERT INTO kelvora.records (zone_name, record_name, record_type) VALUES ('MacLink', 'viewer-1', "
+             "'MacViewer')",
              "UPDATE kelvora.records SET fields = '{\"until\": {\"date\": \"2026-12-24T05:00:00Z\"}}'",
              "DELETE FROM kelvora.records",
          }) {
@@ -268,16 +281,18 @@ TEST_F(CloudSchema, QuotaRefusesWritesBeyondItAsDiskFull) {
     }
 
     const TestConnection alice = as(TestRole::alice);
-    const std::string save = "INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
-                             "VALUES ('MacLink', $1, 'MacStatus', $2) "
-                             "ON CONFLICT (owner, zone_name, record_name) DO UPDATE SET fields = EXCLUDED.fields";
+    const std::string save =
+        "INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
+        "VALUES ('MacLink', $1, 'MacStatus', $2) "
+        "ON CONFLICT (owner, zone_name, record_name) DO UPDATE SET fields = EXCLUDED.fields";
     EXPECT_EQ(alice.run(save, {"third", kilobyte}).sqlState(), "53100");
     // Replacing a record counts it once, as an insert that meets it and as an update.
     EXPECT_TRUE(alice.run(save, {"first", kilobyte}).ok());
     EXPECT_TRUE(alice.run("UPDATE kelvora.records SET fields = $1 WHERE record_name = 'first'", {kilobyte}).ok());
     EXPECT_TRUE(alice.run("UPDATE kelvora.records SET record_name = 'renamed' WHERE record_name = 'first'").ok());
-    EXPECT_EQ(alice.run("UPDATE kelvora.records SET fields = $1 WHERE record_name = 'second'", {twoKilobytes})
-                  .sqlState(), "53100");
+    EXPECT_EQ(
+        alice.run("UPDATE kelvora.records SET fields = $1 WHERE record_name = 'second'", {twoKilobytes}).sqlState(),
+        "53100");
     EXPECT_EQ(count(alice, "records"), 2);
 
     // Bob has no quota.

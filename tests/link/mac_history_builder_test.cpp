@@ -124,8 +124,8 @@ TEST(MacHistoryBuilder, PayloadHistoryAddsTheOpenBucketWithoutClosingIt) {
 TEST(MacHistoryBuilder, PruneBoundsAreInclusiveAndTheResultIsSorted) {
     const TimePoint now = at(7200);
     auto point = [](double s) { return MacHistoryPoint{at(s), 0.5f, {}, {}, {}}; };
-    const auto kept = MacHistoryBuilder::prune(
-        {point(7260), point(-60), point(0), point(7261), point(3600), point(-1)}, now);
+    const auto kept =
+        MacHistoryBuilder::prune({point(7260), point(-60), point(0), point(7261), point(3600), point(-1)}, now);
     ASSERT_EQ(kept.size(), 3u);
     EXPECT_EQ(kept[0].t, at(0));
     EXPECT_EQ(kept[1].t, at(3600));

@@ -1,9 +1,8 @@
-#include "link/mac_link_hello_replay_guard.h"
-
 #include <gtest/gtest.h>
 
 #include "link/mac_link_crypto.h"
 #include "link/mac_link_hello.h"
+#include "link/mac_link_hello_replay_guard.h"
 
 namespace kelvora {
 namespace {

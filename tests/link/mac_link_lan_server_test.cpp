@@ -1,5 +1,3 @@
-#include "link/mac_link_lan_server.h"
-
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -25,6 +23,7 @@
 #include "link/mac_link_crypto.h"
 #include "link/mac_link_frame_decoder.h"
 #include "link/mac_link_hello.h"
+#include "link/mac_link_lan_server.h"
 #include "platform/scheduler.h"
 #include "platform/service_publisher.h"
 #include "support/private_loopback.h"
@@ -65,9 +64,12 @@ public:
             Entry& entry = node.mapped();
             if (entry.handle.isCancelled() || !entry.thread) continue;
             lock.unlock();  // the work reads the clock and may schedule more
-            QMetaObject::invokeMethod(entry.thread, [&entry] {
-                if (!entry.handle.isCancelled()) entry.work();
-            }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                entry.thread,
+                [&entry] {
+                    if (!entry.handle.isCancelled()) entry.work();
+                },
+                Qt::BlockingQueuedConnection);
             lock.lock();
         }
         now_ = std::max(now_, target);
@@ -85,7 +87,9 @@ public:
         }
         for (int round = 0; round < 2; ++round) {
             for (const auto& thread : threads) {
-                if (thread) QMetaObject::invokeMethod(thread, [] {}, Qt::BlockingQueuedConnection);
+                if (thread)
+                    QMetaObject::invokeMethod(
+                        thread, [] {}, Qt::BlockingQueuedConnection);
             }
         }
     }
@@ -289,8 +293,8 @@ uint16_t waitForPort(const MacLinkLANServer& server) {
 class LanServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server_ = std::make_unique<MacLinkLANServer>("mac-test", key_, [this](int n) { log_.add(n); }, scheduler_,
-                                                     publisher_);
+        server_ = std::make_unique<MacLinkLANServer>(
+            "mac-test", key_, [this](int n) { log_.add(n); }, scheduler_, publisher_);
         server_->start();
         port_ = waitForPort(*server_);
         ASSERT_NE(port_, 0);
@@ -345,10 +349,13 @@ TEST(LanServerThread, CountsComeFromTheServersOwnNamedThread) {
     FakePublisher publisher;
     CountLog log;
     std::string threadName;
-    MacLinkLANServer server("mac-test", MacLinkCrypto::generateKey(), [&](int n) {
-        threadName = QThread::currentThread()->objectName().toStdString();
-        log.add(n);
-    }, scheduler, publisher);
+    MacLinkLANServer server(
+        "mac-test", MacLinkCrypto::generateKey(),
+        [&](int n) {
+            threadName = QThread::currentThread()->objectName().toStdString();
+            log.add(n);
+        },
+        scheduler, publisher);
     server.start();
     server.stop();
     ASSERT_TRUE(log.waitFor(1));
@@ -369,7 +376,7 @@ TEST_F(LanServerTest, AtMostFourAreAdmittedAndANewcomerIsThenClosedAtOnce) {
     Peer newcomer(port_);
     EXPECT_TRUE(newcomer.waitClosed(2s));
     expectServed({first.get(), second.get(), third.get(), &fourth});  // handled after the newcomer
-    EXPECT_EQ(log_.counts(), (std::vector<int>{1, 2, 3, 4, 4}));  // the newcomer was never registered
+    EXPECT_EQ(log_.counts(), (std::vector<int>{1, 2, 3, 4, 4}));      // the newcomer was never registered
 }
 
 // Connections that never say hello, from the phone's own address or from
@@ -480,9 +487,12 @@ TEST_F(LanServerTest, BadHelloIsDroppedAndLeavesTheCountUnchanged) {
         std::function<Bytes(const SymmetricKey&, TimePoint)> hello;
     } cases[] = {
         {"another key", [&](const SymmetricKey&, TimePoint now) { return MacLinkHello::make(otherKey.bytes(), now); }},
-        {"clock 3 min ahead", [](const SymmetricKey& k, TimePoint now) { return MacLinkHello::make(k.bytes(), now + 180s); }},
-        {"clock 3 min behind", [](const SymmetricKey& k, TimePoint now) { return MacLinkHello::make(k.bytes(), now - 180s); }},
-        {"not a hello", [](const SymmetricKey& k, TimePoint) { return MacLinkCrypto::seal(byteView("{\"hi\":1}"), k); }},
+        {"clock 3 min ahead",
+         [](const SymmetricKey& k, TimePoint now) { return MacLinkHello::make(k.bytes(), now + 180s); }},
+        {"clock 3 min behind",
+         [](const SymmetricKey& k, TimePoint now) { return MacLinkHello::make(k.bytes(), now - 180s); }},
+        {"not a hello",
+         [](const SymmetricKey& k, TimePoint) { return MacLinkCrypto::seal(byteView("{\"hi\":1}"), k); }},
         {"empty frame", [](const SymmetricKey&, TimePoint) { return Bytes{}; }},
     };
     auto phone = admitted();
@@ -655,7 +665,7 @@ TEST_F(LanServerTest, HostilePeersLeaveTheServerServingWithoutLeaks) {
     const int descriptorsBefore = openDescriptors();
     const Bytes garbage[] = {
         Bytes{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n', '\r', '\n'},
-        Bytes{0x00, 0x00, 0x00, 0x1C, 1, 2, 3},  // a box-sized frame that never completes
+        Bytes{0x00, 0x00, 0x00, 0x1C, 1, 2, 3},       // a box-sized frame that never completes
         MacLinkFrameDecoder::frame(Bytes(40, 0x5A)),  // a frame that is not a box
         Bytes{},                                      // connect and close
     };
@@ -701,7 +711,8 @@ TEST(LanServerDeadPeer, VanishedPhoneIsDroppedWhileAQuietOneStays) {
         FakePublisher publisher;
         CountLog log;
         const platform::TcpLiveness quick{1s, 1s, 1, 2s};
-        MacLinkLANServer server("mac-test", key, [&](int n) { log.add(n); }, scheduler, publisher, quick);
+        MacLinkLANServer server(
+            "mac-test", key, [&](int n) { log.add(n); }, scheduler, publisher, quick);
         server.start();
         const uint16_t port = waitForPort(server);
         ASSERT_NE(port, 0);

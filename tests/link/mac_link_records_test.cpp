@@ -29,7 +29,9 @@ TEST(MacLinkRecords, StatusFieldsArePlainOrSealedToTheirPlace) {
     const json fields = MacLinkRecords::statusFields(status("Mac14,3"), key);
     EXPECT_EQ(fields.at("updatedAt"), json::parse(R"({"date": "2026-12-24T05:00:00.000Z"})"));
     EXPECT_EQ(fields.at("intervalSec"), json::parse(R"({"int": 300})"));
-    auto open = [&](const char* field) { return CloudField::readEncrypted(fields.at(field), key, std::string("MacLink/MAC-1/") + field); };
+    auto open = [&](const char* field) {
+        return CloudField::readEncrypted(fields.at(field), key, std::string("MacLink/MAC-1/") + field);
+    };
     EXPECT_EQ(open("name"), CloudValue(std::string("Studio")));
     EXPECT_EQ(open("model"), CloudValue(std::string("Mac14,3")));
     EXPECT_EQ(open("payload"), CloudValue(Bytes{'{', '}'}));
@@ -44,12 +46,11 @@ TEST(MacLinkRecords, StatusWithoutModelHasNoModelField) {
 }
 
 TEST(MacLinkRecords, ViewerUntilIsADateOrNone) {
-    EXPECT_EQ(MacLinkRecords::viewerUntil(R"({"until": {"date": "2026-12-24T05:00:00Z"}})"),
-              TimePoint{} + 1798088400s);
-    for (const std::string text : {R"({"until": {"int": 1798088400}})", R"({"until": {"string": "tomorrow"}})",
-                                   R"({"until": 1798088400})", R"({"until": "2026-12-24T05:00:00Z"})",
-                                   R"({"until": {"date": "2026-12-24"}})", R"({})", R"([])", R"("text")",
-                                   R"(not json)", R"({"until": {"date": "2026-12-24T05:00:00Z", "int": 1}})", ""}) {
+    EXPECT_EQ(MacLinkRecords::viewerUntil(R"({"until": {"date": "2026-12-24T05:00:00Z"}})"), TimePoint{} + 1798088400s);
+    for (const std::string text :
+         {R"({"until": {"int": 1798088400}})", R"({"until": {"string": "tomorrow"}})", R"({"until": 1798088400})",
+          R"({"until": "2026-12-24T05:00:00Z"})", R"({"until": {"date": "2026-12-24"}})", R"({})", R"([])", R"("text")",
+          R"(not json)", R"({"until": {"date": "2026-12-24T05:00:00Z", "int": 1}})", ""}) {
         EXPECT_EQ(MacLinkRecords::viewerUntil(text), std::nullopt) << text;
     }
 }
@@ -62,8 +63,8 @@ TEST(MacLinkRecords, HugeOrDeepFieldsAreNotRead) {
                              R"("}, "until": {"date": "2026-12-24T05:00:00Z"}})";
     EXPECT_EQ(MacLinkRecords::viewerUntil(huge), std::nullopt);
     // A few megabytes within the bound read as usual.
-    const std::string large = R"({"pad": {"string": ")" + std::string(4u << 20, 'a') +
-                              R"("}, "until": {"date": "2026-12-24T05:00:00Z"}})";
+    const std::string large =
+        R"({"pad": {"string": ")" + std::string(4u << 20, 'a') + R"("}, "until": {"date": "2026-12-24T05:00:00Z"}})";
     EXPECT_EQ(MacLinkRecords::viewerUntil(large), TimePoint{} + 1798088400s);
 }
 

@@ -1,9 +1,8 @@
-#include "link/mac_link_uploader.h"
-
 #include <regex>
 
 #include <gtest/gtest.h>
 
+#include "link/mac_link_uploader.h"
 #include "store/app_settings.h"
 #include "support/simulated_link.h"
 #include "support/store_settings.h"

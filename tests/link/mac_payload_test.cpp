@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model/json_fields.h"
 #include "link/mac_payload.h"
+#include "model/json_fields.h"
 
 namespace kelvora {
 namespace {
@@ -33,8 +33,9 @@ TEST(MacPayloadJson, CompactWithWholeSecondDatesAndShortestFloats) {
     MacPayload payload;
     payload.snapshot.date = at(1740822060) + std::chrono::milliseconds(999);
     payload.history = {{at(1740822000), 0.3f, 48.7f, 3.0f, 1e-7f}};
-    EXPECT_EQ(text(payload), R"({"snapshot":{"date":"2025-03-01T09:41:00Z"},)"
-                             R"("history":[{"t":"2025-03-01T09:40:00Z","cpu":0.3,"cpuTemp":48.7,"swapGB":3,"memory":1e-07}]})");
+    EXPECT_EQ(text(payload),
+              R"({"snapshot":{"date":"2025-03-01T09:41:00Z"},)"
+              R"("history":[{"t":"2025-03-01T09:40:00Z","cpu":0.3,"cpuTemp":48.7,"swapGB":3,"memory":1e-07}]})");
 }
 
 TEST(MacPayloadJson, AbsentMeasurementsAreLeftOut) {
@@ -106,7 +107,8 @@ TEST(MacPayloadJson, ReaderAcceptsTheShapeAndRefusesEverythingElse) {
         R"({"snapshot":{"date":"4050-03-01T09:41:00Z"},"history":[]})",
         R"({"snapshot":{"date":"2025-03-01T09:41:00Z"},"history":[{"t":"1492-10-12T00:00:00Z"}]})",
     };
-    for (const char* input : refused) EXPECT_THROW(MacPayload::fromJsonData(byteView(input)), json::DecodingError) << input;
+    for (const char* input : refused)
+        EXPECT_THROW(MacPayload::fromJsonData(byteView(input)), json::DecodingError) << input;
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ protected:
         return accountFor(server_->connectionStringWithoutPassword(role), server_->password(role));
     }
     std::unique_ptr<PostgresCloud> cloud(CloudAccount::Read read, std::chrono::milliseconds timeout = 20s) const {
-        return std::make_unique<PostgresCloud>(true, [read] { return read; }, timeout);
+        return std::make_unique<PostgresCloud>(
+            true, [read] { return read; }, timeout);
     }
     std::unique_ptr<PostgresCloud> cloud(TestRole role = TestRole::alice) const { return cloud(account(role)); }
     TestConnection as(TestRole role) const { return TestConnection(server_->connectionString(role)); }
@@ -81,8 +82,12 @@ protected:
         EXPECT_TRUE(testing::waitFor([&] { return finished; }, operationBoundMs));
         return failure;
     }
-    static std::exception_ptr check(MacLinkCloud& c) { return finish([&](auto done) { c.checkAccount(done); }); }
-    static std::exception_ptr createZone(MacLinkCloud& c) { return finish([&](auto done) { c.createZone(done); }); }
+    static std::exception_ptr check(MacLinkCloud& c) {
+        return finish([&](auto done) { c.checkAccount(done); });
+    }
+    static std::exception_ptr createZone(MacLinkCloud& c) {
+        return finish([&](auto done) { c.createZone(done); });
+    }
     static std::exception_ptr save(MacLinkCloud& c, const MacLinkCloud::Status& s) {
         return finish([&](auto done) { c.saveStatus(s, done); });
     }
@@ -103,14 +108,17 @@ protected:
     void writeViewer(const std::string& fields) const {
         const TestConnection alice = as(TestRole::alice);
         alice.exec("INSERT INTO kelvora.zones (zone_name) VALUES ('MacLink') ON CONFLICT DO NOTHING");
-        alice.exec("INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
-                   "VALUES ('MacLink', 'viewer-MAC-1', 'MacViewer', $1::jsonb) "
-                   "ON CONFLICT (owner, zone_name, record_name) DO UPDATE SET fields = EXCLUDED.fields",
-                   {fields});
+        alice.exec(
+            "INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
+            "VALUES ('MacLink', 'viewer-MAC-1', 'MacViewer', $1::jsonb) "
+            "ON CONFLICT (owner, zone_name, record_name) DO UPDATE SET fields = EXCLUDED.fields",
+            {fields});
     }
     json storedFields(const std::string& recordName) const {
-        const auto result = as(TestRole::alice).exec(
-            "SELECT fields::text FROM kelvora.records WHERE zone_name = 'MacLink' AND record_name = $1", {recordName});
+        const auto result =
+            as(TestRole::alice)
+                .exec("SELECT fields::text FROM kelvora.records WHERE zone_name = 'MacLink' AND record_name = $1",
+                      {recordName});
         return result.rows() == 1 ? json::parse(result.value(0, 0)) : json();
     }
 
@@ -138,8 +146,8 @@ TEST_F(PostgresCloudTest, AccountStatesComeFromTheStoreAndTheServer) {
     const auto wrong = accountFor(server_->connectionStringWithoutPassword(TestRole::alice), "wrong");
     EXPECT_EQ(codeOf(check(*cloud(wrong))), 9);
     // With no password at all there is no key for the encrypted fields.
-    EXPECT_EQ(codeOf(check(*cloud(accountFor(server_->connectionStringWithoutPassword(TestRole::alice), std::nullopt)))),
-              9);
+    EXPECT_EQ(
+        codeOf(check(*cloud(accountFor(server_->connectionStringWithoutPassword(TestRole::alice), std::nullopt)))), 9);
 }
 
 TEST_F(PostgresCloudTest, ThePasswordInTheConnectionStringIsUsedAsItIs) {
@@ -302,18 +310,16 @@ TEST_F(PostgresCloudTest, NetworkConditionsMapToTheirCodes) {
     EXPECT_EQ(codeOf(check(*cloud(accountFor("postgresql://alice@kelvora-test.invalid/kelvora", "x")))), 3);
 
     const testing::SilentListener refusing(false);
-    EXPECT_EQ(codeOf(check(*cloud(accountFor("host=127.0.0.1 port=" + std::to_string(refusing.port()) + database,
-                                             "x")))),
-              4);
+    EXPECT_EQ(
+        codeOf(check(*cloud(accountFor("host=127.0.0.1 port=" + std::to_string(refusing.port()) + database, "x")))), 4);
     // A connection string that does not parse.
     EXPECT_EQ(codeOf(check(*cloud(accountFor("host=127.0.0.1 nonsense=1", "x")))), 1);
 }
 
 TEST_F(PostgresCloudTest, AServerThatNeverAnswersEndsTheOperationAtTheTimeout) {
     const testing::SilentListener silent;
-    const auto c = cloud(accountFor("host=127.0.0.1 port=" + std::to_string(silent.port()) + " dbname=kelvora user=alice",
-                                    "x"),
-                         1s);
+    const auto c = cloud(
+        accountFor("host=127.0.0.1 port=" + std::to_string(silent.port()) + " dbname=kelvora user=alice", "x"), 1s);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(codeOf(check(*c)), 4);
     const auto waited = std::chrono::steady_clock::now() - start;

@@ -26,14 +26,16 @@ protected:
         writer_.exec("INSERT INTO kelvora.subscriptions (subscription_id, zone_name) VALUES ($1, $1)", {zone});
     }
     void writeRecord(const std::string& zone, const std::string& name = "viewer-MAC-1") const {
-        writer_.exec("INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
-                     "VALUES ($1, $2, 'MacViewer', '{\"until\": {\"date\": \"2026-12-24T05:00:00Z\"}}') "
-                     "ON CONFLICT (owner, zone_name, record_name) DO UPDATE SET fields = EXCLUDED.fields",
-                     {zone, name});
+        writer_.exec(
+            "INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
+            "VALUES ($1, $2, 'MacViewer', '{\"until\": {\"date\": \"2026-12-24T05:00:00Z\"}}') "
+            "ON CONFLICT (owner, zone_name, record_name) DO UPDATE SET fields = EXCLUDED.fields",
+            {zone, name});
     }
     std::unique_ptr<PostgresPushChannel> channel(CloudAccount::Read account) {
         auto made = std::make_unique<PostgresPushChannel>([account] { return account; }, 5s, 100ms);
-        made->registerForRemoteNotifications({[this] { ++registered_; }, [this] { ++failed_; }, [this] { ++received_; }});
+        made->registerForRemoteNotifications(
+            {[this] { ++registered_; }, [this] { ++failed_; }, [this] { ++received_; }});
         return made;
     }
     CloudAccount::Read alice() const {
@@ -74,8 +76,9 @@ TEST_F(PostgresPushChannelTest, AConnectionEndedByTheServerIsReportedAndComesBac
     const auto push = channel(alice());
     ASSERT_TRUE(testing::waitFor([&] { return registered_ == 1; }, 10'000));
     const TestConnection admin(server_.superuserConnectionString());
-    admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-               "WHERE usename = 'alice' AND application_name = 'kelvora'");
+    admin.exec(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+        "WHERE usename = 'alice' AND application_name = 'kelvora'");
     ASSERT_TRUE(testing::waitFor([&] { return failed_ == 1; }, 10'000));
     ASSERT_TRUE(testing::waitFor([&] { return registered_ == 2; }, 10'000));
     writeRecord("MacLink");

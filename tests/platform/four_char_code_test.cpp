@@ -12,9 +12,15 @@ TEST(FourCharCode, PacksFirstByteHighestAndBack) {
     EXPECT_EQ(fourCharCode(""), 0u);
     EXPECT_EQ(fourCharString(0x54433050u), "TC0P");
     EXPECT_EQ(fourCharString(fourCharCode("flt ")), "flt ");
-    EXPECT_EQ(fourCharString(0x54FF3050u), "T\xEF\xBF\xBD" "0P");  // invalid byte replaced
-    EXPECT_EQ(fourCharString(0xC3A93050u), "\xC3\xA9" "0P");        // valid UTF-8 kept
-    EXPECT_EQ(fourCharString(0xE2824150u), "\xEF\xBF\xBD" "AP");    // one for a sequence that breaks off
+    EXPECT_EQ(fourCharString(0x54FF3050u),
+              "T\xEF\xBF\xBD"
+              "0P");  // invalid byte replaced
+    EXPECT_EQ(fourCharString(0xC3A93050u),
+              "\xC3\xA9"
+              "0P");  // valid UTF-8 kept
+    EXPECT_EQ(fourCharString(0xE2824150u),
+              "\xEF\xBF\xBD"
+              "AP");  // one for a sequence that breaks off
 }
 
 }  // namespace

@@ -21,8 +21,13 @@ protected:
 };
 
 TEST_F(BatteryReaderTest, TypicalBattery) {
-    auto b = read({{"MaxCapacity", 100}, {"CurrentCapacity", 85}, {"NominalChargeCapacity", 4500},
-                   {"DesignCapacity", 5000}, {"CycleCount", 123}, {"IsCharging", true}, {"ExternalConnected", true}});
+    auto b = read({{"MaxCapacity", 100},
+                   {"CurrentCapacity", 85},
+                   {"NominalChargeCapacity", 4500},
+                   {"DesignCapacity", 5000},
+                   {"CycleCount", 123},
+                   {"IsCharging", true},
+                   {"ExternalConnected", true}});
     ASSERT_TRUE(b);
     EXPECT_DOUBLE_EQ(*b->percent, 0.85);
     EXPECT_DOUBLE_EQ(*b->healthPercent, 0.9);
@@ -73,14 +78,17 @@ TEST_F(BatteryReaderTest, BatteryInstalledFalseMeansNoBattery) {
 }
 
 TEST_F(BatteryReaderTest, BatteryDataIsConsultedOnlyForKeysMissingAtTheTop) {
-    RegistryDictionary data{{"DesignCapacity", 5000}, {"CycleCount", 77}, {"NominalChargeCapacity", 4000},
-                            {"IsCharging", true}, {"ExternalConnected", true}};
+    RegistryDictionary data{{"DesignCapacity", 5000},
+                            {"CycleCount", 77},
+                            {"NominalChargeCapacity", 4000},
+                            {"IsCharging", true},
+                            {"ExternalConnected", true}};
     auto b = read({{"BatteryData", data}, {"NominalChargeCapacity", 4500}});
     ASSERT_TRUE(b);
-    EXPECT_EQ(b->designCapacityMAh, 5000);    // only in BatteryData
+    EXPECT_EQ(b->designCapacityMAh, 5000);  // only in BatteryData
     EXPECT_EQ(b->cycleCount, 77);
-    EXPECT_EQ(b->maxCapacityMAh, 4500);       // the top level wins
-    EXPECT_FALSE(b->isCharging);              // the Booleans never look inside
+    EXPECT_EQ(b->maxCapacityMAh, 4500);  // the top level wins
+    EXPECT_FALSE(b->isCharging);         // the Booleans never look inside
     EXPECT_FALSE(b->onACPower);
 
     // A top-level value that is not a number hides the one in BatteryData.

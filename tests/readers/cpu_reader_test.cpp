@@ -8,7 +8,9 @@ namespace {
 
 using platform::CPUTicks;
 
-CPUTicks ticks(uint32_t user, uint32_t system, uint32_t idle, uint32_t nice) { return CPUTicks{{user, system, idle, nice}}; }
+CPUTicks ticks(uint32_t user, uint32_t system, uint32_t idle, uint32_t nice) {
+    return CPUTicks{{user, system, idle, nice}};
+}
 
 class CPUReaderTest : public ::testing::Test {
 protected:
@@ -103,10 +105,10 @@ TEST_F(CPUReaderTest, ClusterWalkGivesTheLastLevelTheFirstCPUs) {
 
 TEST_F(CPUReaderTest, LevelsThatCannotBeWalkedGiveNoClustersButStillFigures) {
     const std::vector<std::vector<std::pair<std::string, int64_t>>> cases = {
-        {},                        // no levels
-        {{"P", 4}},                // a single level
-        {{"P", 2}, {"E", 1}},      // counts add up to 3 of 4 CPUs
-        {{"P", 6}, {"E", -2}},     // a negative count, though the sum matches
+        {},                                        // no levels
+        {{"P", 4}},                                // a single level
+        {{"P", 2}, {"E", 1}},                      // counts add up to 3 of 4 CPUs
+        {{"P", 6}, {"E", -2}},                     // a negative count, though the sum matches
         {{"P", INT64_MAX}, {"E", INT64_MIN + 5}},  // a sum that would overflow
     };
     for (const auto& c : cases) {

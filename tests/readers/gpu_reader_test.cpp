@@ -13,7 +13,9 @@ using platform::RegistryValue;
 
 class GPUReaderTest : public ::testing::Test {
 protected:
-    void accelerator(RegistryDictionary properties) { registry.services.push_back({"IOAccelerator", std::move(properties)}); }
+    void accelerator(RegistryDictionary properties) {
+        registry.services.push_back({"IOAccelerator", std::move(properties)});
+    }
     void utilization(RegistryValue percent) {
         accelerator({{"PerformanceStatistics", RegistryDictionary{{"Device Utilization %", percent}}}});
     }
@@ -44,7 +46,8 @@ TEST_F(GPUReaderTest, ServicesWithoutAFigureAreSkipped) {
     utilization(std::nan(""));
     EXPECT_FALSE(readGPUUsage(registry));
     utilization(20);
-    registry.services.push_back({"AppleSmartBattery", {{"PerformanceStatistics", RegistryDictionary{{"Device Utilization %", 90}}}}});
+    registry.services.push_back(
+        {"AppleSmartBattery", {{"PerformanceStatistics", RegistryDictionary{{"Device Utilization %", 90}}}}});
     EXPECT_DOUBLE_EQ(*readGPUUsage(registry), 0.2);
     EXPECT_EQ(registry.released, registry.handedOut);
 }

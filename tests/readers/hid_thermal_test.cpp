@@ -23,12 +23,12 @@ TEST(HIDThermal, CreationSetsTheTemperatureMatching) {
 TEST(HIDThermal, ReadsOneEventPerServiceInOrderWithProductNames) {
     SimulatedHIDSystem system;
     system.addService("PMU tdie1", 45.5);
-    system.addService(std::nullopt, 30);          // no Product
-    system.addService(int64_t{7}, 31);            // not a string
+    system.addService(std::nullopt, 30);  // no Product
+    system.addService(int64_t{7}, 31);    // not a string
     system.addService("NAND CH0 temp", 40);
-    system.addService("NAND CH0 temp", 41);       // duplicates each give a reading
+    system.addService("NAND CH0 temp", 41);  // duplicates each give a reading
     auto quiet = system.addService("Board", std::nullopt);
-    system.addService("hot", 500);                // no range check here
+    system.addService("hot", 500);  // no range check here
     auto hid = HIDThermal::create(system);
 
     EXPECT_EQ(hid->readTemperatures(), (std::vector<SensorReading>{{"PMU tdie1", 45.5, TempSource::hid},

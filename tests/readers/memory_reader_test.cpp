@@ -48,9 +48,12 @@ TEST_F(MemoryReaderTest, MorePurgeableThanInternalPagesCountsNone) {
 }
 
 TEST_F(MemoryReaderTest, PressureLevels) {
-    const std::vector<std::pair<int32_t, std::optional<MemoryPressure>>> cases = {
-        {1, MemoryPressure::normal}, {2, MemoryPressure::warning}, {4, MemoryPressure::critical},
-        {3, std::nullopt}, {0, std::nullopt}, {-1, std::nullopt}};
+    const std::vector<std::pair<int32_t, std::optional<MemoryPressure>>> cases = {{1, MemoryPressure::normal},
+                                                                                  {2, MemoryPressure::warning},
+                                                                                  {4, MemoryPressure::critical},
+                                                                                  {3, std::nullopt},
+                                                                                  {0, std::nullopt},
+                                                                                  {-1, std::nullopt}};
     for (const auto& [level, pressure] : cases) {
         fake.counters->setInt32("kern.memorystatus_vm_pressure_level", level);
         EXPECT_EQ(read()->pressure, pressure) << level;

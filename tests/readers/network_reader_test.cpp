@@ -60,9 +60,10 @@ TEST_F(NetworkReaderTest, WrappedCounterCountsItsGrowth) {
 
 TEST_F(NetworkReaderTest, OnlyPhysicalInterfacesCount) {
     const std::vector<std::pair<std::string, bool>> names = {
-        {"en0", true}, {"en5", true}, {"eth0", true}, {"enp5s0", true}, {"wlp0s20f3", true}, {"wlan0", true},
-        {"wwan0", true}, {"lo", false}, {"lo0", false}, {"utun3", false}, {"bridge0", false}, {"docker0", false},
-        {"veth1a2b", false}, {"br-5f3a", false}, {"tun0", false}, {"virbr0", false}};
+        {"en0", true},       {"en5", true},      {"eth0", true},     {"enp5s0", true},
+        {"wlp0s20f3", true}, {"wlan0", true},    {"wwan0", true},    {"lo", false},
+        {"lo0", false},      {"utun3", false},   {"bridge0", false}, {"docker0", false},
+        {"veth1a2b", false}, {"br-5f3a", false}, {"tun0", false},    {"virbr0", false}};
     for (const auto& [name, counted] : names) EXPECT_EQ(NetworkReader::isCounted(name), counted) << name;
 
     for (const auto& [name, counted] : names) interfaces.setCounters(name, 0, 0);
@@ -76,10 +77,10 @@ TEST_F(NetworkReaderTest, OnlyPhysicalInterfacesCount) {
 }
 
 TEST_F(NetworkReaderTest, EntriesThatAreNotLinkLayerWithStatisticsAreSkipped) {
-    interfaces.entries = std::vector<platform::InterfaceAddress>{
-        {"en0", platform::linkLayerFamily, platform::LinkStatistics{0, 0}},
-        {"en1", 2, platform::LinkStatistics{0, 0}},
-        {"en2", platform::linkLayerFamily, std::nullopt}};
+    interfaces.entries =
+        std::vector<platform::InterfaceAddress>{{"en0", platform::linkLayerFamily, platform::LinkStatistics{0, 0}},
+                                                {"en1", 2, platform::LinkStatistics{0, 0}},
+                                                {"en2", platform::linkLayerFamily, std::nullopt}};
     reader.sample(at(0ms));
     interfaces.entries = std::vector<platform::InterfaceAddress>{
         {"en0", platform::linkLayerFamily, platform::LinkStatistics{100, 0}},

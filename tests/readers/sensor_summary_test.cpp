@@ -16,13 +16,19 @@ struct ClassifyCase {
 
 TEST(Classify, SMCAndHIDNamingRules) {
     const ClassifyCase cases[] = {
-        {"TC0P", TempSource::smc, SensorGroup::cpu},      {"TCXC", TempSource::smc, SensorGroup::other},
-        {"TG0D", TempSource::smc, SensorGroup::gpu},      {"TGXX", TempSource::smc, SensorGroup::other},
-        {"Tp09", TempSource::smc, SensorGroup::cpu},      {"Te05", TempSource::smc, SensorGroup::cpu},
-        {"Tg0f", TempSource::smc, SensorGroup::gpu},      {"TH0a", TempSource::smc, SensorGroup::ssd},
-        {"TN0n", TempSource::smc, SensorGroup::ssd},      {"TB1T", TempSource::smc, SensorGroup::battery},
-        {"TA0P", TempSource::smc, SensorGroup::other},    {"TC", TempSource::smc, SensorGroup::other},
-        {"tp09", TempSource::smc, SensorGroup::other},    // SMC prefixes are case-sensitive
+        {"TC0P", TempSource::smc, SensorGroup::cpu},
+        {"TCXC", TempSource::smc, SensorGroup::other},
+        {"TG0D", TempSource::smc, SensorGroup::gpu},
+        {"TGXX", TempSource::smc, SensorGroup::other},
+        {"Tp09", TempSource::smc, SensorGroup::cpu},
+        {"Te05", TempSource::smc, SensorGroup::cpu},
+        {"Tg0f", TempSource::smc, SensorGroup::gpu},
+        {"TH0a", TempSource::smc, SensorGroup::ssd},
+        {"TN0n", TempSource::smc, SensorGroup::ssd},
+        {"TB1T", TempSource::smc, SensorGroup::battery},
+        {"TA0P", TempSource::smc, SensorGroup::other},
+        {"TC", TempSource::smc, SensorGroup::other},
+        {"tp09", TempSource::smc, SensorGroup::other},  // SMC prefixes are case-sensitive
         {"Sensor TDIE 3", TempSource::hid, SensorGroup::cpu},
         {"Board temp 7", TempSource::hid, SensorGroup::other},
         {"NAND ch0", TempSource::hid, SensorGroup::ssd},
@@ -31,9 +37,9 @@ TEST(Classify, SMCAndHIDNamingRules) {
         {"SOC MTR Temp Sensor1 scc", TempSource::hid, SensorGroup::cpu},
         {"Gas Gauge Battery", TempSource::hid, SensorGroup::battery},
         {"gas gauge", TempSource::hid, SensorGroup::battery},
-        {"GPU tdie 1", TempSource::hid, SensorGroup::gpu},      // gpu before tdie
-        {"SSD battery", TempSource::hid, SensorGroup::ssd},     // ssd before battery
-        {"TC0P", TempSource::hid, SensorGroup::other},          // HID names ignore the SMC rule
+        {"GPU tdie 1", TempSource::hid, SensorGroup::gpu},   // gpu before tdie
+        {"SSD battery", TempSource::hid, SensorGroup::ssd},  // ssd before battery
+        {"TC0P", TempSource::hid, SensorGroup::other},       // HID names ignore the SMC rule
         {"CPU coretemp Package id 0", TempSource::hid, SensorGroup::cpu},
         {"SSD nvme Composite", TempSource::hid, SensorGroup::ssd},
         {"acpitz temp1", TempSource::hid, SensorGroup::other},
@@ -44,9 +50,7 @@ TEST(Classify, SMCAndHIDNamingRules) {
 SensorReading smc(const char* key, double v) { return {key, v, TempSource::smc}; }
 SensorReading hid(const char* name, double v) { return {name, v, TempSource::hid}; }
 
-TEST(Summarize, EmptyListGivesNothing) {
-    EXPECT_EQ(summarize({}), TemperatureSummary{});
-}
+TEST(Summarize, EmptyListGivesNothing) { EXPECT_EQ(summarize({}), TemperatureSummary{}); }
 
 TEST(Summarize, ImplausibleValuesAreDropped) {
     const double nan = std::numeric_limits<double>::quiet_NaN();

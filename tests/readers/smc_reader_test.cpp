@@ -6,8 +6,8 @@
 namespace kelvora {
 namespace {
 
-using testing::SimulatedSMC;
 using testing::fltBytes;
+using testing::SimulatedSMC;
 using testing::sp78Bytes;
 using testing::ui32Bytes;
 using testing::ui8Bytes;
@@ -49,10 +49,10 @@ TEST_F(SMCReaderTest, DecodesEveryTypeOfTheTable) {
         {"fpe2", {0x1F, 0x40}, 2000.0},
         {"sp87", {0x01, 0x00}, 2.0},
         {"sp4b", {0x08, 0x00}, 1.0},
-        {"fpFF", {0x80, 0x00}, 1.0},        // uppercase hex digit, unsigned
+        {"fpFF", {0x80, 0x00}, 1.0},           // uppercase hex digit, unsigned
         {"fpxg", {0x1F, 0x40}, std::nullopt},  // fourth character not hexadecimal
         {"sx78", {0x34, 0x80}, std::nullopt},
-        {"sp7", {0x34, 0x80}, std::nullopt},   // not four characters
+        {"sp7", {0x34, 0x80}, std::nullopt},  // not four characters
         {"ui8 ", {0xFE}, 254.0},
         {"ui8 ", {}, std::nullopt},
         {"ui16", {0x01, 0x00}, 256.0},

@@ -35,7 +35,9 @@ TEST(SysctlString, TextBeforeTheFirstZeroByteDecodedLossily) {
     EXPECT_EQ(sysctlString(counters, "zero"), "");
     EXPECT_EQ(sysctlString(counters, "early"), "ab");
     EXPECT_EQ(sysctlString(counters, "unterminated"), "xy");
-    EXPECT_EQ(sysctlString(counters, "invalid"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(sysctlString(counters, "invalid"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
     EXPECT_FALSE(sysctlString(counters, "empty"));  // length 0
     EXPECT_FALSE(sysctlString(counters, "missing"));
 }
@@ -43,16 +45,16 @@ TEST(SysctlString, TextBeforeTheFirstZeroByteDecodedLossily) {
 TEST(SysctlString, EachInvalidSequenceBecomesOneReplacementCharacter) {
     const std::string r = "\xEF\xBF\xBD";
     const std::vector<std::pair<std::vector<uint8_t>, std::string>> cases = {
-        {{0xC3, 0xA9}, "\xC3\xA9"},                        // é
-        {{0xE2, 0x82, 0xAC}, "\xE2\x82\xAC"},              // €
-        {{0xF0, 0x9F, 0x98, 0x80}, "\xF0\x9F\x98\x80"},    // a four-byte character
-        {{0xE2, 0x82, 'A'}, r + "A"},                       // a sequence that breaks off
-        {{0xE2, 0x82}, r},                                  // ... or ends early
-        {{0x80, 0xBF}, r + r},                              // lone continuation bytes
-        {{0xC0, 0xAF}, r + r},                              // an overlong lead byte
-        {{0xE0, 0x80, 0x80}, r + r + r},                    // overlong: E0 needs A0 or more
-        {{0xED, 0xA0, 0x80}, r + r + r},                    // a surrogate
-        {{0xF4, 0x90, 0x80, 0x80}, r + r + r + r},          // past U+10FFFF
+        {{0xC3, 0xA9}, "\xC3\xA9"},                      // é
+        {{0xE2, 0x82, 0xAC}, "\xE2\x82\xAC"},            // €
+        {{0xF0, 0x9F, 0x98, 0x80}, "\xF0\x9F\x98\x80"},  // a four-byte character
+        {{0xE2, 0x82, 'A'}, r + "A"},                    // a sequence that breaks off
+        {{0xE2, 0x82}, r},                               // ... or ends early
+        {{0x80, 0xBF}, r + r},                           // lone continuation bytes
+        {{0xC0, 0xAF}, r + r},                           // an overlong lead byte
+        {{0xE0, 0x80, 0x80}, r + r + r},                 // overlong: E0 needs A0 or more
+        {{0xED, 0xA0, 0x80}, r + r + r},                 // a surrogate
+        {{0xF4, 0x90, 0x80, 0x80}, r + r + r + r},       // past U+10FFFF
         {{0xF5, 'x'}, r + "x"},
     };
     for (const auto& [bytes, text] : cases) {

@@ -53,10 +53,15 @@ TEST_F(AppSettingsTest, LoadsStoredValuesAndFallsBackOnAnythingElse) {
         Loaded expected;
     } cases[] = {
         {"empty", {}, {}},
-        {"accepted", {{"interval", int64_t{10}}, {"unit", std::string("fahrenheit")}, {"menuItems", Strings{"fan"}},
-                      {"linkEnabled", false}, {"linkIntervalMinutes", int64_t{15}}},
+        {"accepted",
+         {{"interval", int64_t{10}},
+          {"unit", std::string("fahrenheit")},
+          {"menuItems", Strings{"fan"}},
+          {"linkEnabled", false},
+          {"linkIntervalMinutes", int64_t{15}}},
          {10, TempUnit::fahrenheit, {fan}, false, 15}},
-        {"two and one", {{"interval", int64_t{2}}, {"linkIntervalMinutes", int64_t{1}}},
+        {"two and one",
+         {{"interval", int64_t{2}}, {"linkIntervalMinutes", int64_t{1}}},
          {.interval = 2, .linkIntervalMinutes = 1}},
         {"interval 3", {{"interval", int64_t{3}}}, {}},
         {"link interval 10", {{"linkIntervalMinutes", int64_t{10}}}, {}},
@@ -64,10 +69,12 @@ TEST_F(AppSettingsTest, LoadsStoredValuesAndFallsBackOnAnythingElse) {
         {"kelvin", {{"unit", std::string("kelvin")}}, {}},
         {"interval as text", {{"interval", std::string("10")}}, {}},
         {"linkEnabled as text", {{"linkEnabled", std::string("false")}}, {}},
-        {"unknown skipped, order kept", {{"menuItems", Strings{"network", "bogus", "cpu"}}},
+        {"unknown skipped, order kept",
+         {{"menuItems", Strings{"network", "bogus", "cpu"}}},
          {.menuItems = {network, cpu}}},
         {"empty list", {{"menuItems", Strings{}}}, {.menuItems = {}}},
-        {"no limit or order on load", {{"menuItems", Strings{"power", "fan", "cpu", "memory"}}},
+        {"no limit or order on load",
+         {{"menuItems", Strings{"power", "fan", "cpu", "memory"}}},
          {.menuItems = {power, fan, cpu, memory}}},
         {"list of another type", {{"menuItems", std::string("cpu")}}, {}},
     };
@@ -122,7 +129,8 @@ TEST_F(AppSettingsTest, ValuesStoredByAnotherProgramAreReadInAndToldWithoutWriti
     settings->setInterval(10);
     settings->setMenuItems({cpu, fan});
     std::map<std::string, int> told;
-    for (const auto& [name, signal] : {std::pair{"interval", &AppSettings::intervalChanged}, {"unit", &AppSettings::unitChanged},
+    for (const auto& [name, signal] : {std::pair{"interval", &AppSettings::intervalChanged},
+                                       {"unit", &AppSettings::unitChanged},
                                        {"menuItems", &AppSettings::menuItemsChanged},
                                        {"linkEnabled", &AppSettings::linkEnabledChanged},
                                        {"linkIntervalMinutes", &AppSettings::linkIntervalMinutesChanged}})

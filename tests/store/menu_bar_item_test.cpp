@@ -9,7 +9,7 @@ namespace {
 
 TEST(MenuBarItem, RawValuesAndLabelsInCaseOrder) {
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"cpu", "CPU"},    {"cpuTemp", "CPU温度"}, {"gpuTemp", "GPU温度"}, {"memory", "メモリ"},
+        {"cpu", "CPU"},    {"cpuTemp", "CPU温度"}, {"gpuTemp", "GPU温度"},  {"memory", "メモリ"},
         {"fan", "ファン"}, {"power", "電力"},      {"network", "通信速度"},
     };
     std::vector<std::pair<std::string, std::string>> actual;

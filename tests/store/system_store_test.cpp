@@ -256,7 +256,7 @@ TEST_F(SystemStoreTest, TheLoopEndsWithTheStoreAndTheProviderStillAnswers) {
 
 TEST_F(SystemStoreTest, ATickInFlightInACancelledLoopIsStillApplied) {
     auto store = makeStore();
-    store->start();  // its first tick is now in flight
+    store->start();        // its first tick is now in flight
     store->restartLoop();  // cancels that loop; the new one ticks too
     scheduler.runDue();
     EXPECT_EQ(uploader.recorded.size(), 2u);
@@ -266,9 +266,9 @@ TEST_F(SystemStoreTest, ATickInFlightInACancelledLoopIsStillApplied) {
 
 TEST_F(SystemStoreTest, OverlappingTicksAreAppliedInTheOrderTheirSamplesReturn) {
     auto store = makeStore();
-    store->start();              // the loop's tick
-    store->setPopoverOpen(true); // the popover's tick
-    store->tick();               // the settings window's tick
+    store->start();               // the loop's tick
+    store->setPopoverOpen(true);  // the popover's tick
+    store->tick();                // the settings window's tick
     scheduler.runDue();
     ASSERT_EQ(uploader.recorded.size(), 3u);
     EXPECT_TRUE(uploader.recorded[1].cpuCores);

@@ -19,7 +19,13 @@ constexpr uint64_t MiB = uint64_t{1} << 20;
 
 TEST(RoundHalfAwayFromZero, HalvesGoAwayFromZero) {
     const std::pair<double, double> cases[] = {
-        {0.5, 1}, {1.5, 2}, {2.5, 3}, {-0.5, -1}, {-2.5, -3}, {2.4999, 2}, {-2.4999, -2},
+        {0.5, 1},
+        {1.5, 2},
+        {2.5, 3},
+        {-0.5, -1},
+        {-2.5, -3},
+        {2.4999, 2},
+        {-2.4999, -2},
         // The largest double below one half: adding 0.5 and flooring would give 1.
         {0.49999999999999994, 0},
     };
@@ -68,9 +74,12 @@ TEST(FormatMemory, BinaryUnitsSwitchAtOneGibibyte) {
 
 TEST(FormatDisk, DecimalUnitsWithTerabytesFromTenToTheTwelfth) {
     const Case cases[] = {
-        {formatDisk(494'400'000'000), "494GB"}, {formatDisk(2'000'000'000'000), "2.00TB"},
-        {formatDisk(999'499'900'000), "999GB"}, {formatDisk(999'500'000'000), "1000GB"},
-        {formatDisk(1'000'000'000'000), "1.00TB"}, {formatDisk(500'000'000), "1GB"},
+        {formatDisk(494'400'000'000), "494GB"},
+        {formatDisk(2'000'000'000'000), "2.00TB"},
+        {formatDisk(999'499'900'000), "999GB"},
+        {formatDisk(999'500'000'000), "1000GB"},
+        {formatDisk(1'000'000'000'000), "1.00TB"},
+        {formatDisk(500'000'000), "1GB"},
         {formatDisk(0), "0GB"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
@@ -78,10 +87,12 @@ TEST(FormatDisk, DecimalUnitsWithTerabytesFromTenToTheTwelfth) {
 
 TEST(FormatRate, DecimalThresholdsTestedBeforeRounding) {
     const Case cases[] = {
-        {formatRate(999.5), "1000 B/s"},    {formatRate(999), "999 B/s"},     {formatRate(0.4), "0 B/s"},
-        {formatRate(0), "0 B/s"},           {formatRate(-5), "0 B/s"},        {formatRate(1000), "1 KB/s"},
-        {formatRate(1500), "2 KB/s"},       {formatRate(999'999), "1000 KB/s"}, {formatRate(1e6), "1.0 MB/s"},
-        {formatRate(2.5e6), "2.5 MB/s"},    {formatRate(nan), "—"},           {formatRate(inf), "—"},
+        {formatRate(999.5), "1000 B/s"}, {formatRate(999), "999 B/s"},
+        {formatRate(0.4), "0 B/s"},      {formatRate(0), "0 B/s"},
+        {formatRate(-5), "0 B/s"},       {formatRate(1000), "1 KB/s"},
+        {formatRate(1500), "2 KB/s"},    {formatRate(999'999), "1000 KB/s"},
+        {formatRate(1e6), "1.0 MB/s"},   {formatRate(2.5e6), "2.5 MB/s"},
+        {formatRate(nan), "—"},          {formatRate(inf), "—"},
         {formatRate(-inf), "—"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);

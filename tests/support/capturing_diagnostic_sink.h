@@ -17,8 +17,8 @@ public:
     using Line = std::pair<platform::DiagnosticArea, std::string>;
 
     explicit CapturingDiagnosticSink(std::set<platform::DiagnosticArea> areas = {platform::DiagnosticArea::readers,
-                                                                                  platform::DiagnosticArea::platform,
-                                                                                  platform::DiagnosticArea::link})
+                                                                                 platform::DiagnosticArea::platform,
+                                                                                 platform::DiagnosticArea::link})
         : areas_(std::move(areas)) {
         platform::diagnostics::install(this);
     }

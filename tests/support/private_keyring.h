@@ -75,7 +75,8 @@ public:
     bool lock() {
         QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
                                                            "org.freedesktop.Secret.Service", "Lock");
-        call << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/collection/login")});
+        call << QVariant::fromValue(
+            QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/collection/login")});
         return bus_.connect("keyring-locker " + bus_.address()).call(call).type() == QDBusMessage::ReplyMessage;
     }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <net/if.h>
-#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include <QProcess>
+#include <sched.h>
 
 namespace kelvora::testing {
 
@@ -49,12 +49,15 @@ PrivateLoopback::~PrivateLoopback() {
 }
 
 std::string PrivateLoopback::dropTcpFrom(uint16_t port) {
-    const QByteArray rules = "table inet kelvora_test {\n"
-                             "  chain input {\n"
-                             "    type filter hook input priority 0; policy accept;\n"
-                             "    tcp sport " + QByteArray::number(port) + " drop\n"
-                             "  }\n"
-                             "}\n";
+    const QByteArray rules =
+        "table inet kelvora_test {\n"
+        "  chain input {\n"
+        "    type filter hook input priority 0; policy accept;\n"
+        "    tcp sport " +
+        QByteArray::number(port) +
+        " drop\n"
+        "  }\n"
+        "}\n";
     QProcess nft;
     nft.setProcessChannelMode(QProcess::MergedChannels);
     nft.start(QStringLiteral("nft"), {QStringLiteral("-f"), QStringLiteral("-")});

@@ -19,8 +19,8 @@ public:
         std::string name;
         std::string type;
         std::vector<uint8_t> bytes;
-        uint32_t size = 0;      // reported by command 9; the bytes' length unless set
-        bool readable = true;   // command 5 fails when false
+        uint32_t size = 0;     // reported by command 9; the bytes' length unless set
+        bool readable = true;  // command 5 fails when false
     };
 
     // Keys answer command 8 in the order they were added.
@@ -34,9 +34,9 @@ public:
     bool refusesOpen = false;
     bool exchangeFails = false;  // the call itself fails
     int exchanges = 0;
-    std::map<uint8_t, int> commands;               // command byte -> exchanges
-    std::map<std::string, int> valueReads;         // key -> command-5 exchanges
-    std::map<std::string, int> infoRequests;       // key -> command-9 exchanges
+    std::map<uint8_t, int> commands;          // command byte -> exchanges
+    std::map<std::string, int> valueReads;    // key -> command-5 exchanges
+    std::map<std::string, int> infoRequests;  // key -> command-9 exchanges
     int openConnections = 0;
 
     bool answer(uint32_t selector, const platform::SMCCallBlock& input, platform::SMCCallBlock& output);

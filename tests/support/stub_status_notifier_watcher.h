@@ -37,7 +37,8 @@ public:
         if (!thread_.isRunning()) return;
         // Back to the test's thread, where it is destroyed.
         QThread* home = QCoreApplication::instance()->thread();
-        QMetaObject::invokeMethod(this, [this, home] { moveToThread(home); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, home] { moveToThread(home); }, Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }

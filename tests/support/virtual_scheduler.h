@@ -15,8 +15,8 @@ namespace kelvora::testing {
 // ignored, so deadlines are exact.
 class VirtualScheduler final : public platform::Scheduler {
 public:
-    explicit VirtualScheduler(std::chrono::system_clock::time_point start = std::chrono::system_clock::time_point{
-                                  std::chrono::seconds(1'700'000'000)})
+    explicit VirtualScheduler(std::chrono::system_clock::time_point start =
+                                  std::chrono::system_clock::time_point{std::chrono::seconds(1'700'000'000)})
         : now_(start) {}
 
     std::chrono::system_clock::time_point now() override { return now_; }

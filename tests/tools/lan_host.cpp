@@ -45,9 +45,12 @@ int main(int argc, char** argv) {
     std::optional<std::string> keyFile, macID;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
-        if (flag == "--key-file") keyFile = argv[i + 1];
-        else if (flag == "--mac-id") macID = argv[i + 1];
-        else return fail("unknown argument " + flag);
+        if (flag == "--key-file")
+            keyFile = argv[i + 1];
+        else if (flag == "--mac-id")
+            macID = argv[i + 1];
+        else
+            return fail("unknown argument " + flag);
     }
     if (!keyFile || !macID || argc % 2 == 0) {
         return fail("usage: lan_host --key-file FILE --mac-id NAME (FILE: 64 hex characters, mode 0600)");
@@ -63,11 +66,14 @@ int main(int argc, char** argv) {
     MacHistoryBuilder history;
     int admitted = 0;
     MacLinkLANServer server(*macID, *key, [&app, &admitted](int n) {
-        QMetaObject::invokeMethod(&app, [&admitted, n] {
-            admitted = n;
-            std::printf("admitted %d\n", n);
-            std::fflush(stdout);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app,
+            [&admitted, n] {
+                admitted = n;
+                std::printf("admitted %d\n", n);
+                std::fflush(stdout);
+            },
+            Qt::QueuedConnection);
     });
     server.start();
 
@@ -89,14 +95,17 @@ int main(int argc, char** argv) {
     QObject::connect(&tick, &QTimer::timeout, [&] {
         if (admitted == 0) return;
         collector.sample(SampleParts::all, [&app, &history, &server](MacSnapshot snapshot) {
-            QMetaObject::invokeMethod(&app, [&history, &server, snapshot = std::move(snapshot)] {
-                std::optional<double> cpuTemperature;
-                if (snapshot.temperatures) cpuTemperature = snapshot.temperatures->cpuAverage;
-                history.add(snapshot.date, snapshot.cpuUsage, cpuTemperature, snapshot.swapUsed,
-                            snapshot.memoryFraction());
-                const MacPayload payload{snapshot, history.payloadHistory(snapshot.date)};
-                server.broadcast(payload.jsonData());
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &app,
+                [&history, &server, snapshot = std::move(snapshot)] {
+                    std::optional<double> cpuTemperature;
+                    if (snapshot.temperatures) cpuTemperature = snapshot.temperatures->cpuAverage;
+                    history.add(snapshot.date, snapshot.cpuUsage, cpuTemperature, snapshot.swapUsed,
+                                snapshot.memoryFraction());
+                    const MacPayload payload{snapshot, history.payloadHistory(snapshot.date)};
+                    server.broadcast(payload.jsonData());
+                },
+                Qt::QueuedConnection);
         });
     });
     tick.start(2000);

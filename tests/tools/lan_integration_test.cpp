@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 
 extern char** environ;
 
@@ -170,16 +170,16 @@ protected:
 
     // A running lan_host and the port it listens on.
     std::pair<std::unique_ptr<Process>, std::string> host() {
-        auto process = std::make_unique<Process>(std::vector<std::string>{LAN_HOST, "--key-file", keyFile_, "--mac-id",
-                                                                          "mac-integration"});
+        auto process = std::make_unique<Process>(
+            std::vector<std::string>{LAN_HOST, "--key-file", keyFile_, "--mac-id", "mac-integration"});
         const auto line = process->waitForLine(std::regex("port ([0-9]+)"), 10s);
         EXPECT_TRUE(line.has_value()) << process->output();
         return {std::move(process), line.value_or("0")};
     }
 
     Process watch(const std::string& port, const std::string& keyFile, int count) {
-        return Process({KELVORA_PHONE, "watch", "127.0.0.1", port, "--key-file", keyFile, "--count",
-                        std::to_string(count)});
+        return Process(
+            {KELVORA_PHONE, "watch", "127.0.0.1", port, "--key-file", keyFile, "--count", std::to_string(count)});
     }
 
     std::string dir_;

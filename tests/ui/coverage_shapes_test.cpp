@@ -1,6 +1,6 @@
-#include "ui/coverage_shapes.h"
-
 #include <gtest/gtest.h>
+
+#include "ui/coverage_shapes.h"
 
 namespace kelvora {
 namespace {
@@ -37,11 +37,11 @@ TEST(CoverageShapes, TheChartLineTurnsWithAMitreUpToTheLimit) {
 TEST(CoverageShapes, TheChartAreaFillsBelowTheLineBetweenItsEnds) {
     const QColor area(0, 200, 0, 128);
     const QImage image = chart({60, 40}, 2, {{10, 10}, {50, 30}}, 1.5, 5, line, area);
-    EXPECT_EQ(image.size(), QSize(120, 80));  // device pixels
+    EXPECT_EQ(image.size(), QSize(120, 80));      // device pixels
     EXPECT_NEAR(alphaAt(image, 60, 70), 128, 2);  // below the line, in device pixels
-    EXPECT_EQ(alphaAt(image, 60, 20), 0);          // above it
-    EXPECT_EQ(alphaAt(image, 10, 70), 0);          // left of the first point
-    EXPECT_EQ(alphaAt(image, 110, 70), 0);         // right of the last
+    EXPECT_EQ(alphaAt(image, 60, 20), 0);         // above it
+    EXPECT_EQ(alphaAt(image, 10, 70), 0);         // left of the first point
+    EXPECT_EQ(alphaAt(image, 110, 70), 0);        // right of the last
 }
 
 }  // namespace

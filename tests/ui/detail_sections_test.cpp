@@ -1,6 +1,6 @@
-#include "ui/detail_sections.h"
-
 #include <gtest/gtest.h>
+
+#include "ui/detail_sections.h"
 
 namespace kelvora {
 namespace {
@@ -44,7 +44,7 @@ TEST(DetailSections, ShowOnlyWhatTheSnapshotHasInTheirOrder) {
     s.cpuGroups = std::vector<CPUCoreGroup>{};
     s.temperatures = TemperatureSummary{};
     EXPECT_EQ(headers(s), (std::vector<std::string>{"温度", "CPUコア", "メモリ", "ファン", "電力", "バッテリー", "通信",
-                                                     "ディスク"}));
+                                                    "ディスク"}));
 
     MacSnapshot halves;
     halves.memoryUsed = 1;           // without memoryTotal
@@ -78,7 +78,8 @@ TEST(DetailSections, TemperatureCellsInOrderAndOtherNeverShown) {
     s.temperatures->ssd = 79.9;
     s.temperatures->gpu = 80;
     s.temperatures->battery = 30.5;
-    const DetailLine cells{Kind::cells, {{"GPU", "80°C", warning}, {"バッテリー", "31°C", normal}, {"SSD", "80°C", normal}}};
+    const DetailLine cells{Kind::cells,
+                           {{"GPU", "80°C", warning}, {"バッテリー", "31°C", normal}, {"SSD", "80°C", normal}}};
     EXPECT_EQ(section(s, "温度").lines, (std::vector<DetailLine>{cells}));
 }
 
@@ -144,9 +145,10 @@ TEST(DetailSections, PowerNetworkAndDisk) {
     s.diskTotal = 2'000'000'000'000;
     EXPECT_EQ(section(s, "電力").lines,
               (std::vector<DetailLine>{{Kind::row, {{"システム全体", "6.2 W", std::nullopt}}}}));
-    EXPECT_EQ(section(s, "通信").lines,
-              (std::vector<DetailLine>{
-                  {Kind::cells, {{"ダウンロード", "0 B/s", std::nullopt}, {"アップロード", "1000 B/s", std::nullopt}}}}));
+    EXPECT_EQ(
+        section(s, "通信").lines,
+        (std::vector<DetailLine>{
+            {Kind::cells, {{"ダウンロード", "0 B/s", std::nullopt}, {"アップロード", "1000 B/s", std::nullopt}}}}));
     EXPECT_EQ(section(s, "ディスク").lines,
               (std::vector<DetailLine>{{Kind::row, {{"空き", "1000GB / 2.00TB", std::nullopt}}}}));
 

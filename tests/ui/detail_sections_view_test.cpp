@@ -1,9 +1,8 @@
-#include "ui/detail_sections_view.h"
-
 #include <QLabel>
 #include <gtest/gtest.h>
 
 #include "render_probe.h"
+#include "ui/detail_sections_view.h"
 #include "ui/severity_dot.h"
 #include "ui/value_blocks.h"
 
@@ -44,8 +43,9 @@ TEST(ValueBlocks, RowPutsTheLabelLeadingAndTheDottedValueTrailing) {
 
 TEST(ValueBlocks, CellsOfARowShareItsWidthWithoutReservingRoomForAbsentDots) {
     const Theme theme = Theme::light();
-    DetailSection section{"温度", {{DetailLine::Kind::cells,
-                                   {{"GPU", "48°C", MemoryPressure::normal}, {"SSD", "96°C", MemoryPressure::critical}}}}};
+    DetailSection section{"温度",
+                          {{DetailLine::Kind::cells,
+                            {{"GPU", "48°C", MemoryPressure::normal}, {"SSD", "96°C", MemoryPressure::critical}}}}};
     DetailSectionsView view({section}, theme);
     testing::renderAt(view, {308, view.sizeHint().height()});
     const auto cells = view.findChildren<QWidget*>("valueCell");
@@ -72,8 +72,8 @@ TEST(DetailSectionsView, DrawsHeadersRowsAndDotsOfASnapshot) {
     const Theme theme = Theme::light();
     DetailSectionsView view(detailSections(s, TempUnit::celsius), theme);
     testing::renderAt(view, {308, view.sizeHint().height()});
-    EXPECT_EQ(texts(view), (QStringList{"温度", "CPU", "52°C（最高 80°C）", "ファン", "ファンはありません", "バッテリー",
-                                        "劣化の状態", "80%"}));
+    EXPECT_EQ(texts(view), (QStringList{"温度", "CPU", "52°C（最高 80°C）", "ファン", "ファンはありません",
+                                        "バッテリー", "劣化の状態", "80%"}));
     const auto dots = view.findChildren<SeverityDot*>();
     ASSERT_EQ(dots.size(), 1);
     EXPECT_EQ(dots[0]->color(), theme.yellow);

@@ -1,6 +1,6 @@
-#include "ui/figure_icon.h"
-
 #include <gtest/gtest.h>
+
+#include "ui/figure_icon.h"
 
 namespace kelvora {
 namespace {
@@ -10,16 +10,11 @@ TEST(LeadingFigure, TakesTheFirstNumberAndTheUnitWrittenAfterIt) {
         const char* text;
         LeadingFigure figure;
     } cases[] = {
-        {"CPU 23% 52°", {"23", "%"}},
-        {"52° CPU 3%", {"52", "°"}},
-        {"GPU 61°", {"61", "°"}},
-        {"メモリ 100%", {"100", "%"}},
-        {"1234rpm 52°", {"1234", "rpm"}},
-        {"12.3W", {"12.3", "W"}},
-        {"↓35K ↑1.2M", {"35", "K"}},
-        {"CPU —", {"—", ""}},
-        {"kelvora", {"—", ""}},
-        {"", {"—", ""}},
+        {"CPU 23% 52°", {"23", "%"}},     {"52° CPU 3%", {"52", "°"}},
+        {"GPU 61°", {"61", "°"}},         {"メモリ 100%", {"100", "%"}},
+        {"1234rpm 52°", {"1234", "rpm"}}, {"12.3W", {"12.3", "W"}},
+        {"↓35K ↑1.2M", {"35", "K"}},      {"CPU —", {"—", ""}},
+        {"kelvora", {"—", ""}},           {"", {"—", ""}},
     };
     for (const auto& c : cases) EXPECT_EQ(leadingFigure(QString::fromUtf8(c.text)), c.figure) << c.text;
 }
@@ -69,13 +64,10 @@ TEST(FigureIcon, IsDrawnAgainOnlyWhenItsFigureChanges) {
         const char* text;
         bool redrawn;
     } steps[] = {
-        {"CPU —", false},          // the dash it starts with
-        {"CPU 23% 52°", true},
-        {"CPU 23% 52°", false},    // the same text
-        {"CPU 23% 53°", false},    // only a later figure changed
-        {"CPU 24% 53°", true},
-        {"CPU 24%", false},
-        {"kelvora", true},
+        {"CPU —", false},                                // the dash it starts with
+        {"CPU 23% 52°", true},  {"CPU 23% 52°", false},  // the same text
+        {"CPU 23% 53°", false},                          // only a later figure changed
+        {"CPU 24% 53°", true},  {"CPU 24%", false},     {"kelvora", true},
     };
     int redraws = first;
     for (const auto& step : steps) {

@@ -1,8 +1,7 @@
-#include "ui/gauge_row.h"
-
 #include <gtest/gtest.h>
 
 #include "render_probe.h"
+#include "ui/gauge_row.h"
 #include "ui/ring_view.h"
 
 namespace kelvora {

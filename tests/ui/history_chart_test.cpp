@@ -1,11 +1,10 @@
-#include "ui/history_chart.h"
-
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
 #include "render_probe.h"
+#include "ui/history_chart.h"
 
 namespace kelvora {
 namespace {
@@ -21,8 +20,8 @@ TEST(ChartDomain, SpansAtLeastEightWithTwoOfMargin) {
         {{}, {0, 1}},
         {{50, 50, 50}, {48, 56}},
         {{40, 70, 55}, {38, 72}},
-        {{122, 126}, {120, 128}},    // hi exactly lo + 4
-        {{10, 14.5}, {8, 16.5}},     // hi just above lo + 4
+        {{122, 126}, {120, 128}},  // hi exactly lo + 4
+        {{10, 14.5}, {8, 16.5}},   // hi just above lo + 4
         {{nan}, {0, 1}},
         {{nan, 50}, {48, 56}},
     };
@@ -53,11 +52,11 @@ protected:
 TEST_F(ChartDrawing, FillsBelowTheLineFaintlyAndNothingAbove) {
     const QImage image = draw({50, 50}, {0, 100});
     EXPECT_EQ(image.height(), 38);
-    EXPECT_TRUE(near(image.pixelColor(50, 19), green, 60));       // the line at mid-height
+    EXPECT_TRUE(near(image.pixelColor(50, 19), green, 60));  // the line at mid-height
     const QColor area = image.pixelColor(50, 30);
     EXPECT_NEAR(area.alphaF(), 0.18, 0.03);
-    EXPECT_EQ(image.pixelColor(50, 8).alpha(), 0);                 // above the line: nothing
-    EXPECT_EQ(image.pixelColor(1, 37).green(), area.green());      // no axis line at the corner
+    EXPECT_EQ(image.pixelColor(50, 8).alpha(), 0);             // above the line: nothing
+    EXPECT_EQ(image.pixelColor(1, 37).green(), area.green());  // no axis line at the corner
 }
 
 TEST_F(ChartDrawing, RunsTimeAcrossTheWidthAndClipsAboveTheRange) {

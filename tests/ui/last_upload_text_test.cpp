@@ -18,15 +18,15 @@ TEST(LastUploadText, TimeOfDayWithSecondsInTheLocalesForm) {
         QLocale locale;
         const char* expected;
     };
-    for (const Case& c : {Case{QLocale(QLocale::Japanese, QLocale::Japan), "14:05:09"},
-                          Case{QLocale(QLocale::German, QLocale::Germany), "14:05:09"},
-                          Case{QLocale(QLocale::English, QLocale::UnitedStates), "2:05:09 PM"},
-                          Case{QLocale(QLocale::Chinese, QLocale::China), "14:05:09"},
-                          Case{QLocale(QLocale::Chinese, QLocale::Taiwan), "下午2:05:09"},
-                          Case{QLocale(QLocale::Chinese, QLocale::HongKong), "下午2:05:09"},
-                          Case{QLocale(QLocale::Korean, QLocale::SouthKorea), "오후 2:05:09"},
-                          Case{QLocale(QLocale::Finnish, QLocale::Finland), "14.05.09"},
-                          Case{QLocale::c(), "14:05:09"}}) {
+    for (const Case& c :
+         {Case{QLocale(QLocale::Japanese, QLocale::Japan), "14:05:09"},
+          Case{QLocale(QLocale::German, QLocale::Germany), "14:05:09"},
+          Case{QLocale(QLocale::English, QLocale::UnitedStates), "2:05:09 PM"},
+          Case{QLocale(QLocale::Chinese, QLocale::China), "14:05:09"},
+          Case{QLocale(QLocale::Chinese, QLocale::Taiwan), "下午2:05:09"},
+          Case{QLocale(QLocale::Chinese, QLocale::HongKong), "下午2:05:09"},
+          Case{QLocale(QLocale::Korean, QLocale::SouthKorea), "오후 2:05:09"},
+          Case{QLocale(QLocale::Finnish, QLocale::Finland), "14.05.09"}, Case{QLocale::c(), "14:05:09"}}) {
         const QString text = lastUploadText(localTime(14, 5, 9), c.locale);
         EXPECT_EQ(text.toStdString(), c.expected) << c.locale.name().toStdString();
     }
@@ -53,7 +53,8 @@ QList<int> digitRuns(const QString& text) {
 // Every locale shows the time of day and nothing else: no time zone, no
 // brackets, no words, only the locale's own afternoon marker on a 12-hour clock.
 TEST(LastUploadText, EveryLocaleShowsHoursMinutesAndSecondsOnly) {
-    const QList<QLocale> locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    const QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
     ASSERT_GT(locales.size(), 100);
     for (const QLocale& locale : locales) {
         const QString text = lastUploadText(localTime(19, 13, 20), locale);

@@ -1,8 +1,8 @@
-#include "ui/phone_status_text.h"
-
 #include <chrono>
 
 #include <gtest/gtest.h>
+
+#include "ui/phone_status_text.h"
 
 namespace kelvora {
 namespace {

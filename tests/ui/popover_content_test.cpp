@@ -1,5 +1,3 @@
-#include "ui/popover_content.h"
-
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -8,6 +6,7 @@
 #include "ui/detail_sections_view.h"
 #include "ui/gauge_row.h"
 #include "ui/history_section.h"
+#include "ui/popover_content.h"
 #include "ui/ring_view.h"
 
 namespace kelvora {
@@ -26,7 +25,8 @@ PopoverState richState() {
     s.diskTotal = 2;
     s.powerWatts = 5;
     state.snapshot = s;
-    state.history = {{t0, 0.1, 50.0}, {t0 + std::chrono::seconds(5), 0.3, std::nullopt}, {t0 + std::chrono::seconds(10), 0.2, 52.0}};
+    state.history = {
+        {t0, 0.1, 50.0}, {t0 + std::chrono::seconds(5), 0.3, std::nullopt}, {t0 + std::chrono::seconds(10), 0.2, 52.0}};
     state.now = t0 + std::chrono::seconds(15);
     return state;
 }

@@ -1,5 +1,3 @@
-#include "ui/popover_view.h"
-
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -10,6 +8,7 @@
 #include "support/simulated_store.h"
 #include "support/wait_for.h"
 #include "ui/history_chart.h"
+#include "ui/popover_view.h"
 #include "ui/ring_view.h"
 
 namespace kelvora {
@@ -132,9 +131,7 @@ TEST_F(PopoverViewTest, FollowsTheDesktopsAppearanceUnlessOneIsForced) {
     PopoverView forced(*store, {}, false);
     following.show();
     forced.show();
-    auto background = [](const PopoverView& view) {
-        return view.content()->palette().color(QPalette::Window);
-    };
+    auto background = [](const PopoverView& view) { return view.content()->palette().color(QPalette::Window); };
     EXPECT_EQ(background(following), Theme::light().background);
 
     QPalette dark = original;

@@ -1,5 +1,3 @@
-#include "ui/ring_view.h"
-
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -7,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "render_probe.h"
+#include "ui/ring_view.h"
 
 namespace kelvora {
 namespace {
@@ -19,7 +18,12 @@ TEST(RingExtent, ClampsToTheRingAndTreatsMissingAsEmpty) {
         std::optional<double> fraction;
         double extent;
     } cases[] = {
-        {std::nullopt, 0}, {0.0, 0}, {0.5, 0.5}, {1.0, 1}, {1.7, 1}, {-0.2, 0},
+        {std::nullopt, 0},
+        {0.0, 0},
+        {0.5, 0.5},
+        {1.0, 1},
+        {1.7, 1},
+        {-0.2, 0},
         {std::numeric_limits<double>::quiet_NaN(), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(ringExtent(c.fraction), c.extent);
@@ -69,7 +73,8 @@ TEST_F(RingArc, TinyFractionsShowAShortRoundedStrokeAtTwelve) {
 }
 
 TEST_F(RingArc, AbsentZeroAndNegativeShowTheTrackAlone) {
-    for (std::optional<double> fraction : {std::optional<double>{}, std::optional<double>{0.0}, std::optional<double>{-0.2}}) {
+    for (std::optional<double> fraction :
+         {std::optional<double>{}, std::optional<double>{0.0}, std::optional<double>{-0.2}}) {
         const QImage image = draw(fraction);
         for (double d = 0; d < 360; d += 30) {
             const QColor c = pixel(image, onStroke(d));

@@ -51,8 +51,8 @@ protected:
     void startStore(std::unique_ptr<AppSettings> settings) {
         platform::Machine machine = fake.machine();
         machine.now = [this] { return scheduler.now(); };
-        store = std::make_unique<SystemStore>(std::move(settings), std::make_unique<Collector>(machine),
-                                              *uploader, scheduler);
+        store = std::make_unique<SystemStore>(std::move(settings), std::make_unique<Collector>(machine), *uploader,
+                                              scheduler);
         store->start();
     }
 

@@ -34,9 +34,9 @@ TEST_F(SettingsViewTest, SectionsAreInOrderWithTheirTexts) {
         QStringList labels;
         int chosen;
     };
-    for (const Choice& c : {Choice{"interval", {"2 秒", "5 秒", "10 秒"}, 1},
-                            Choice{"linkIntervalMinutes", {"1 分", "5 分", "15 分"}, 1},
-                            Choice{"unit", {"摂氏", "華氏"}, 0}}) {
+    for (const Choice& c :
+         {Choice{"interval", {"2 秒", "5 秒", "10 秒"}, 1}, Choice{"linkIntervalMinutes", {"1 分", "5 分", "15 分"}, 1},
+          Choice{"unit", {"摂氏", "華氏"}, 0}}) {
         SegmentedChoice* segmented = choice(c.name);
         QStringList labels;
         for (int i = 0; i < segmented->count(); ++i) labels << segmented->segment(i)->text();

@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
     ok &= check(settings.window()->size() == QSize(420, 720), "the window is 420 × 720");
     ok &= check(settings.window()->windowTitle() == QStringLiteral("kelvora 設定"), "its title is kelvora 設定");
     auto* scroll = settings.window()->findChild<QScrollArea*>();
-    ok &= check(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width(), "the form fits the window's width");
+    ok &= check(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width(),
+                "the form fits the window's width");
     for (const char* row : {"温度の取得元", "このMac"}) {
         QWidget* shown = settings.window()->findChild<QWidget*>(QString::fromUtf8(row));
         ok &= check(shown && shown->isVisible(), row);

@@ -1,13 +1,12 @@
-#include "ui/status_item.h"
-
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <gtest/gtest.h>
 
+#include "support/wait_for.h"
 #include "ui/label_window.h"
 #include "ui/popover_panel.h"
-#include "support/wait_for.h"
+#include "ui/status_item.h"
 
 namespace kelvora {
 namespace {
@@ -58,11 +57,11 @@ TEST(PopoverPanel, DropsDownCentredBelowTheItemInsideTheScreen) {
         QRect anchor;
         QPoint at;
     } cases[] = {
-        {QRect(800, 0, 100, 24), QPoint(680, 28)},      // centred under the item
-        {QRect(1820, 0, 100, 24), QPoint(1580, 28)},    // kept inside the right edge
-        {QRect(0, 0, 40, 24), QPoint(0, 28)},           // and the left edge
-        {QRect(900, 1056, 40, 24), QPoint(750, 452)},   // an item at the bottom opens upwards
-        {QRect(900, 5, 1, 1), QPoint(730, 10)},         // a click point from the panel
+        {QRect(800, 0, 100, 24), QPoint(680, 28)},     // centred under the item
+        {QRect(1820, 0, 100, 24), QPoint(1580, 28)},   // kept inside the right edge
+        {QRect(0, 0, 40, 24), QPoint(0, 28)},          // and the left edge
+        {QRect(900, 1056, 40, 24), QPoint(750, 452)},  // an item at the bottom opens upwards
+        {QRect(900, 5, 1, 1), QPoint(730, 10)},        // a click point from the panel
     };
     for (const auto& c : cases) EXPECT_EQ(PopoverPanel::placement(c.anchor, size, screen), c.at) << c.anchor.x();
 }
@@ -73,11 +72,11 @@ TEST(PopoverPanel, NeverTallerThanTheRoomOnScreen) {
         QRect anchor;
         int limit;
     } cases[] = {
-        {QRect(1200, 0, 80, 24), 692},     // an item in the strip: everything below the gap
-        {QRect(1200, 24, 80, 24), 668},    // an item inside the area
-        {QRect(600, 696, 40, 24), 668},    // an item at the bottom: the room above
-        {QRect(600, 380, 1, 1), 352},      // a click in the middle: the larger side
-        {QRect(0, 0, 1280, 720), 696},     // an anchor over everything: the area at most
+        {QRect(1200, 0, 80, 24), 692},   // an item in the strip: everything below the gap
+        {QRect(1200, 24, 80, 24), 668},  // an item inside the area
+        {QRect(600, 696, 40, 24), 668},  // an item at the bottom: the room above
+        {QRect(600, 380, 1, 1), 352},    // a click in the middle: the larger side
+        {QRect(0, 0, 1280, 720), 696},   // an anchor over everything: the area at most
     };
     for (const auto& c : cases) EXPECT_EQ(PopoverPanel::heightLimit(c.anchor, screen), c.limit) << c.anchor.y();
 }

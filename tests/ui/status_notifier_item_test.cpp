@@ -1,5 +1,3 @@
-#include "ui/status_notifier_item.h"
-
 #include <QApplication>
 #include <QDBusConnectionInterface>
 #include <gtest/gtest.h>
@@ -8,6 +6,7 @@
 #include "support/remote_property.h"
 #include "support/stub_status_notifier_watcher.h"
 #include "support/wait_for.h"
+#include "ui/status_notifier_item.h"
 
 namespace kelvora {
 namespace {

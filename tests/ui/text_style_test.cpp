@@ -1,11 +1,10 @@
-#include "ui/text_style.h"
-
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <gtest/gtest.h>
 
 #include "render_probe.h"
+#include "ui/text_style.h"
 #include "ui/theme.h"
 
 namespace kelvora {

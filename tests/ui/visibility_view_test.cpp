@@ -1,5 +1,3 @@
-#include "ui/visibility_view.h"
-
 #include <QApplication>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -7,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/wait_for.h"
+#include "ui/visibility_view.h"
 
 namespace kelvora {
 namespace {

@@ -1,11 +1,11 @@
-#include "ui/widget_capture.h"
-
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include "ui/widget_capture.h"
 
 namespace kelvora {
 namespace {

@@ -69,7 +69,8 @@ protected:
     // The application over a recorded laptop (battery, fans, temperatures: every section).
     std::unique_ptr<KelvoraMacApp> startOnLaptop() {
         using namespace platform;
-        Machine laptop = linux_machine::machineUnder(Sysroot(KELVORA_SOURCE_DIR "/tests/fixtures/sysroots/intel-hybrid-laptop"));
+        Machine laptop =
+            linux_machine::machineUnder(Sysroot(KELVORA_SOURCE_DIR "/tests/fixtures/sysroots/intel-hybrid-laptop"));
         laptop.now = [this] { return scheduler.now(); };
         auto store = std::make_unique<SystemStore>(makeSettings(machine.preferences),
                                                    std::make_unique<Collector>(laptop), machine.link, scheduler);
@@ -79,9 +80,7 @@ protected:
         return app;
     }
 
-    static QPushButton* button(const QWidget& root, const char* name) {
-        return root.findChild<QPushButton*>(name);
-    }
+    static QPushButton* button(const QWidget& root, const char* name) { return root.findChild<QPushButton*>(name); }
 
     testing::SimulatedStore machine{25};
     testing::VirtualScheduler& scheduler = machine.scheduler;
@@ -92,7 +91,8 @@ std::vector<uint32_t> windowProperty(const QWindow& window, const char* name) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (!c) return {};
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
     if (!atom) return {};
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         c, xcb_get_property(c, 0, xcb_window_t(window.winId()), atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
@@ -108,7 +108,8 @@ std::vector<uint32_t> windowProperty(const QWindow& window, const char* name) {
 
 uint32_t atomNamed(const char* name) {
     xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
     const uint32_t result = atom ? atom->atom : 0;
     free(atom);
     return result;
@@ -157,8 +158,8 @@ TEST_F(ApplicationWindowTest, TheLabelStripIsADockThatReservesItsStrip) {
     EXPECT_EQ(windowProperty(window, "_NET_WM_WINDOW_TYPE"), std::vector{atomNamed("_NET_WM_WINDOW_TYPE_DOCK")});
     // Top strut as high as the strip, over the strip's width; the plain strut for older managers.
     const QRect strip = label->geometry();
-    const std::vector<uint32_t> partial{0, 0, uint32_t(strip.bottom() + 1), 0, 0, 0, 0, 0,
-                                        uint32_t(strip.left()), uint32_t(strip.right()), 0, 0};
+    const std::vector<uint32_t> partial{
+        0, 0, uint32_t(strip.bottom() + 1), 0, 0, 0, 0, 0, uint32_t(strip.left()), uint32_t(strip.right()), 0, 0};
     EXPECT_EQ(windowProperty(window, "_NET_WM_STRUT_PARTIAL"), partial);
     EXPECT_EQ(windowProperty(window, "_NET_WM_STRUT"), std::vector<uint32_t>(partial.begin(), partial.begin() + 4));
     // A wider text moves the strip's left end with it.
@@ -310,7 +311,8 @@ public slots:
 QImage exportedIcon(const QDBusConnection& bus, const QString& service) {
     QDBusMessage get = QDBusMessage::createMethodCall(service, StatusNotifierItem::objectPath,
                                                       "org.freedesktop.DBus.Properties", "Get");
-    get << "org.kde.StatusNotifierItem" << "IconPixmap";
+    get << "org.kde.StatusNotifierItem"
+        << "IconPixmap";
     QDBusPendingReply<QDBusVariant> reply = bus.asyncCall(get);
     waitFor([&] { return reply.isFinished(); });
     if (!reply.isValid()) return {};
@@ -379,7 +381,9 @@ TEST_F(ApplicationWindowTest, StatusNotifierHostThatShowsLabelsGetsTheMarkAndThe
     sampleTwice();
     EXPECT_EQ(exportedIcon(panelBus, service), markImages().front().convertToFormat(QImage::Format_ARGB32));
     EXPECT_EQ(testing::remoteProperty(panelBus, service, StatusNotifierItem::objectPath, "org.kde.StatusNotifierItem",
-                                      "XAyatanaLabel").toString(), "CPU 25%");
+                                      "XAyatanaLabel")
+                  .toString(),
+              "CPU 25%");
     panelBus.unregisterService("org.ayatana.indicator.application");
     watcher.stop();
 }
@@ -398,7 +402,9 @@ TEST_F(ApplicationWindowTest, XEmbedTrayIconShowsTheFigure) {
     ASSERT_EQ(app->statusItem().kind(), StatusItem::Kind::trayIcon);
     EXPECT_TRUE(app->statusItem().iconShowsFigures());
     const QRect strip(QGuiApplication::primaryScreen()->geometry().right() - 200, 0, 200, 24);
-    const auto trayPicture = [&] { return QGuiApplication::primaryScreen()->grabWindow(0, strip.x(), 0, 200, 24).toImage(); };
+    const auto trayPicture = [&] {
+        return QGuiApplication::primaryScreen()->grabWindow(0, strip.x(), 0, 200, 24).toImage();
+    };
     // The figure's white digits on the dark plate are on screen.
     const auto whitePixels = [](const QImage& image) {
         int count = 0;
@@ -441,13 +447,14 @@ TEST_F(ApplicationWindowTest, WindowManagerKeepsMaximisedWindowsBelowTheLabelStr
     QWidget window;
     window.setWindowTitle("maximised");
     window.showMaximized();
-    ASSERT_TRUE(waitFor([&] {
-        return window.isMaximized() && window.windowHandle()->isExposed() && window.frameGeometry().top() > 0;
-    }, 10000));
+    ASSERT_TRUE(waitFor(
+        [&] { return window.isMaximized() && window.windowHandle()->isExposed() && window.frameGeometry().top() > 0; },
+        10000));
     testing::settle();
     EXPECT_GE(window.frameGeometry().top(), label->geometry().bottom() + 1);
     EXPECT_GT(window.height(), QGuiApplication::primaryScreen()->geometry().height() / 2);
-    QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(QString(KELVORA_BINARY_DIR) + "/label-strip-maximised.png");
+    QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(QString(KELVORA_BINARY_DIR) +
+                                                                   "/label-strip-maximised.png");
     window.close();
     app.reset();
     manager.terminate();

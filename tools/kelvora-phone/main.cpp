@@ -1,7 +1,6 @@
 // kelvora-phone: the phone's side of the LAN link, for trying and testing it.
 //   kelvora-phone browse [--timeout SECONDS]
 //   kelvora-phone watch HOST PORT --key-file FILE [--count N]
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -17,11 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "model/time_point.h"
+#include <netdb.h>
+
 #include "link/mac_link_crypto.h"
 #include "link/mac_link_frame_decoder.h"
 #include "link/mac_link_hello.h"
 #include "link/mac_payload.h"
+#include "model/time_point.h"
 #include "tools/kelvora-phone/service_browser.h"
 #include "tools/support/lan_key_file.h"
 
@@ -130,8 +131,7 @@ int watch(const std::vector<std::string>& args) {
     }
 
     const int fd = connectTo(positional[0], positional[1]);
-    const Bytes hello =
-        MacLinkFrameDecoder::frame(MacLinkHello::make(key->bytes(), std::chrono::system_clock::now()));
+    const Bytes hello = MacLinkFrameDecoder::frame(MacLinkHello::make(key->bytes(), std::chrono::system_clock::now()));
     if (!sendAll(fd, hello)) fail("the Mac closed the connection before the hello");
 
     MacLinkFrameDecoder decoder;

@@ -25,9 +25,9 @@ struct Browse {
     }
 };
 
-void onResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
-                const char* name, const char*, const char*, const char*, const AvahiAddress* address, uint16_t port,
-                AvahiStringList*, AvahiLookupResultFlags, void* context) {
+void onResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char* name,
+                const char*, const char*, const char*, const AvahiAddress* address, uint16_t port, AvahiStringList*,
+                AvahiLookupResultFlags, void* context) {
     auto& browse = *static_cast<Browse*>(context);
     if (event == AVAHI_RESOLVER_FOUND && address) {
         char text[AVAHI_ADDRESS_STR_MAX];
@@ -53,11 +53,8 @@ void onBrowse(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protoc
             browse.listed = true;
             browse.finishIfDone();
             break;
-        case AVAHI_BROWSER_FAILURE:
-            avahi_simple_poll_quit(browse.poll);
-            break;
-        default:
-            break;
+        case AVAHI_BROWSER_FAILURE: avahi_simple_poll_quit(browse.poll); break;
+        default: break;
     }
 }
 

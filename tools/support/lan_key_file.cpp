@@ -47,8 +47,9 @@ SymmetricKey LanKeyFile::read(const std::string& path) {
     const char* end = nullptr;
     const bool parsed = sodium_hex2bin(buffer.key.data(), buffer.key.size(), buffer.text.data(), size_t(length),
                                        " \t\r\n", &keyLength, &end) == 0;
-    const bool onlySpaceAfter = end && std::string_view(end, buffer.text.data() + length - end)
-                                                   .find_first_not_of(" \t\r\n") == std::string_view::npos;
+    const bool onlySpaceAfter =
+        end &&
+        std::string_view(end, buffer.text.data() + length - end).find_first_not_of(" \t\r\n") == std::string_view::npos;
     if (!parsed || keyLength != SymmetricKey::size || !onlySpaceAfter) {
         throw std::runtime_error("key file " + path + " does not hold a key of 64 hexadecimal characters");
     }

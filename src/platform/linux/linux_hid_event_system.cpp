@@ -1,8 +1,8 @@
 #include <set>
 
 #include "platform/diagnostics.h"
-#include "platform/linux/sysfs/hwmon_chip.h"
 #include "platform/linux/linux_machine.h"
+#include "platform/linux/sysfs/hwmon_chip.h"
 
 namespace kelvora::platform::linux_machine {
 

@@ -15,7 +15,8 @@ namespace {
 class LinuxIORegistry final : public IORegistry {
 public:
     LinuxIORegistry(const Sysroot& root, const FolderListing::Clock& clock)
-        : root_(root), cards_(root, DrmAccelerator::classFolder, clock),
+        : root_(root),
+          cards_(root, DrmAccelerator::classFolder, clock),
           supplies_(root, PowerSupplyBattery::classFolder, clock) {}
 
     std::optional<std::vector<RegistryEntry>> matchingServices(const std::string& className) override {
@@ -23,7 +24,8 @@ public:
         if (className == "IOAccelerator") {
             for (auto& gpu : DrmAccelerator::all(root_, cards_.names())) found.push_back(handOut(std::move(gpu)));
         } else if (className == "AppleSmartBattery") {
-            if (auto battery = PowerSupplyBattery::find(root_, supplies_.names())) found.push_back(handOut(std::move(*battery)));
+            if (auto battery = PowerSupplyBattery::find(root_, supplies_.names()))
+                found.push_back(handOut(std::move(*battery)));
         }
         return found;
     }

@@ -14,7 +14,8 @@ namespace {
 class LinuxMachHost final : public MachHost {
 public:
     explicit LinuxMachHost(const Sysroot& root)
-        : stat_(root, "/proc/stat"), meminfo_(root, "/proc/meminfo"),
+        : stat_(root, "/proc/stat"),
+          meminfo_(root, "/proc/meminfo"),
           pageBytes_(static_cast<uint64_t>(::sysconf(_SC_PAGESIZE))) {}
 
     std::optional<std::vector<CPUTicks>> processorLoadInfo() override {

@@ -1,9 +1,10 @@
-#include "platform/secret_input.h"
-
-#include <termios.h>
 #include <unistd.h>
 
 #include <iostream>
+
+#include <termios.h>
+
+#include "platform/secret_input.h"
 
 namespace kelvora::platform {
 

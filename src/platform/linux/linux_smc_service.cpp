@@ -1,6 +1,6 @@
 #include "platform/diagnostics.h"
-#include "platform/linux/smc/applesmc_connection.h"
 #include "platform/linux/linux_machine.h"
+#include "platform/linux/smc/applesmc_connection.h"
 #include "platform/linux/smc/virtual_smc.h"
 
 namespace kelvora::platform::linux_machine {

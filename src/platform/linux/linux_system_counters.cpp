@@ -149,7 +149,7 @@ private:
     Sysroot root_;
     KernelFile pressure_;
     KernelFile meminfo_;
-    std::string text_;  // reused by every read
+    std::string text_;                                     // reused by every read
     std::optional<std::vector<PerformanceLevel>> levels_;  // fixed facts of the machine, read on first use
 };
 

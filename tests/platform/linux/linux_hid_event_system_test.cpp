@@ -84,12 +84,14 @@ TEST_F(HwmonSensorsTest, GarbageGivesNoEventAndStopsNothing) {
 
 TEST_F(HwmonSensorsTest, NamesThatAreNotUTF8CarryReplacementCharacters) {
     const std::string r = "\xEF\xBF\xBD";
-    chip(0, "fan\xff" "ctl");
+    chip(0,
+         "fan\xff"
+         "ctl");
     temp(0, 1, "50000\n", "Package \xe2\x82");
     chip(1, "nvme");
     temp(1, 1, "38000\n", "Comp\xc3\xa9site");  // valid UTF-8 stays as it is
-    EXPECT_EQ(sensors(), (std::vector<Sensor>{{"fan" + r + "ctl Package " + r, 50.0},
-                                              {"SSD nvme Comp\xc3\xa9site", 38.0}}));
+    EXPECT_EQ(sensors(),
+              (std::vector<Sensor>{{"fan" + r + "ctl Package " + r, 50.0}, {"SSD nvme Comp\xc3\xa9site", 38.0}}));
 }
 
 TEST_F(HwmonSensorsTest, SuspendedChipGivesNoEventUntilItWakes) {

@@ -1,10 +1,10 @@
 #include <ifaddrs.h>
 #include <linux/if_link.h>
-#include <netpacket/packet.h>
 
 #include <map>
 
 #include <gtest/gtest.h>
+#include <netpacket/packet.h>
 
 #include "platform/linux/linux_machine.h"
 #include "readers/network_reader.h"
@@ -19,8 +19,10 @@ TEST(LinuxInterfaceAddresses, RecordingServesProcNetDevAsLinkLayerEntries) {
     EXPECT_FALSE(interfaces->list());  // no file
     tree.write("/proc/net/dev",
                "Inter-|   Receive                                                |  Transmit\n"
-               " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed\n"
-               "    lo:    3319      30    0    0    0     0          0         0     3319      30    0    0    0     0       0          0\n"
+               " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo "
+               "colls carrier compressed\n"
+               "    lo:    3319      30    0    0    0     0          0         0     3319      30    0    0    0     "
+               "0       0          0\n"
                "  eth0: 4294967396 2670 0 0 0 0 0 0 111791 1388 0 0 0 0 0 0\n"
                " wlan0:12 1 0 0 0 0 0 0 34 1 0 0 0 0 0 0\n"
                " bad0: 1 2 3\n"
@@ -54,7 +56,8 @@ std::map<std::string, LinkStatistics> countedByGetifaddrs() {
     ifaddrs* head = nullptr;
     if (::getifaddrs(&head) != 0) return counted;
     for (const ifaddrs* a = head; a; a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET || !a->ifa_data || !NetworkReader::isCounted(a->ifa_name))
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET || !a->ifa_data ||
+            !NetworkReader::isCounted(a->ifa_name))
             continue;
         const auto* stats = static_cast<const rtnl_link_stats*>(a->ifa_data);
         counted[a->ifa_name] = {stats->rx_bytes, stats->tx_bytes};

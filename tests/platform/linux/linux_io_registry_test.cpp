@@ -80,11 +80,16 @@ TEST_F(LinuxIORegistryTest, ReleasedEntriesHaveNoProperties) {
 
 TEST_F(LinuxIORegistryTest, BatteryPropertiesFromThePowerSupply) {
     supply("AC", {{"type", "Mains"}, {"online", "0"}});
-    supply("BAT0", {{"type", "Battery"}, {"present", "1"}, {"status", "Discharging"}, {"capacity", "85"},
-                    {"charge_full", "4500000"}, {"charge_full_design", "5000000"}, {"cycle_count", "123"}});
-    const RegistryDictionary expected{{"BatteryInstalled", true}, {"CurrentCapacity", 85}, {"MaxCapacity", 100},
-                                      {"NominalChargeCapacity", 4500}, {"DesignCapacity", 5000}, {"CycleCount", 123},
-                                      {"IsCharging", false}, {"ExternalConnected", false}};
+    supply("BAT0", {{"type", "Battery"},
+                    {"present", "1"},
+                    {"status", "Discharging"},
+                    {"capacity", "85"},
+                    {"charge_full", "4500000"},
+                    {"charge_full_design", "5000000"},
+                    {"cycle_count", "123"}});
+    const RegistryDictionary expected{
+        {"BatteryInstalled", true}, {"CurrentCapacity", 85}, {"MaxCapacity", 100},  {"NominalChargeCapacity", 4500},
+        {"DesignCapacity", 5000},   {"CycleCount", 123},     {"IsCharging", false}, {"ExternalConnected", false}};
     auto b = battery();
     ASSERT_EQ(b.size(), expected.size());
     for (const auto& [key, value] : expected) {
@@ -95,7 +100,9 @@ TEST_F(LinuxIORegistryTest, BatteryPropertiesFromThePowerSupply) {
 }
 
 TEST_F(LinuxIORegistryTest, EnergyOnlyBatteryConvertsOverTheDesignVoltage) {
-    supply("BAT1", {{"type", "Battery"}, {"energy_full", "50160000"}, {"energy_full_design", "57000000"},
+    supply("BAT1", {{"type", "Battery"},
+                    {"energy_full", "50160000"},
+                    {"energy_full_design", "57000000"},
                     {"voltage_min_design", "11400000"}});
     auto b = battery();
     EXPECT_EQ(b.at("NominalChargeCapacity").integerValue(), 4400);  // 50.16 Wh / 11.4 V
@@ -114,8 +121,8 @@ TEST_F(LinuxIORegistryTest, ChargingAndExternalPower) {
 }
 
 TEST_F(LinuxIORegistryTest, UnreadableFilesLeaveTheirPropertyOut) {
-    supply("BAT0", {{"type", "Battery"}, {"present", "yes"}, {"capacity", "85%"}, {"cycle_count", ""},
-                    {"charge_full", "4.5"}});
+    supply("BAT0",
+           {{"type", "Battery"}, {"present", "yes"}, {"capacity", "85%"}, {"cycle_count", ""}, {"charge_full", "4.5"}});
     auto b = battery();
     for (const char* key : {"BatteryInstalled", "CurrentCapacity", "CycleCount", "NominalChargeCapacity", "IsCharging"})
         EXPECT_FALSE(b.count(key)) << key;

@@ -42,9 +42,9 @@ TEST_F(LinuxMachHostTest, OlderFourColumnLinesAreRead) {
 TEST_F(LinuxMachHostTest, UnreadableOrMalformedStatGivesNoTicks) {
     auto h = host();
     EXPECT_FALSE(h->processorLoadInfo());
-    for (const char* text : {"", "cpu  1 2 3 4\n", "intr 1 2\n", "cpu  1 2 3 4\ncpu0 1 2 3\n",
-                             "cpu  1 2 3 4\ncpu0 1 2 x 4\n", "cpu  1 2 3 4\ncpu0 1 2 -3 4\n",
-                             "cpu  1 2 3 4\ncpuX 1 2 3 4\n", "cpu  1 2 3 4\ncpu-1 1 2 3 4\n"}) {
+    for (const char* text :
+         {"", "cpu  1 2 3 4\n", "intr 1 2\n", "cpu  1 2 3 4\ncpu0 1 2 3\n", "cpu  1 2 3 4\ncpu0 1 2 x 4\n",
+          "cpu  1 2 3 4\ncpu0 1 2 -3 4\n", "cpu  1 2 3 4\ncpuX 1 2 3 4\n", "cpu  1 2 3 4\ncpu-1 1 2 3 4\n"}) {
         tree.write("/proc/stat", text);
         EXPECT_FALSE(h->processorLoadInfo()) << text;
     }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/smc/applesmc_connection.h"
 #include "platform/linux/linux_machine.h"
+#include "platform/linux/smc/applesmc_connection.h"
 #include "readers/smc_reader.h"
 #include "support/sysroot_tree.h"
 
@@ -130,7 +130,9 @@ struct FakeAppleSMCKeys : AppleSMCKeys {
     std::optional<std::string> name(uint32_t i) override {
         return i < keys.size() ? std::optional(keys[i].name) : std::nullopt;
     }
-    std::optional<Info> info(uint32_t i) override { return i < keys.size() ? std::optional(keys[i].info) : std::nullopt; }
+    std::optional<Info> info(uint32_t i) override {
+        return i < keys.size() ? std::optional(keys[i].info) : std::nullopt;
+    }
     std::optional<std::vector<uint8_t>> data(uint32_t i) override {
         ++dataReads;
         return i < keys.size() ? std::optional(keys[i].data) : std::nullopt;
@@ -154,8 +156,8 @@ TEST(AppleSMCConnection, ServesTheReaderFromTheKeyIndex) {
     service.connection = std::make_unique<AppleSMCConnection>(std::move(keys));
     auto smc = SMCReader::create(service);
 
-    EXPECT_EQ(smc->readAllTemperatures(), (std::vector<SensorReading>{{"TC0P", 52.5, TempSource::smc},
-                                                                      {"TB0T", 30.0, TempSource::smc}}));
+    EXPECT_EQ(smc->readAllTemperatures(),
+              (std::vector<SensorReading>{{"TC0P", 52.5, TempSource::smc}, {"TB0T", 30.0, TempSource::smc}}));
     EXPECT_EQ(fake->dataReads, 2);  // the walk reads names and types, not values
     auto fans = smc->readFans();
     EXPECT_EQ(fans.count, 1);
@@ -205,13 +207,13 @@ TEST_F(AppleSMCSensorsTest, KeysComeFromTheSensorFilesWhereTheKeyInterfaceCannot
     EXPECT_EQ(fans.count, 2);
     EXPECT_EQ(fans.fans, (std::vector<FanReading>{{2160, 6156}, {1800, std::nullopt}}));
     EXPECT_EQ(smc->readPower(), 8.25);
-    EXPECT_EQ(smc->readAllTemperatures(), (std::vector<SensorReading>{{"TB0T", 31.0, TempSource::smc},
-                                                                      {"TC0P", 58.25, TempSource::smc},
-                                                                      {"TG0P", 52.0, TempSource::smc}}));
+    EXPECT_EQ(smc->readAllTemperatures(),
+              (std::vector<SensorReading>{
+                  {"TB0T", 31.0, TempSource::smc}, {"TC0P", 58.25, TempSource::smc}, {"TG0P", 52.0, TempSource::smc}}));
     // The key names classify as the SMC's own: an ordinary sample reads the CPU keys, then the GPU's.
     EXPECT_EQ(smc->readTemperatures(false, false), (std::vector<SensorReading>{{"TC0P", 58.25, TempSource::smc}}));
-    EXPECT_EQ(smc->readTemperatures(false, true), (std::vector<SensorReading>{{"TC0P", 58.25, TempSource::smc},
-                                                                             {"TG0P", 52.0, TempSource::smc}}));
+    EXPECT_EQ(smc->readTemperatures(false, true),
+              (std::vector<SensorReading>{{"TC0P", 58.25, TempSource::smc}, {"TG0P", 52.0, TempSource::smc}}));
 }
 
 TEST_F(AppleSMCSensorsTest, AppleSMCDriverFilesAreUsedWhereLoaded) {

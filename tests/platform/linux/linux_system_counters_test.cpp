@@ -52,7 +52,8 @@ protected:
         const auto n = integer(*c, "hw.nperflevels");
         for (int64_t i = 0; i < n.value_or(0); ++i) {
             const std::string prefix = "hw.perflevel" + std::to_string(i);
-            result.emplace_back(text(*c, prefix + ".name").value_or("?"), integer(*c, prefix + ".logicalcpu").value_or(-1));
+            result.emplace_back(text(*c, prefix + ".name").value_or("?"),
+                                integer(*c, prefix + ".logicalcpu").value_or(-1));
         }
         return result;
     }
@@ -81,18 +82,16 @@ TEST_F(LinuxSystemCountersTest, CoreLayoutsThatCannotBeWalkedGiveOneLevel) {
         std::string core, atom;
     };
     const std::vector<Case> cases = {
-        {"interleaved", "0-1,4-5", "2-3,6-11"},
-        {"overlapping", "0-5", "4-11"},
-        {"missing a CPU", "0-3", "4-10"},
-        {"beyond the CPUs", "0-3", "4-12"},
-        {"malformed", "0-3", "4-x"},
-        {"only one type", "0-11", ""},
+        {"interleaved", "0-1,4-5", "2-3,6-11"}, {"overlapping", "0-5", "4-11"}, {"missing a CPU", "0-3", "4-10"},
+        {"beyond the CPUs", "0-3", "4-12"},     {"malformed", "0-3", "4-x"},    {"only one type", "0-11", ""},
     };
     tree.write("/proc/stat", procStat(12));
     for (const auto& c : cases) {
         tree.write("/sys/devices/cpu_core/cpus", c.core + "\n");
-        if (c.atom.empty()) tree.remove("/sys/devices/cpu_atom/cpus");
-        else tree.write("/sys/devices/cpu_atom/cpus", c.atom + "\n");
+        if (c.atom.empty())
+            tree.remove("/sys/devices/cpu_atom/cpus");
+        else
+            tree.write("/sys/devices/cpu_atom/cpus", c.atom + "\n");
         EXPECT_EQ(levels(), (L{{"Performance", 12}})) << c.what;
     }
 }
@@ -102,7 +101,8 @@ TEST_F(LinuxSystemCountersTest, CPUCapacitiesMakeTwoLevels) {
     tree.write("/proc/stat", procStat(8));
     auto capacities = [&](std::vector<const char*> values) {
         for (size_t i = 0; i < values.size(); ++i)
-            tree.write("/sys/devices/system/cpu/cpu" + std::to_string(i) + "/cpu_capacity", std::string(values[i]) + "\n");
+            tree.write("/sys/devices/system/cpu/cpu" + std::to_string(i) + "/cpu_capacity",
+                       std::string(values[i]) + "\n");
     };
     capacities({"414", "414", "414", "414", "1024", "1024", "1024", "1024"});
     EXPECT_EQ(levels(), (L{{"Performance", 4}, {"Efficiency", 4}}));
@@ -175,7 +175,8 @@ TEST_F(LinuxSystemCountersTest, PressureLevelFromPSI) {
 TEST_F(LinuxSystemCountersTest, SwapUsageRecordFromMeminfo) {
     auto c = counters();
     EXPECT_FALSE(raw(*c, "vm.swapusage"));
-    tree.write("/proc/meminfo", "MemTotal:       16075240 kB\nSwapTotal:       8388604 kB\nSwapFree:        7340028 kB\n");
+    tree.write("/proc/meminfo",
+               "MemTotal:       16075240 kB\nSwapTotal:       8388604 kB\nSwapFree:        7340028 kB\n");
     auto record = raw(*c, "vm.swapusage");
     ASSERT_TRUE(record);
     ASSERT_EQ(record->size(), 32u);

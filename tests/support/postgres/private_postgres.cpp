@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -20,6 +19,8 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include <spawn.h>
 
 #include "link/cloud_schema.h"
 #include "platform/linux/postgres/postgres_conninfo.h"
@@ -218,12 +219,15 @@ void PrivatePostgres::start() {
     }
     // The socket's whole path must fit a sockaddr_un.
     if ((folder_.path() / ".s.PGSQL.65535").string().size() >= sizeof(sockaddr_un::sun_path)) {
-        throw std::runtime_error("the temporary folder's path is too long for a Unix socket: " + folder_.path().string());
+        throw std::runtime_error("the temporary folder's path is too long for a Unix socket: " +
+                                 folder_.path().string());
     }
     if (::geteuid() == 0) {
         // The server refuses to run as root.
         const passwd* user = ::getpwnam(superuser);
-        if (!user) throw std::runtime_error("no system user postgres to run the server as: scripts/setup installs postgresql-15");
+        if (!user)
+            throw std::runtime_error(
+                "no system user postgres to run the server as: scripts/setup installs postgresql-15");
         if (::chown(folder_.path().c_str(), user->pw_uid, user->pw_gid) != 0) {
             throw systemFailure("chown " + folder_.path().string());
         }
@@ -262,9 +266,9 @@ void PrivatePostgres::startGuard() {
 
 void PrivatePostgres::createCluster() {
     std::vector<std::string> initdb = asServerUser_;
-    initdb.insert(initdb.end(), {(serverPrograms / "initdb").string(), "-D", data_.string(), "-U", superuser,
-                                 "--auth-local=trust", "--auth-host=scram-sha-256", "--no-locale", "-E", "UTF8",
-                                 "--no-sync", "--no-instructions"});
+    initdb.insert(initdb.end(),
+                  {(serverPrograms / "initdb").string(), "-D", data_.string(), "-U", superuser, "--auth-local=trust",
+                   "--auth-host=scram-sha-256", "--no-locale", "-E", "UTF8", "--no-sync", "--no-instructions"});
     auto [done, printed] = runBounded(initdb, folder_.path(), 120s);
     if (!done) throw std::runtime_error("initdb failed: " + printed);
 
@@ -294,7 +298,8 @@ void PrivatePostgres::startServer() {
         if (done) return;
         const std::string log = readTail(log_);
         if (attempt == 5 || log.find("could not bind") == std::string::npos) {
-            throw std::runtime_error(std::string("pg_ctl start failed: ").append(printed).append("\nserver log:\n").append(log));
+            throw std::runtime_error(
+                std::string("pg_ctl start failed: ").append(printed).append("\nserver log:\n").append(log));
         }
     }
 }
@@ -308,7 +313,8 @@ void PrivatePostgres::prepareDatabase() {
     TestConnection admin(superuserConnectionString());
     admin.exec("SET statement_timeout = '60s'");
     const TestResult schema = admin.runScript(std::string(cloudSchemaSql()));
-    if (!schema.ok()) throw std::runtime_error("the cloud schema failed: " + schema.sqlState() + " " + schema.message());
+    if (!schema.ok())
+        throw std::runtime_error("the cloud schema failed: " + schema.sqlState() + " " + schema.message());
     for (size_t i = 0; i < roles.size(); ++i) {
         const std::string name = roleName(roles[i]);
         // Only the password's hash goes to the server.
@@ -324,9 +330,9 @@ void PrivatePostgres::prepareDatabase() {
 
 std::string PrivatePostgres::roleName(TestRole role) {
     switch (role) {
-    case TestRole::alice: return "alice";
-    case TestRole::bob: return "bob";
-    case TestRole::outsider: return "outsider";
+        case TestRole::alice: return "alice";
+        case TestRole::bob: return "bob";
+        case TestRole::outsider: return "outsider";
     }
     return {};
 }
@@ -342,13 +348,11 @@ std::string PrivatePostgres::tcpConnection(TestRole role, bool withPassword) con
 
 std::string PrivatePostgres::connectionString(TestRole role) const { return tcpConnection(role, true); }
 
-std::string PrivatePostgres::connectionStringWithoutPassword(TestRole role) const {
-    return tcpConnection(role, false);
-}
+std::string PrivatePostgres::connectionStringWithoutPassword(TestRole role) const { return tcpConnection(role, false); }
 
 std::string PrivatePostgres::superuserConnectionString() const {
-    return "host=" + quotedValue(socketFolder().string()) + " port=" + std::to_string(port_) + " dbname=" +
-           database + " user=" + superuser + " connect_timeout=10";
+    return "host=" + quotedValue(socketFolder().string()) + " port=" + std::to_string(port_) + " dbname=" + database +
+           " user=" + superuser + " connect_timeout=10";
 }
 
 void PrivatePostgres::clearData() const {

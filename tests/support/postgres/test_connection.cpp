@@ -26,10 +26,12 @@ TestConnection::TestConnection(const std::string& connectionString)
     : connection_(PQconnectdb(connectionString.c_str()), &PQfinish) {
     if (!connection_) throw std::runtime_error("libpq could not allocate a connection");
     if (PQstatus(connection_.get()) != CONNECTION_OK) {
-        throw std::runtime_error("cannot connect to the test server: " + std::string(PQerrorMessage(connection_.get())));
+        throw std::runtime_error("cannot connect to the test server: " +
+                                 std::string(PQerrorMessage(connection_.get())));
     }
     // The schema's "already exists, skipping" notices are not news in a test log.
-    PQsetNoticeProcessor(connection_.get(), [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        connection_.get(), [](void*, const char*) {}, nullptr);
 }
 
 TestResult TestConnection::run(const std::string& sql, const std::vector<std::string>& parameters) const {

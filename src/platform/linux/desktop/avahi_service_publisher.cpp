@@ -57,8 +57,8 @@ private:
         client_ = nullptr;
         group_ = nullptr;
         int error = 0;
-        AvahiClient* client = avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL,
-                                               &onClientState, this, &error);
+        AvahiClient* client =
+            avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL, &onClientState, this, &error);
         if (client) client_ = client;
     }
 

@@ -3,14 +3,14 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include <QAbstractEventDispatcher>
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
-
-#include <vector>
 
 namespace kelvora::platform {
 
@@ -122,10 +122,10 @@ ScheduledWork BoottimeScheduler::schedule(Duration delay, Duration tolerance, st
     // Cancelled on its own thread, the work is dropped at once, and the wake-up
     // with its timerfd once nothing rides on it; from another thread only the
     // flag is set, and the wake-up goes when it fires.
-    return ScheduledWork(cancelled, [weak = QPointer<BoottimeWakeup>(wakeup), owner = QThread::currentThread(),
-                                     key = cancelled.get()] {
-        if (QThread::currentThread() == owner && weak) weak->release(key);
-    });
+    return ScheduledWork(
+        cancelled, [weak = QPointer<BoottimeWakeup>(wakeup), owner = QThread::currentThread(), key = cancelled.get()] {
+            if (QThread::currentThread() == owner && weak) weak->release(key);
+        });
 }
 
 Scheduler& systemScheduler() {

@@ -44,7 +44,8 @@ public:
             return true;
         }
         connection.send(message.createReply());
-        QMetaObject::invokeMethod(&claim_, [this] { emit claim_.openRequested(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &claim_, [this] { emit claim_.openRequested(); }, Qt::QueuedConnection);
         return true;
     }
 
@@ -80,8 +81,7 @@ BusInstanceClaim::BusInstanceClaim(QDBusConnection bus, const QString& name) : b
         });
         return;
     }
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall(name, objectPath(name), interfaceName(name), openMethod);
+    const QDBusMessage call = QDBusMessage::createMethodCall(name, objectPath(name), interfaceName(name), openMethod);
     const QDBusMessage answer = bus_.call(call, QDBus::Block, answerTimeoutMs);
     outcome_ = answer.type() == QDBusMessage::ReplyMessage ? Outcome::handedOver : Outcome::holderSilent;
 }

@@ -1,21 +1,22 @@
 #include "platform/linux/desktop/json_preferences_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <limits>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <QByteArray>
 #include <QFileSystemWatcher>
 #include <QMetaObject>
 
 #include "platform/diagnostics.h"
-#include "platform/linux/files/small_file.h"
 #include "platform/linux/desktop/xdg_config_home.h"
+#include "platform/linux/files/small_file.h"
 
 namespace kelvora::platform {
 
@@ -179,8 +180,8 @@ std::optional<std::vector<uint8_t>> JsonPreferencesFile::bytes(const std::string
     if (!v || !v->is_object() || v->size() != 1 || !v->contains("bytes") || !(*v)["bytes"].is_string())
         return std::nullopt;
     const std::string& text = (*v)["bytes"].get_ref<const std::string&>();
-    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::nullopt;
     return std::vector<uint8_t>(decoded.decoded.begin(), decoded.decoded.end());
 }
@@ -228,7 +229,8 @@ void JsonPreferencesFile::change(const std::string& key, std::optional<nlohmann:
     if (mayWrite_ && replaceFileAtomically(file_, text, 0600)) unsaved_.clear();
     // Told once the caller is done, like a change the watcher sees.
     if (changedOutside && watcher_)
-        QMetaObject::invokeMethod(watcher_.get(), [this] { notifyOutsideChange(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            watcher_.get(), [this] { notifyOutsideChange(); }, Qt::QueuedConnection);
 }
 
 void JsonPreferencesFile::applyUnsaved(nlohmann::json& values) const {

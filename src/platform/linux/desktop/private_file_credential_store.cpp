@@ -1,9 +1,11 @@
 #include "platform/linux/desktop/private_file_credential_store.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <optional>
+
 #include <string.h>
-#include <unistd.h>
 
 #include "platform/linux/desktop/xdg_config_home.h"
 #include "platform/linux/files/regular_file.h"
@@ -72,8 +74,8 @@ bool PrivateFileCredentialStore::write(const std::string& name, const std::vecto
     const std::filesystem::path file = folder_ / *fileName;
     // A write killed in an earlier run may have left the secret in a temporary.
     removeLeftoverTemporaries(file);
-    return replaceFileAtomically(
-        file, std::string_view(reinterpret_cast<const char*>(value.data()), value.size()), 0600);
+    return replaceFileAtomically(file, std::string_view(reinterpret_cast<const char*>(value.data()), value.size()),
+                                 0600);
 }
 
 bool PrivateFileCredentialStore::remove(const std::string& name) {

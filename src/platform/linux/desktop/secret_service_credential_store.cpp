@@ -52,7 +52,8 @@ struct CancellableUnref {
 class Deadline {
 public:
     explicit Deadline(std::chrono::milliseconds limit)
-        : cancellable_(g_cancellable_new()), watcher_([cancellable = cancellable_.get(), limit](const std::stop_token& done) {
+        : cancellable_(g_cancellable_new()),
+          watcher_([cancellable = cancellable_.get(), limit](const std::stop_token& done) {
               std::mutex mutex;
               std::condition_variable_any woken;
               std::unique_lock lock(mutex);
@@ -89,7 +90,8 @@ SecretServiceCredentialStore::SecretServiceCredentialStore(std::unique_ptr<Servi
 
 SecretServiceCredentialStore::~SecretServiceCredentialStore() = default;
 
-std::unique_ptr<SecretServiceCredentialStore> SecretServiceCredentialStore::connect(std::chrono::milliseconds deadline) {
+std::unique_ptr<SecretServiceCredentialStore> SecretServiceCredentialStore::connect(
+    std::chrono::milliseconds deadline) {
     const Deadline limit(deadline);
     // GLib's connection to the session bus, shared by everything in the
     // process that uses GLib; libsecret talks over it.
@@ -99,10 +101,10 @@ std::unique_ptr<SecretServiceCredentialStore> SecretServiceCredentialStore::conn
     g_dbus_connection_set_exit_on_close(bus, FALSE);
 
     // Every Secret Service has collections; asking starts one that the bus can start.
-    g_autoptr(GVariant) collections = g_dbus_connection_call_sync(
-        bus, serviceName, servicePath, "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", serviceInterface, "Collections"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-        int(deadline.count()), limit.cancellable(), nullptr);
+    g_autoptr(GVariant) collections =
+        g_dbus_connection_call_sync(bus, serviceName, servicePath, "org.freedesktop.DBus.Properties", "Get",
+                                    g_variant_new("(ss)", serviceInterface, "Collections"), G_VARIANT_TYPE("(v)"),
+                                    G_DBUS_CALL_FLAGS_NONE, int(deadline.count()), limit.cancellable(), nullptr);
     if (!collections) return nullptr;
     // A service of the store's own, not libsecret's process-wide one.
     SecretService* secrets =
@@ -120,8 +122,8 @@ CredentialRead SecretServiceCredentialStore::read(const std::string& name) {
     g_autoptr(GError) error = nullptr;
     // Without SECRET_SEARCH_UNLOCK a locked item is found locked, with no
     // secret, and nobody is asked to unlock it. Unlocked items come first.
-    GList* items = secret_service_search_sync(service_->secrets, itemSchema(), attributes,
-                                              SECRET_SEARCH_LOAD_SECRETS, limit.cancellable(), &error);
+    GList* items = secret_service_search_sync(service_->secrets, itemSchema(), attributes, SECRET_SEARCH_LOAD_SECRETS,
+                                              limit.cancellable(), &error);
     if (error) return {CredentialRead::Outcome::unavailable, {}};
     if (!items) return {};
     CredentialRead result{CredentialRead::Outcome::unavailable, {}};
@@ -143,8 +145,8 @@ bool SecretServiceCredentialStore::write(const std::string& name, const std::vec
         service_->secrets, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, limit.cancellable(), nullptr);
     if (!collection || secret_collection_get_locked(collection)) return false;
     g_autoptr(GHashTable) attributes = attributesFor(name);
-    g_autoptr(SecretValue) secret =
-        secret_value_new(reinterpret_cast<const gchar*>(value.data()), gssize(value.size()), "application/octet-stream");
+    g_autoptr(SecretValue) secret = secret_value_new(reinterpret_cast<const gchar*>(value.data()), gssize(value.size()),
+                                                     "application/octet-stream");
     const std::string label = "kelvora: " + name;
     return secret_service_store_sync(service_->secrets, itemSchema(), attributes,
                                      g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection)), label.c_str(), secret,

@@ -27,8 +27,7 @@ public:
 
     // The Secret Service on the session bus (found as GLib finds it), when
     // one answers there within the deadline; otherwise none.
-    static std::unique_ptr<SecretServiceCredentialStore> connect(
-        std::chrono::milliseconds deadline = standardDeadline);
+    static std::unique_ptr<SecretServiceCredentialStore> connect(std::chrono::milliseconds deadline = standardDeadline);
 
     ~SecretServiceCredentialStore() override;
     SecretServiceCredentialStore(const SecretServiceCredentialStore&) = delete;

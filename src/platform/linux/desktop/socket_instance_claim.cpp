@@ -1,16 +1,17 @@
 #include "platform/linux/desktop/socket_instance_claim.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -77,7 +78,7 @@ bool SocketInstanceClaim::safeFolder() {
         refuse(folder_, "cannot be made");
         return false;
     }
-    struct stat seen{};
+    struct stat seen {};
     if (::lstat(folder_.c_str(), &seen) != 0 || !S_ISDIR(seen.st_mode) || seen.st_uid != ::geteuid()) {
         refuse(folder_, "is not a folder of this user's own");
         return false;
@@ -150,10 +151,11 @@ bool SocketInstanceClaim::askHolder() const {
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             char received[sizeof answer] = {};
             pollfd readable{fd, POLLIN, 0};
-            const bool answered = ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) == ssize_t(sizeof request - 1) &&
-                                  ::poll(&readable, 1, answerTimeoutMs) == 1 &&
-                                  ::recv(fd, received, sizeof answer - 1, MSG_WAITALL) == ssize_t(sizeof answer - 1) &&
-                                  std::strcmp(received, answer) == 0;
+            const bool answered =
+                ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) == ssize_t(sizeof request - 1) &&
+                ::poll(&readable, 1, answerTimeoutMs) == 1 &&
+                ::recv(fd, received, sizeof answer - 1, MSG_WAITALL) == ssize_t(sizeof answer - 1) &&
+                std::strcmp(received, answer) == 0;
             ::close(fd);
             return answered;
         }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <filesystem>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/linux/desktop/instance_claim.h"
 

@@ -1,7 +1,8 @@
 #include "platform/linux/desktop/system_credential_store.h"
 
-#include <cstdlib>
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #include "platform/linux/desktop/private_file_credential_store.h"
 #include "platform/linux/desktop/secret_service_credential_store.h"
@@ -19,7 +20,7 @@ bool sessionHasBus() {
     if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || *runtime != '/') return false;
-    struct stat info{};
+    struct stat info {};
     return ::stat((std::filesystem::path(runtime) / "bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 

@@ -1,11 +1,12 @@
 #include "platform/linux/desktop/window_system.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <xcb/xcb.h>
 

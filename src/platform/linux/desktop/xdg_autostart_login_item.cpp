@@ -1,13 +1,14 @@
 #include "platform/linux/desktop/xdg_autostart_login_item.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <string_view>
-#include <unistd.h>
 
 #include "build_info.h"
 #include "platform/linux/desktop/desktop_entry.h"
-#include "platform/linux/files/small_file.h"
 #include "platform/linux/desktop/xdg_config_home.h"
+#include "platform/linux/files/small_file.h"
 
 namespace kelvora::platform {
 
@@ -39,7 +40,9 @@ std::string XdgAutostartLoginItem::entryText() const {
            "Type=Application\n"
            "Version=1.5\n"
            "Name=kelvora\n"
-           "Exec=" + desktop_entry::execArgument(executable_.string()) + "\n"
+           "Exec=" +
+           desktop_entry::execArgument(executable_.string()) +
+           "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n" +
            std::string(ownerKey) + "=" + bundleIdentifier_ + "\n";

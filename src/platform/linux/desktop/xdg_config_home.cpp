@@ -1,8 +1,9 @@
 #include "platform/linux/desktop/xdg_config_home.h"
 
-#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
+
+#include <cstdlib>
 #include <vector>
 
 namespace kelvora::platform {

@@ -3,7 +3,9 @@
 namespace kelvora::platform {
 
 KernelFile::KernelFile(const Sysroot& root, const std::string& machinePath)
-    : path_(root.path(machinePath).string()), limit_(Sysroot::readLimit(machinePath)), keepOpen_(root.isHostRoot()),
+    : path_(root.path(machinePath).string()),
+      limit_(Sysroot::readLimit(machinePath)),
+      keepOpen_(root.isHostRoot()),
       reads_(root.sampleReads()) {}
 
 bool KernelFile::read(std::string& text) {

@@ -29,8 +29,7 @@ std::optional<int64_t> parseInteger(std::string_view text) {
 std::optional<double> parseDecimal(std::string_view text) {
     text = trim(text);
     double value = 0;
-    const auto [end, error] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;

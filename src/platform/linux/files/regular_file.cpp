@@ -1,11 +1,12 @@
 #include "platform/linux/files/regular_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 
 #include "platform/diagnostics.h"
@@ -29,8 +30,10 @@ RegularFile::RegularFile(const char* path, Links links) {
     fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | noFollow);
     if (fd_ < 0) {
         const int error = errno;
-        if (error == ELOOP && links == Links::refuse) state_ = State::notRegular;
-        else state_ = error == ENOENT || error == ENOTDIR ? State::missing : State::unopenable;
+        if (error == ELOOP && links == Links::refuse)
+            state_ = State::notRegular;
+        else
+            state_ = error == ENOENT || error == ENOTDIR ? State::missing : State::unopenable;
         if (state_ == State::unopenable)
             diagnostics::report(DiagnosticArea::platform, [&] {
                 return std::string(path) + " cannot be opened: " + std::generic_category().message(error);

@@ -1,11 +1,12 @@
 #include "platform/linux/files/small_file.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include "platform/linux/files/regular_file.h"
 
@@ -40,7 +41,7 @@ int makeLockedTemporary(const std::filesystem::path& file, std::string& temporar
         if (fd < 0) return -1;
         // Where locks are not supported nothing is removed either, so the write goes ahead.
         const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        struct stat info{};
+        struct stat info {};
         if (!taken && ::fstat(fd, &info) == 0 && info.st_nlink > 0) return fd;
         ::close(fd);
     }
@@ -67,7 +68,7 @@ bool makeFolders(const std::filesystem::path& folder) {
         built /= part;
         if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
-    struct stat info{};
+    struct stat info {};
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -106,7 +107,7 @@ void removeLeftoverTemporaries(const std::filesystem::path& file) {
          !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         const std::filesystem::path& path = it->path();
         if (!isTemporaryName(path.filename().string(), prefix)) continue;
-        struct stat seen{};
+        struct stat seen {};
         if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid()) continue;
         const RegularFile temporary(path.c_str());
         if (!temporary.isOpen() || temporary.info().st_dev != seen.st_dev || temporary.info().st_ino != seen.st_ino)

@@ -1,11 +1,12 @@
 #include "platform/linux/postgres/postgres_connection.h"
 
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include <netdb.h>
 
 #include "platform/linux/postgres/postgres_conninfo.h"
 
@@ -20,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 // libpq lets the expanded connection string override the keywords before it.
 // The keepalives notice a server gone without a word within a minute.
 constexpr const char* applicationDefaults[][2] = {
-    {"application_name", "kelvora"}, {"keepalives", "1"},          {"keepalives_idle", "20"},
-    {"keepalives_interval", "5"},    {"keepalives_count", "4"},    {"tcp_user_timeout", "40000"},
+    {"application_name", "kelvora"}, {"keepalives", "1"},       {"keepalives_idle", "20"},
+    {"keepalives_interval", "5"},    {"keepalives_count", "4"}, {"tcp_user_timeout", "40000"},
 };
 
 enum class Ready { read, write };
@@ -170,8 +171,8 @@ DatabaseRows PostgresConnection::query(const std::string& sql, const std::vector
     PGconn* raw = connection_.get();
     std::vector<const char*> values;
     for (const auto& parameter : parameters) values.push_back(parameter.c_str());
-    if (PQsendQueryParams(raw, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                          nullptr, 0) == 0)
+    if (PQsendQueryParams(raw, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr,
+                          0) == 0)
         failLost(trimmed(PQerrorMessage(raw)));
     flush(deadline);
 
@@ -189,15 +190,18 @@ DatabaseRows PostgresConnection::query(const std::string& sql, const std::vector
             for (int row = 0; row < PQntuples(result.get()); ++row) {
                 auto& values = rows.emplace_back();
                 for (int column = 0; column < PQnfields(result.get()); ++column) {
-                    if (PQgetisnull(result.get(), row, column)) values.emplace_back();
-                    else values.emplace_back(PQgetvalue(result.get(), row, column));
+                    if (PQgetisnull(result.get(), row, column))
+                        values.emplace_back();
+                    else
+                        values.emplace_back(PQgetvalue(result.get(), row, column));
                 }
             }
         } else if (status != PGRES_COMMAND_OK && !failure) {
             const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
             const char* primary = PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
             const std::string message = primary ? primary : trimmed(PQerrorMessage(raw));
-            failure = state ? DatabaseFailure(Kind::server, state, message) : DatabaseFailure(Kind::network, "", message);
+            failure =
+                state ? DatabaseFailure(Kind::server, state, message) : DatabaseFailure(Kind::network, "", message);
         }
     }
     if (!usable()) {
@@ -210,8 +214,8 @@ DatabaseRows PostgresConnection::query(const std::string& sql, const std::vector
 
 void PostgresConnection::listen(const std::string& channel, Deadline deadline) {
     if (!usable()) failLost("the database connection is closed");
-    std::unique_ptr<char, void (*)(void*)> quoted(PQescapeIdentifier(connection_.get(), channel.c_str(), channel.size()),
-                                                  &PQfreemem);
+    std::unique_ptr<char, void (*)(void*)> quoted(
+        PQescapeIdentifier(connection_.get(), channel.c_str(), channel.size()), &PQfreemem);
     if (!quoted) throw DatabaseFailure(Kind::other, "", trimmed(PQerrorMessage(connection_.get())));
     query(std::string("LISTEN ") + quoted.get(), {}, deadline);
 }
@@ -220,7 +224,8 @@ int PostgresConnection::awaitNotifications(int wakeDescriptor, Deadline deadline
     if (!usable()) failLost("the database connection is closed");
     pollfd events[2] = {{PQsocket(connection_.get()), POLLIN, 0}, {wakeDescriptor, POLLIN, 0}};
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    const int ready = left.count() <= 0 ? 0 : ::poll(events, 2, static_cast<int>(std::min<int64_t>(left.count(), 60'000)));
+    const int ready =
+        left.count() <= 0 ? 0 : ::poll(events, 2, static_cast<int>(std::min<int64_t>(left.count(), 60'000)));
     if (ready < 0 && errno != EINTR) failLost("cannot wait on the database connection");
     // What arrived is read even when woken, so a loss is seen at once.
     if (events[0].revents != 0) consumeInput();

@@ -16,8 +16,7 @@ public:
     // Throws DatabaseFailure.
     static std::unique_ptr<PostgresConnection> open(const DatabaseAccount& account, Deadline deadline);
 
-    DatabaseRows query(const std::string& sql, const std::vector<std::string>& parameters,
-                       Deadline deadline) override;
+    DatabaseRows query(const std::string& sql, const std::vector<std::string>& parameters, Deadline deadline) override;
     void listen(const std::string& channel, Deadline deadline) override;
     int awaitNotifications(int wakeDescriptor, Deadline deadline) override;
     bool usable() const override;

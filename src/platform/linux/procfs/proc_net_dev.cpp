@@ -26,8 +26,9 @@ std::vector<InterfaceAddress> parseProcNetDev(std::string_view text) {
             ++count;
         }
         if (!valid || count < columns) continue;
-        entries.push_back({std::string(name), linkLayerFamily,
-                           LinkStatistics{static_cast<uint32_t>(values[rxBytes]), static_cast<uint32_t>(values[txBytes])}});
+        entries.push_back(
+            {std::string(name), linkLayerFamily,
+             LinkStatistics{static_cast<uint32_t>(values[rxBytes]), static_cast<uint32_t>(values[txBytes])}});
     }
     return entries;
 }

@@ -1,8 +1,9 @@
 #include "platform/linux/smc/applesmc_keys.h"
 
-#include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include "platform/linux/files/kernel_text.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/smc/smc_key_table.h"
 #include "platform/linux/files/sysroot.h"
+#include "platform/linux/smc/smc_key_table.h"
 
 namespace kelvora::platform {
 

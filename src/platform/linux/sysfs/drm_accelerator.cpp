@@ -26,7 +26,8 @@ std::vector<DrmAccelerator> DrmAccelerator::all(const Sysroot& root, const std::
         if (auto n = cardNumber(name)) cards.emplace_back(*n, name);
     std::sort(cards.begin(), cards.end());
     if (cards.empty())
-        diagnostics::report(DiagnosticArea::readers, [&] { return "GPU: no card under " + root.path(classFolder).string(); });
+        diagnostics::report(DiagnosticArea::readers,
+                            [&] { return "GPU: no card under " + root.path(classFolder).string(); });
     std::vector<DrmAccelerator> found;
     for (const auto& card : cards) {
         const SysfsDevice device(root, std::string(classFolder) + "/" + card.second);

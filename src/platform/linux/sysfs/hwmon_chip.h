@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/files/sysroot.h"
 #include "platform/linux/sysfs/hwmon_attribute.h"
 #include "platform/linux/sysfs/sysfs_device.h"
-#include "platform/linux/files/sysroot.h"
 
 namespace kelvora::platform {
 

@@ -15,8 +15,7 @@ std::optional<int64_t> capacityMAh(const SysfsDevice& battery, const std::string
     if (auto microAmpHours = battery.integer(charge)) return *microAmpHours / 1000;
     auto microWattHours = battery.integer(energy);
     auto microVolts = battery.integer("voltage_min_design");
-    if (!microWattHours || !microVolts || *microVolts <= 0 || *microWattHours < 0 ||
-        *microWattHours > INT64_MAX / 1000)
+    if (!microWattHours || !microVolts || *microVolts <= 0 || *microWattHours < 0 || *microWattHours > INT64_MAX / 1000)
         return std::nullopt;
     return *microWattHours * 1000 / *microVolts;
 }
@@ -48,11 +47,13 @@ std::optional<PowerSupplyBattery> PowerSupplyBattery::find(const Sysroot& root,
 RegistryDictionary PowerSupplyBattery::properties() const {
     const SysfsDevice battery(root_, folder_);
     RegistryDictionary p;
-    if (auto present = battery.integer("present"); present == 0 || present == 1) p.emplace("BatteryInstalled", *present == 1);
+    if (auto present = battery.integer("present"); present == 0 || present == 1)
+        p.emplace("BatteryInstalled", *present == 1);
     if (auto capacity = battery.integer("capacity")) p.emplace("CurrentCapacity", *capacity);
     p.emplace("MaxCapacity", 100);
     if (auto full = capacityMAh(battery, "charge_full", "energy_full")) p.emplace("NominalChargeCapacity", *full);
-    if (auto design = capacityMAh(battery, "charge_full_design", "energy_full_design")) p.emplace("DesignCapacity", *design);
+    if (auto design = capacityMAh(battery, "charge_full_design", "energy_full_design"))
+        p.emplace("DesignCapacity", *design);
     if (auto cycles = battery.integer("cycle_count")) p.emplace("CycleCount", *cycles);
     if (auto status = battery.text("status")) p.emplace("IsCharging", *status == "Charging");
     p.emplace("ExternalConnected", externalPowerConnected(root_, supplies_));

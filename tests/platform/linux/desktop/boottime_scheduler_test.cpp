@@ -1,13 +1,13 @@
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-#include <QThread>
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <numeric>
 #include <thread>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
 
 #include "platform/linux/desktop/boottime_scheduler.h"
 
@@ -63,8 +63,10 @@ TEST(BoottimeScheduler, ChainedSleepsWithToleranceEndOnTime) {
         const auto due = std::chrono::steady_clock::now() + delay;
         scheduler.schedule(delay, delay / 5, [&, due] {
             lateness.push_back(std::chrono::steady_clock::now() - due);
-            if (lateness.size() < rounds) sleep();
-            else loop.quit();
+            if (lateness.size() < rounds)
+                sleep();
+            else
+                loop.quit();
         });
     };
     sleep();

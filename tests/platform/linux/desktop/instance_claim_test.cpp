@@ -1,6 +1,7 @@
-#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <future>
 
 #include <QDBusConnection>
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ Outcome laterStart(Claim make) {
 }
 
 mode_t modeOf(const std::filesystem::path& path) {
-    struct stat seen{};
+    struct stat seen {};
     ::lstat(path.c_str(), &seen);
     return seen.st_mode & 07777;
 }
@@ -108,10 +109,12 @@ TEST(BusInstanceClaim, TwoStartsAtOnceEndWithOneHolder) {
     QDBusConnection a = bus.connect("a"), b = bus.connect("b");
     auto startA = std::async(std::launch::async, [&] { return std::make_unique<BusInstanceClaim>(a, "app.k.mac"); });
     auto startB = std::async(std::launch::async, [&] { return std::make_unique<BusInstanceClaim>(b, "app.k.mac"); });
-    ASSERT_TRUE(waitFor([&] {
-        return startA.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
-               startB.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }, 15000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return startA.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+                   startB.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        },
+        15000));
     const auto claimA = startA.get(), claimB = startB.get();
     EXPECT_EQ(int(claimA->outcome() == Outcome::claimed) + int(claimB->outcome() == Outcome::claimed), 1);
 }

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <spawn.h>
 
 #include "platform/linux/desktop/json_preferences_file.h"
 #include "platform/linux/desktop/xdg_config_home.h"
@@ -132,8 +132,11 @@ TEST_F(JsonPreferencesFileTest, AWriteReplacesOnlyItsKeyInTheFileAsItIsNow) {
              std::filesystem::rename(f.string() + ".new", f);
          }},
         {"a write in place",
-         [](const auto& f) { write(f, R"({"interval": 5, "linkEnabled": false, "macID": "m", "unit": "fahrenheit"})"); }},
-        {"another store", [](const auto& f) {
+         [](const auto& f) {
+             write(f, R"({"interval": 5, "linkEnabled": false, "macID": "m", "unit": "fahrenheit"})");
+         }},
+        {"another store",
+         [](const auto& f) {
              JsonPreferencesFile other(f);
              other.setBoolean("linkEnabled", false);
              other.setString("unit", "fahrenheit");
@@ -146,8 +149,9 @@ TEST_F(JsonPreferencesFileTest, AWriteReplacesOnlyItsKeyInTheFileAsItIsNow) {
         JsonPreferencesFile preferences(file);
         c.edit(file);
         preferences.setInteger("interval", 10);
-        EXPECT_EQ(nlohmann::json::parse(testing::fileContents(file)),
-                  nlohmann::json::parse(R"({"interval": 10, "linkEnabled": false, "macID": "m", "unit": "fahrenheit"})"))
+        EXPECT_EQ(
+            nlohmann::json::parse(testing::fileContents(file)),
+            nlohmann::json::parse(R"({"interval": 10, "linkEnabled": false, "macID": "m", "unit": "fahrenheit"})"))
             << c.name;
         EXPECT_EQ(preferences.boolean("linkEnabled"), false) << c.name;
         preferences.remove("macID");
@@ -164,7 +168,8 @@ TEST_F(JsonPreferencesFileTest, AFileBrokenWhileRunningIsMovedAsideAtTheNextWrit
     preferences.setInteger("interval", 2);
     ASSERT_TRUE(preferences.movedAside());
     EXPECT_EQ(testing::fileContents(*preferences.movedAside()), R"({"interval": 10, "linkEna)");
-    EXPECT_EQ(nlohmann::json::parse(testing::fileContents(file)), nlohmann::json::parse(R"({"interval": 2, "linkEnabled": false})"));
+    EXPECT_EQ(nlohmann::json::parse(testing::fileContents(file)),
+              nlohmann::json::parse(R"({"interval": 2, "linkEnabled": false})"));
 }
 
 // Starts the writer on file with the given arguments after it.
@@ -291,7 +296,8 @@ TEST_F(JsonPreferencesFileTest, AFifoInPlaceOfTheFileIsMovedAsideWithoutWaitingO
     std::filesystem::create_directories(file.parent_path());
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     std::unique_ptr<JsonPreferencesFile> preferences;
-    ASSERT_TRUE(testing::returnsWithoutWaitingOn(file, [&] { preferences = std::make_unique<JsonPreferencesFile>(file); }));
+    ASSERT_TRUE(
+        testing::returnsWithoutWaitingOn(file, [&] { preferences = std::make_unique<JsonPreferencesFile>(file); }));
     EXPECT_EQ(preferences->integer("interval"), std::nullopt);
     ASSERT_TRUE(preferences->movedAside());
     EXPECT_TRUE(std::filesystem::is_fifo(*preferences->movedAside()));
@@ -325,9 +331,8 @@ TEST_F(JsonPreferencesFileTest, LoadingRemovesTheTemporariesOfKilledWritesAndNot
     ASSERT_EQ(::flock(inProgress, LOCK_EX), 0);
 
     std::unique_ptr<JsonPreferencesFile> preferences;
-    ASSERT_TRUE(testing::returnsWithoutWaitingOn(parent / "preferences.json.tmp-fifo12", [&] {
-        preferences = std::make_unique<JsonPreferencesFile>(file);
-    }));
+    ASSERT_TRUE(testing::returnsWithoutWaitingOn(parent / "preferences.json.tmp-fifo12",
+                                                 [&] { preferences = std::make_unique<JsonPreferencesFile>(file); }));
     ::close(inProgress);
     EXPECT_EQ(preferences->integer("interval"), 10);
     for (const auto& name : killed) EXPECT_FALSE(std::filesystem::exists(parent / name)) << name;

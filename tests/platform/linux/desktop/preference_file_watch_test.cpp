@@ -12,7 +12,9 @@ namespace {
 class PreferenceFileWatchTest : public ::testing::Test {
 protected:
     std::filesystem::path file() const { return folder_.path() / "kelvora" / "preferences.json"; }
-    void write(const std::string& key, const std::string& value) const { JsonPreferencesFile(file()).setString(key, value); }
+    void write(const std::string& key, const std::string& value) const {
+        JsonPreferencesFile(file()).setString(key, value);
+    }
     void remove(const std::string& key) const { JsonPreferencesFile(file()).remove(key); }
 
     testing::TempFolder folder_;

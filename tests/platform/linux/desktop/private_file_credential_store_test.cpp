@@ -26,7 +26,7 @@ void writeFile(const std::filesystem::path& file, const std::string& text, mode_
 }
 
 mode_t modeOf(const std::filesystem::path& path) {
-    struct stat info{};
+    struct stat info {};
     ::lstat(path.c_str(), &info);
     return info.st_mode & 07777;
 }
@@ -60,13 +60,17 @@ struct StoredItem {
 
 TEST_F(FileStore, GivesBackExactlyTheBytesWritten) {
     const StoredItem items[] = {
-        {"a key with zeros and 0xFF", "macLinkLanKey", {0, 0xFF, 0, 1, 0xFE, 0xFF, 0, 0, 0x80, 0x7F, 0, 0xFF},
+        {"a key with zeros and 0xFF",
+         "macLinkLanKey",
+         {0, 0xFF, 0, 1, 0xFE, 0xFF, 0, 0, 0x80, 0x7F, 0, 0xFF},
          "macLinkLanKey"},
         {"every byte value", "all bytes", allByteValues(), "all%20bytes"},
         {"nothing at all", "empty", {}, "empty"},
         {"the largest item", "large", Bytes(size_t{64} * 1024, 0xA5), "large"},
-        {"a name with a URI", "cloudPassword:postgresql://alice@db.example:5432/kelvora",
-         {'p', 'w', '\n', 0}, "cloudPassword%3Apostgresql%3A%2F%2Falice%40db%2Eexample%3A5432%2Fkelvora"},
+        {"a name with a URI",
+         "cloudPassword:postgresql://alice@db.example:5432/kelvora",
+         {'p', 'w', '\n', 0},
+         "cloudPassword%3Apostgresql%3A%2F%2Falice%40db%2Eexample%3A5432%2Fkelvora"},
         {"a dot", ".", {1}, "%2E"},
         {"two dots", "..", {2}, "%2E%2E"},
         {"a slash", "../escape", {3}, "%2E%2E%2Fescape"},

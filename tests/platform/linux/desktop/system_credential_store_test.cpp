@@ -60,10 +60,14 @@ TEST_F(Chooser, TakesTheFilesWhereNoKeyringAnswers) {
     };
     for (const auto& session : sessions) {
         SCOPED_TRACE(session.what);
-        if (session.busAddress) environment.set("DBUS_SESSION_BUS_ADDRESS", *session.busAddress);
-        else environment.unset("DBUS_SESSION_BUS_ADDRESS");
-        if (session.runtimeFolder) environment.set("XDG_RUNTIME_DIR", session.runtimeFolder->string());
-        else environment.unset("XDG_RUNTIME_DIR");
+        if (session.busAddress)
+            environment.set("DBUS_SESSION_BUS_ADDRESS", *session.busAddress);
+        else
+            environment.unset("DBUS_SESSION_BUS_ADDRESS");
+        if (session.runtimeFolder)
+            environment.set("XDG_RUNTIME_DIR", session.runtimeFolder->string());
+        else
+            environment.unset("XDG_RUNTIME_DIR");
         const auto chosen = chooseCredentialStore(files);
         const auto* fileStore = dynamic_cast<PrivateFileCredentialStore*>(chosen.get());
         ASSERT_TRUE(fileStore);

@@ -178,7 +178,10 @@ TEST(MainAppLoginItem, RunsThisExecutableFromTheUsersAutostartFolder) {
     const std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
     ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     const auto login = mainAppLoginItem();
-    if (restore) ::setenv("XDG_CONFIG_HOME", restore->c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+    if (restore)
+        ::setenv("XDG_CONFIG_HOME", restore->c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 
     ASSERT_TRUE(login->registerItem());
     const auto entry = config.path() / "autostart" / (std::string(build_info::productIdentifier) + ".mac.desktop");
@@ -204,7 +207,7 @@ TEST(MainAppLoginItem, AProgramReplacedWhileRunningIsNamedByItsInstalledPath) {
     const auto link = "/proc/" + std::to_string(child) + "/exe";
     std::error_code error;
     for (int tries = 0; tries < 5000 && std::filesystem::read_symlink(link, error) != program; ++tries)
-        ::usleep(1000);  // until the exec has happened
+        ::usleep(1000);                // until the exec has happened
     std::filesystem::remove(program);  // as dpkg does: the new file is renamed over the old
     const std::string kernelSays = std::filesystem::read_symlink(link).string();
     const auto installed = installedExecutable(link);

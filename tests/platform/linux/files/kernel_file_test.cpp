@@ -33,11 +33,11 @@ TEST(KernelFile, WhatIsNotARegularFileOrTooLargeIsRefusedWithoutWaiting) {
     } standIns[] = {
         {"a FIFO", [](const SysrootTree& tree, const std::string& at) { tree.makeFifo(at); }},
         {"a link to /dev/zero", [](const SysrootTree& tree, const std::string& at) { tree.makeLink(at, "/dev/zero"); }},
-        {"a folder", [](const SysrootTree& tree, const std::string& at) {
-             std::filesystem::create_directories(tree.path(at) / "inside");
-         }},
+        {"a folder", [](const SysrootTree& tree,
+                        const std::string& at) { std::filesystem::create_directories(tree.path(at) / "inside"); }},
         {"a socket", [](const SysrootTree& tree, const std::string& at) { makeSocket(tree.path(at)); }},
-        {"a file larger than any kernel file", [](const SysrootTree& tree, const std::string& at) {
+        {"a file larger than any kernel file",
+         [](const SysrootTree& tree, const std::string& at) {
              tree.write(at, "");
              std::filesystem::resize_file(tree.path(at), 64u << 20);  // sparse: reads as zeros
          }},
