@@ -43,7 +43,7 @@ std::exception_ptr finish(const std::function<void(MacLinkCloud::Done)>& operati
     bool finished = false;
     std::exception_ptr failure;
     operation([&](std::exception_ptr f) {
-        failure = f;
+        failure = std::move(f);
         finished = true;
     });
     while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

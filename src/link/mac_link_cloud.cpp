@@ -35,7 +35,7 @@ const char* serviceMessage(int code) {
 
 }  // namespace
 
-std::string MacLinkCloud::message(std::exception_ptr error) {
+std::string MacLinkCloud::message(const std::exception_ptr& error) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const MacLinkCloudError& e) {

@@ -75,7 +75,7 @@ public:
     virtual void deleteRecord(const std::string& recordName, Done done) = 0;
 
     // The user's text for any failure of the operations above (or of anything else).
-    static std::string message(std::exception_ptr error);
+    static std::string message(const std::exception_ptr& error);
 };
 
 }  // namespace kelvora

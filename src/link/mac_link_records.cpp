@@ -12,7 +12,7 @@ constexpr int maxNesting = 16;
 }  // namespace
 
 nlohmann::json MacLinkRecords::statusFields(const MacLinkCloud::Status& status, const SymmetricKey& key) {
-    auto sealed = [&](const char* field, CloudValue value) {
+    auto sealed = [&](const char* field, const CloudValue& value) {
         return CloudField::encrypted(value, key, CloudField::place(zone, status.macID, field));
     };
     nlohmann::json fields = nlohmann::json::object();

@@ -148,7 +148,7 @@ void PostgresCloud::fetchViewerUntil(const std::string& macID, ViewerDone done) 
                 if (e.code() != CloudErrorCode::unknownItem && e.code() != CloudErrorCode::zoneNotFound) throw;
             }
         },
-        [until, done = std::move(done)](std::exception_ptr failure) {
+        [until, done = std::move(done)](const std::exception_ptr& failure) {
             done(failure ? std::nullopt : *until, failure);
         });
 }

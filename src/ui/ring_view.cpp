@@ -45,7 +45,7 @@ void RingView::setValue(std::optional<double> fraction, QString text, QColor tin
     const QSize before = sizeHint();
     fraction_ = fraction;
     text_ = std::move(text);
-    tint_ = std::move(tint);
+    tint_ = tint;
     setAccessibleName(title_ + " " + text_);
     ringImage_ = QImage();
     if (sizeHint() != before) updateGeometry();

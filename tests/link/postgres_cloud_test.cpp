@@ -31,7 +31,7 @@ CloudAccount::Read accountFor(const std::string& connection, std::optional<std::
 }
 
 // The code of a CloudServiceError, -1 for success, -2 for any other failure.
-int codeOf(std::exception_ptr failure) {
+int codeOf(const std::exception_ptr& failure) {
     if (!failure) return -1;
     try {
         std::rethrow_exception(failure);
@@ -42,7 +42,7 @@ int codeOf(std::exception_ptr failure) {
     }
 }
 
-std::optional<MacLinkCloudError::Code> accountErrorOf(std::exception_ptr failure) {
+std::optional<MacLinkCloudError::Code> accountErrorOf(const std::exception_ptr& failure) {
     try {
         if (failure) std::rethrow_exception(failure);
     } catch (const MacLinkCloudError& e) {
@@ -62,7 +62,8 @@ protected:
     CloudAccount::Read account(TestRole role) const {
         return accountFor(server_->connectionStringWithoutPassword(role), server_->password(role));
     }
-    std::unique_ptr<PostgresCloud> cloud(CloudAccount::Read read, std::chrono::milliseconds timeout = 20s) const {
+    std::unique_ptr<PostgresCloud> cloud(const CloudAccount::Read& read,
+                                         std::chrono::milliseconds timeout = 20s) const {
         return std::make_unique<PostgresCloud>(
             true, [read] { return read; }, timeout);
     }
@@ -75,7 +76,7 @@ protected:
         bool finished = false;
         std::exception_ptr failure;
         operation([&](std::exception_ptr f) {
-            failure = f;
+            failure = std::move(f);
             finished = true;
         });
         EXPECT_FALSE(finished) << "completed before the call returned";

@@ -32,7 +32,7 @@ protected:
             "ON CONFLICT (owner, zone_name, record_name) DO UPDATE SET fields = EXCLUDED.fields",
             {zone, name});
     }
-    std::unique_ptr<PostgresPushChannel> channel(CloudAccount::Read account) {
+    std::unique_ptr<PostgresPushChannel> channel(const CloudAccount::Read& account) {
         auto made = std::make_unique<PostgresPushChannel>([account] { return account; }, 5s, 100ms);
         made->registerForRemoteNotifications(
             {[this] { ++registered_; }, [this] { ++failed_; }, [this] { ++received_; }});

@@ -129,12 +129,14 @@ TEST_F(AppSettingsTest, ValuesStoredByAnotherProgramAreReadInAndToldWithoutWriti
     settings->setInterval(10);
     settings->setMenuItems({cpu, fan});
     std::map<std::string, int> told;
-    for (const auto& [name, signal] : {std::pair{"interval", &AppSettings::intervalChanged},
-                                       {"unit", &AppSettings::unitChanged},
-                                       {"menuItems", &AppSettings::menuItemsChanged},
-                                       {"linkEnabled", &AppSettings::linkEnabledChanged},
-                                       {"linkIntervalMinutes", &AppSettings::linkIntervalMinutesChanged}})
+    for (const auto& [key, signal] : {std::pair{"interval", &AppSettings::intervalChanged},
+                                      {"unit", &AppSettings::unitChanged},
+                                      {"menuItems", &AppSettings::menuItemsChanged},
+                                      {"linkEnabled", &AppSettings::linkEnabledChanged},
+                                      {"linkIntervalMinutes", &AppSettings::linkIntervalMinutesChanged}}) {
+        const std::string name = key;
         QObject::connect(settings.get(), signal, [&told, name] { ++told[name]; });
+    }
     const auto writes = stored().writes;
 
     // The link switched off, the unit changed, the interval removed, the menu items as they were.

@@ -327,7 +327,7 @@ QImage exportedIcon(const QDBusConnection& bus, const QString& service) {
         arg.endStructure();
         if (!first.isNull() || bytes.size() != qsizetype(width) * height * 4) continue;
         first = QImage(width, height, QImage::Format_ARGB32);
-        for (int i = 0; i < width * height; ++i)
+        for (qsizetype i = 0; i < qsizetype{width} * height; ++i)
             reinterpret_cast<quint32*>(first.bits())[i] = qFromBigEndian<quint32>(bytes.constData() + 4 * i);
     }
     arg.endArray();
