@@ -440,16 +440,17 @@ TEST_F(ApplicationWindowTest, WindowManagerKeepsMaximisedWindowsBelowTheLabelStr
     auto app = start();
     LabelWindow* label = labelWindow();
     ASSERT_NE(label, nullptr);
-    ASSERT_TRUE(waitFor([&] { return label->windowHandle() && label->windowHandle()->isExposed(); }));
+    // A window manager that is still starting maps the strip late: on a loaded machine, seconds late.
+    ASSERT_TRUE(waitFor([&] { return label->windowHandle() && label->windowHandle()->isExposed(); }, 30000));
     // The manager has taken the strip into account once the available area shrinks.
-    ASSERT_TRUE(waitFor([&] { return QGuiApplication::primaryScreen()->availableGeometry().top() > 0; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::primaryScreen()->availableGeometry().top() > 0; }, 30000));
 
     QWidget window;
     window.setWindowTitle("maximised");
     window.showMaximized();
     ASSERT_TRUE(waitFor(
         [&] { return window.isMaximized() && window.windowHandle()->isExposed() && window.frameGeometry().top() > 0; },
-        10000));
+        30000));
     testing::settle();
     EXPECT_GE(window.frameGeometry().top(), label->geometry().bottom() + 1);
     EXPECT_GT(window.height(), QGuiApplication::primaryScreen()->geometry().height() / 2);
