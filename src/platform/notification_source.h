@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace kelvora::platform {
 
@@ -14,5 +15,8 @@ public:
     // as long as the source lives; it is never removed.
     virtual void observe(std::function<void()> handler) = 0;
 };
+
+// The machine woke from sleep; for the process's main thread.
+std::shared_ptr<NotificationSource> systemWakeNotifications();
 
 }  // namespace kelvora::platform

@@ -1,0 +1,7 @@
+#include "platform/no_notifications.h"
+
+namespace kelvora::platform {
+
+std::shared_ptr<NotificationSource> systemWakeNotifications() { return std::make_shared<NoNotifications>(); }
+
+}  // namespace kelvora::platform
