@@ -39,8 +39,7 @@ public:
             prettyName_ = prettyName;
         }
         QDBusMessage changed = QDBusMessage::createSignal(path, "org.freedesktop.DBus.Properties", "PropertiesChanged");
-        changed << QString("org.freedesktop.hostname1") << QVariantMap{{"PrettyHostname", prettyName}}
-                << QStringList();
+        changed << QString("org.freedesktop.hostname1") << QVariantMap{{"PrettyHostname", prettyName}} << QStringList();
         connection_.send(changed);
     }
 

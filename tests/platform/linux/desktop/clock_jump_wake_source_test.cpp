@@ -1,8 +1,8 @@
-#include "platform/linux/desktop/clock_jump_wake_source.h"
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include "platform/linux/desktop/clock_jump_wake_source.h"
 
 namespace kelvora::platform {
 namespace {

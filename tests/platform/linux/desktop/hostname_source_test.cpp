@@ -1,6 +1,3 @@
-#include "platform/linux/desktop/hostname_source.h"
-
-#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -8,7 +5,9 @@
 
 #include <QSysInfo>
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include "platform/linux/desktop/hostname_source.h"
 #include "support/fake_hostnamed.h"
 #include "support/private_bus.h"
 #include "support/wait_for.h"

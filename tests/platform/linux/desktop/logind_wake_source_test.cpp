@@ -1,7 +1,6 @@
-#include "platform/linux/desktop/logind_wake_source.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/linux/desktop/logind_wake_source.h"
 #include "support/fake_logind.h"
 #include "support/private_bus.h"
 #include "support/wait_for.h"
