@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -15,18 +16,27 @@ namespace kelvora::testing {
 // A dbus-daemon of the test's own, so nothing reaches the desktop's session
 // bus. It starts no services of the system's when a name is called (as the
 // session bus would start the desktop's keyring): only what the test runs is there.
+// Names given as activatable are listed as startable on demand; starting one fails.
 class PrivateBus {
 public:
-    PrivateBus() {
+    explicit PrivateBus(const QStringList& activatable = {}) {
+        const QString services = folder_.filePath("services");
+        QDir().mkpath(services);
+        for (const QString& name : activatable) {
+            QFile service(services + "/" + name + ".service");
+            if (!service.open(QIODevice::WriteOnly)) return;
+            service.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=/bin/false\n").arg(name).toUtf8());
+        }
         const QString config = folder_.filePath("bus.conf");
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly)) return;
         file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                                   "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>\n"
+                                  "<servicedir>%2</servicedir>\n"
                                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                       .arg(folder_.path())
+                       .arg(folder_.path(), services)
                        .toUtf8());
         file.close();
         daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });

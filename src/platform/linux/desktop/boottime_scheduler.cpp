@@ -12,17 +12,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include "platform/linux/desktop/clock_reading.h"
+
 namespace kelvora::platform {
 
 namespace {
 
 using namespace std::chrono;
-
-nanoseconds boottimeNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_BOOTTIME, &ts);
-    return seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
-}
 
 // One armed timerfd: a wake-up at its deadline that runs every work joined to
 // it, then deletes itself.
@@ -90,8 +86,7 @@ BoottimeWakeup* armedWakeupWithin(nanoseconds earliest, nanoseconds latest) {
 BoottimeWakeup* armedWakeupAt(nanoseconds deadline) {
     const int fd = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(duration_cast<seconds>(deadline).count());
-    spec.it_value.tv_nsec = static_cast<long>((deadline % seconds(1)).count());
+    spec.it_value = asTimespec(deadline);
     if (fd < 0 || timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
         if (fd >= 0) ::close(fd);
         return nullptr;
@@ -108,7 +103,7 @@ ScheduledWork BoottimeScheduler::schedule(Duration delay, Duration tolerance, st
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     // Work runs at its deadline. Tolerance only lets it ride on a wake-up that
     // is armed already and falls inside it; a lone sleep is never made late.
-    const nanoseconds deadline = boottimeNow() + std::max(delay, nanoseconds(0));
+    const nanoseconds deadline = clockReading(CLOCK_BOOTTIME) + std::max(delay, nanoseconds(0));
     BoottimeWakeup* wakeup = armedWakeupWithin(deadline, deadline + std::max(tolerance, nanoseconds(0)));
     if (!wakeup) wakeup = armedWakeupAt(deadline);
     if (!wakeup) {

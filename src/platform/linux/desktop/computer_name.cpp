@@ -1,15 +1,18 @@
 #include "platform/computer_name.h"
 
-#include <unistd.h>
+#include <QCoreApplication>
 
-#include <array>
+#include "platform/linux/desktop/hostname_source.h"
 
 namespace kelvora::platform {
 
 std::string computerName() {
-    std::array<char, 256> name{};
-    if (gethostname(name.data(), name.size() - 1) != 0) return {};
-    return name.data();
+    // Without an event loop nothing could keep the pretty name fresh.
+    if (!QCoreApplication::instance()) return HostnameSource::hostName();
+    // Made on first use and kept for the process's life: freed after the
+    // application object, it would outlive the bus it listens to.
+    static const HostnameSource* const source = new HostnameSource(QDBusConnection::systemBus());
+    return source->computerName();
 }
 
 }  // namespace kelvora::platform
