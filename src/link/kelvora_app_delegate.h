@@ -1,16 +1,18 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+
+#include "store/link_uploader.h"
 
 namespace kelvora {
-
-class LinkUploader;
 
 // Receives the application's launch and remote-notification callbacks and
 // hands each to the uploader. On Linux the push service is what calls the
 // notification callbacks: the delegate makes itself the uploader's push
 // handler set, so every registration outcome and push passes through here.
-// Lives as long as the application; handlers that outlive it do nothing.
+// Lives as long as the application; handlers that outlive it, and callbacks
+// that outlive the uploader, do nothing.
 class KelvoraAppDelegate : public QObject {
     Q_OBJECT
 
@@ -23,7 +25,7 @@ public:
     void didReceiveRemoteNotification();
 
 private:
-    LinkUploader& uploader_;
+    QPointer<LinkUploader> uploader_;
 };
 
 }  // namespace kelvora
