@@ -2,12 +2,19 @@
 
 namespace kelvora {
 
-KelvoraAppDelegate::KelvoraAppDelegate(LinkUploader& uploader, QObject* parent) : QObject(parent), uploader_(&uploader) {
+KelvoraAppDelegate::KelvoraAppDelegate(LinkUploader& uploader, QObject* parent)
+    : QObject(parent), uploader_(&uploader) {
     const QPointer<KelvoraAppDelegate> weak(this);
     uploader.setPushHandlers({
-        [weak] { if (weak) weak->didRegisterForRemoteNotifications(); },
-        [weak] { if (weak) weak->didFailToRegisterForRemoteNotifications(); },
-        [weak] { if (weak) weak->didReceiveRemoteNotification(); },
+        [weak] {
+            if (weak) weak->didRegisterForRemoteNotifications();
+        },
+        [weak] {
+            if (weak) weak->didFailToRegisterForRemoteNotifications();
+        },
+        [weak] {
+            if (weak) weak->didReceiveRemoteNotification();
+        },
     });
 }
 

@@ -68,18 +68,21 @@ bool change(T& field, T value) {
 MacLinkUploader::MacLinkUploader(Dependencies dependencies, QObject* parent)
     : LinkUploader(parent),
       services_(std::move(dependencies)),
-      pushHandlers_{[weak = QPointer(this)] { if (weak) weak->pushRegistered(); },
-                    [weak = QPointer(this)] { if (weak) weak->pushRegistrationFailed(); },
-                    [weak = QPointer(this)] { if (weak) weak->pushReceived(); }},
+      pushHandlers_{[weak = QPointer(this)] {
+                        if (weak) weak->pushRegistered();
+                    },
+                    [weak = QPointer(this)] {
+                        if (weak) weak->pushRegistrationFailed();
+                    },
+                    [weak = QPointer(this)] {
+                        if (weak) weak->pushReceived();
+                    }},
       macID_(loadMacID(*services_.defaults)),
       lanKey_(MacLinkLanKey::load(*services_.credentials, *services_.defaults)) {}
 
 MacLinkUploader::~MacLinkUploader() {
     // The server's thread is gone once it is, so no count arrives for a destroyed uploader.
     server_.reset();
-    loop_.cancel();
-    pollTask_.cancel();
-    lanTask_.cancel();
 }
 
 MacLinkUploader& MacLinkUploader::shared() {
@@ -272,8 +275,8 @@ void MacLinkUploader::upload(Run run, std::optional<MacPayload> payload) {
                                 services_.computerName(),
                                 payload->snapshot.model,
                                 Bytes(key.begin(), key.end())};
-    services_.cloud->saveStatus(status, [step = inLoop(run, &MacLinkUploader::uploaded), now](
-                                            const std::exception_ptr& failure) { step(now, failure); });
+    services_.cloud->saveStatus(status, [step = inLoop(run, &MacLinkUploader::uploaded),
+                                         now](const std::exception_ptr& failure) { step(now, failure); });
 }
 
 void MacLinkUploader::uploaded(Run run, TimePoint at, const std::exception_ptr& failure) {
@@ -304,13 +307,12 @@ void MacLinkUploader::checkViewer(bool fromTheLoop, std::function<void()> done) 
     const TimePoint now = services_.scheduler.now();
     if (lastViewerCheck_ && now - *lastViewerCheck_ < viewerCheckSpacing) return done();
     lastViewerCheck_ = now;
-    services_.cloud->fetchViewerUntil(
-        macID_, [weak = QPointer(this), fromTheLoop, done = std::move(done)](std::optional<TimePoint> until,
-                                                                             const std::exception_ptr& failure) {
-            if (!weak) return;
-            weak->viewerFetched(fromTheLoop, until, failure);
-            done();
-        });
+    services_.cloud->fetchViewerUntil(macID_, [weak = QPointer(this), fromTheLoop, done = std::move(done)](
+                                                  std::optional<TimePoint> until, const std::exception_ptr& failure) {
+        if (!weak) return;
+        weak->viewerFetched(fromTheLoop, until, failure);
+        done();
+    });
 }
 
 void MacLinkUploader::viewerFetched(bool fromTheLoop, std::optional<TimePoint> until,

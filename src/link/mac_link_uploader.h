@@ -36,8 +36,8 @@ class MacLinkUploader : public LinkUploader {
     Q_OBJECT
 
 public:
-    using LANServerFactory = std::function<std::unique_ptr<LANServer>(
-        const std::string& macID, const SymmetricKey& key, LANServer::ClientCountHandler onClientCount)>;
+    using LANServerFactory = std::function<std::unique_ptr<LANServer>(const std::string& macID, const SymmetricKey& key,
+                                                                      LANServer::ClientCountHandler onClientCount)>;
 
     // Everything it reaches outside itself; each must outlive the uploader.
     struct Dependencies {

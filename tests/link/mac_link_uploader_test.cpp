@@ -161,7 +161,7 @@ TEST_F(StartedLinkTest, TheFirstTickPreparesTheCloudChecksTheViewerAndUploads) {
     EXPECT_EQ(uploader->statusText(), "準備中");
     scheduler.advance(1s);
     EXPECT_EQ(link.cloud->order, (std::vector<std::string>{"checkAccount", "createZone", "saveSubscription",
-                                                            "fetchViewerUntil", "saveStatus"}));
+                                                           "fetchViewerUntil", "saveStatus"}));
     EXPECT_EQ(uploader->account(), MacLinkUploader::Account::available);
     EXPECT_EQ(uploader->statusText(), "送信できています");
     EXPECT_FALSE(uploader->viewerActive());
@@ -418,6 +418,18 @@ TEST_F(StartedLinkTest, AnswersToACancelledTickGoNoFurther) {
     EXPECT_EQ(uploader->account(), MacLinkUploader::Account::unknown);
 }
 
+TEST_F(StartedLinkTest, AViewerFoundAfterSwitchingOffDoesNotMakeTheLinkLive) {
+    startLink();
+    link.cloud->latency = 1s;
+    scheduler.advance(10s);
+    watchFor(5min);
+    link.push->push();  // its answer is on its way
+    setLinkEnabled(false);
+    scheduler.advance(10s);
+    EXPECT_FALSE(uploader->viewerActive());
+    EXPECT_TRUE(link.lanServers.made.empty());
+}
+
 TEST_F(StartedLinkTest, ALoopRestartedMidTickLeavesTheOldTicksAnswersUnused) {
     link.cloud->latency = 1s;
     startLink();
@@ -444,7 +456,7 @@ TEST_F(StartedLinkTest, WakeRestartsTheLoopAndAnAccountChangeAlsoPreparesTheClou
         scheduler.runDue();
         if (c.accountChange)
             EXPECT_EQ(link.cloud->order, (std::vector<std::string>{"checkAccount", "createZone", "saveSubscription",
-                                                                    "fetchViewerUntil", "saveStatus"}));
+                                                                   "fetchViewerUntil", "saveStatus"}));
         else
             EXPECT_EQ(link.cloud->order, (std::vector<std::string>{"fetchViewerUntil", "saveStatus"}));
         // The period counts from the restart.
@@ -572,8 +584,10 @@ TEST_F(MacLinkUploaderTest, TheLANKeyLivesInTheCredentialStore) {
         if (!c.expectedKey && c.preference) EXPECT_NE(used, *c.preference);
 
         const bool storesKey = !c.credentialsFail && !c.writesFail;
-        if (storesKey) EXPECT_EQ(fresh.credentials->items.at("macLinkLanKey"), c.expectedCredential.value_or(used));
-        else EXPECT_EQ(fresh.credentials->items.count("macLinkLanKey"), 0u);
+        if (storesKey)
+            EXPECT_EQ(fresh.credentials->items.at("macLinkLanKey"), c.expectedCredential.value_or(used));
+        else
+            EXPECT_EQ(fresh.credentials->items.count("macLinkLanKey"), 0u);
         EXPECT_EQ(fresh.preferences->bytes("macLinkLanKey").has_value(), c.preferenceKept);
         EXPECT_EQ(fresh.credentials->writes > 0 && c.credentialsFail, false);
     }

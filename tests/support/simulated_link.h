@@ -20,8 +20,16 @@ struct SimulatedLink {
         : scheduler(scheduler), cloud(std::make_shared<FakeCloud>(scheduler)) {}
 
     MacLinkUploader::Dependencies dependencies() {
-        return {scheduler, preferences, credentials, cloud, log, didWake, accountChanged, push,
-                [this] { return computerName; }, lanServers.factory()};
+        return {scheduler,
+                preferences,
+                credentials,
+                cloud,
+                log,
+                didWake,
+                accountChanged,
+                push,
+                [this] { return computerName; },
+                lanServers.factory()};
     }
     std::unique_ptr<MacLinkUploader> uploader() { return std::make_unique<MacLinkUploader>(dependencies()); }
 
