@@ -572,7 +572,7 @@ TEST_F(MacLinkUploaderTest, TheLANKeyLivesInTheCredentialStore) {
 
         auto settings = testing::makeSettings(backend);
         auto uploader = fresh.uploader();
-        uploader->configure(*settings, [this](bool, std::function<void(MacSnapshot)> done) {
+        uploader->configure(*settings, [this](bool, const std::function<void(MacSnapshot)>& done) {
             done(MacSnapshot{.date = scheduler.now()});
         });
         uploader->start();
