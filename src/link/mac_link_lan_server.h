@@ -3,11 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "link/bytes.h"
+#include "link/lan_server.h"
 #include "link/symmetric_key.h"
 #include "platform/tcp_liveness.h"
 
@@ -30,7 +30,7 @@ class ServicePublisher;
 // All state lives on the server's own thread (its serial queue); start, stop
 // and broadcast may be called from any thread and only enqueue work. Do not
 // destroy the server from inside onClientCount.
-class MacLinkLANServer {
+class MacLinkLANServer final : public LANServer {
 public:
     static constexpr const char* serviceType = "_kelvora._tcp";
     static constexpr size_t maxAdmitted = 4;
@@ -47,10 +47,6 @@ public:
     static constexpr platform::TcpLiveness admittedLiveness{std::chrono::seconds(20), std::chrono::seconds(5), 4,
                                                             std::chrono::seconds(40)};
 
-    // Told the number of admitted clients whenever it may have changed; called
-    // on the server's thread, so the receiver hops to its own context.
-    using ClientCountHandler = std::function<void(int)>;
-
     class Client;
 
     MacLinkLANServer(std::string macID, const SymmetricKey& key, ClientCountHandler onClientCount);
@@ -59,13 +55,13 @@ public:
     MacLinkLANServer(std::string macID, const SymmetricKey& key, ClientCountHandler onClientCount,
                      platform::Scheduler& scheduler, platform::ServicePublisher& publisher,
                      platform::TcpLiveness liveness = admittedLiveness);
-    ~MacLinkLANServer();
+    ~MacLinkLANServer() override;
     MacLinkLANServer(const MacLinkLANServer&) = delete;
     MacLinkLANServer& operator=(const MacLinkLANServer&) = delete;
 
-    void start();
-    void stop();
-    void broadcast(Bytes bytes);
+    void start() override;
+    void stop() override;
+    void broadcast(Bytes bytes) override;
 
     // The port listened on, or 0 while not listening. Any thread.
     uint16_t port() const { return port_->load(); }

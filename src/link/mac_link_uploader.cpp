@@ -7,13 +7,15 @@
 
 #include "link/cloud_account.h"
 #include "link/link_texts.h"
+#include "link/mac_link_lan_key.h"
+#include "link/mac_link_lan_server.h"
 #include "link/postgres_cloud.h"
 #include "link/postgres_push_channel.h"
+#include "platform/computer_name.h"
 #include "platform/credential_store.h"
 #include "platform/logger.h"
-#include "platform/no_notifications.h"
+#include "platform/notification_source.h"
 #include "platform/preferences_store.h"
-#include "platform/remote_notifications.h"
 #include "platform/scheduler.h"
 #include "platform/watched_preference.h"
 #include "store/app_settings.h"
@@ -21,6 +23,8 @@
 namespace kelvora {
 
 namespace {
+
+using std::chrono::nanoseconds;
 
 constexpr const char* macIDKey = "macLinkID";
 
@@ -32,18 +36,59 @@ std::string loadMacID(platform::PreferencesStore& defaults) {
     return created;
 }
 
+// The failure's own words, for the log.
+std::string describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+MacLinkUploader::Account accountFor(MacLinkCloudError::Code code) {
+    switch (code) {
+        case MacLinkCloudError::Code::notSignedIn: return MacLinkUploader::Account::signedOut;
+        case MacLinkCloudError::Code::restricted: return MacLinkUploader::Account::restricted;
+        case MacLinkCloudError::Code::unavailable: break;
+    }
+    return MacLinkUploader::Account::unavailable;
+}
+
+template <typename T>
+bool change(T& field, T value) {
+    if (field == value) return false;
+    field = std::move(value);
+    return true;
+}
+
 }  // namespace
 
 MacLinkUploader::MacLinkUploader(Dependencies dependencies, QObject* parent)
-    : LinkUploader(parent), services_(std::move(dependencies)), macID_(loadMacID(*services_.defaults)) {}
+    : LinkUploader(parent),
+      services_(std::move(dependencies)),
+      pushHandlers_{[weak = QPointer(this)] {
+                        if (weak) weak->pushRegistered();
+                    },
+                    [weak = QPointer(this)] {
+                        if (weak) weak->pushRegistrationFailed();
+                    },
+                    [weak = QPointer(this)] {
+                        if (weak) weak->pushReceived();
+                    }},
+      macID_(loadMacID(*services_.defaults)),
+      lanKey_(MacLinkLanKey::load(*services_.credentials, *services_.defaults)) {}
 
-MacLinkUploader::~MacLinkUploader() = default;
+MacLinkUploader::~MacLinkUploader() {
+    // The server's thread is gone once it is, so no count arrives for a destroyed uploader.
+    server_.reset();
+}
 
 MacLinkUploader& MacLinkUploader::shared() {
     // Never destroyed, like the process's link. The cloud and its pushes are
     // the account's PostgreSQL server, read afresh for each operation from
-    // what sign-in (another process) last stored. Waking from sleep is not
-    // watched yet.
+    // what sign-in (another process) last stored.
     static MacLinkUploader* uploader = [] {
         const auto account = platform::watchStandardPreference(CloudAccount::preferenceKey);
         const auto credentials = platform::systemCredentialStore();
@@ -60,9 +105,13 @@ MacLinkUploader& MacLinkUploader::shared() {
             credentials,
             std::make_shared<PostgresCloud>(available, read),
             platform::applicationLog("MacLink"),
-            std::make_shared<platform::NoNotifications>(),
+            platform::systemWakeNotifications(),
             account,
             std::make_shared<PostgresPushChannel>(read),
+            platform::computerName,
+            [](const std::string& macID, const SymmetricKey& key, LANServer::ClientCountHandler onClientCount) {
+                return std::make_unique<MacLinkLANServer>(macID, key, std::move(onClientCount));
+            },
         });
     }();
     return *uploader;
@@ -87,11 +136,329 @@ void MacLinkUploader::configure(AppSettings& settings, SnapshotProvider provider
     sample_ = std::move(provider);
 }
 
-// Nothing to run until the cloud and LAN paths exist.
-void MacLinkUploader::start() {}
+void MacLinkUploader::start() {
+    if (started_) return;
+    started_ = true;
+    services_.didWake->observe([weak = QPointer(this)] {
+        if (weak && weak->cloudEnabled()) weak->restartLoop();
+    });
+    services_.accountChanged->observe([weak = QPointer(this)] {
+        if (!weak) return;
+        weak->setAccount(Account::unknown);
+        weak->zoneReady_ = false;
+        weak->subscriptionReady_ = false;
+        if (weak->cloudEnabled()) weak->restartLoop();
+    });
+    if (cloudEnabled()) restartLoop();
+}
 
-void MacLinkUploader::record(const MacSnapshot&) {}
+void MacLinkUploader::record(const MacSnapshot& snapshot) {
+    history_.add(snapshot.date, snapshot.cpuUsage,
+                 snapshot.temperatures ? snapshot.temperatures->cpuAverage : std::nullopt, snapshot.swapUsed,
+                 snapshot.memoryFraction());
+}
 
-void MacLinkUploader::applySettings() {}
+void MacLinkUploader::applySettings() {
+    if (cloudEnabled()) {
+        registerForPushIfEnabled();
+        restartLoop();
+        return;
+    }
+    loop_.cancel();
+    pollTask_.cancel();
+    stopLive();
+    services_.push->unregisterForRemoteNotifications();
+    // Nobody waits for the answer: a record left behind is overwritten by the next upload.
+    services_.cloud->deleteRecord(macID_, [](const std::exception_ptr&) {});
+    setLastUpload(std::nullopt);
+}
+
+bool MacLinkUploader::cloudEnabled() const {
+    return settings_ && settings_->linkEnabled() && services_.cloud->isAvailable();
+}
+
+bool MacLinkUploader::isLive() const { return liveUntil_ && *liveUntil_ > services_.scheduler.now(); }
+
+std::chrono::seconds MacLinkUploader::intervalSeconds() const {
+    if (!settings_) return defaultInterval;
+    return std::chrono::minutes(settings_->linkIntervalMinutes());
+}
+
+// The main loop
+
+template <typename... Args>
+auto MacLinkUploader::inLoop(Run run, void (MacLinkUploader::*step)(Run, Args...)) {
+    return [weak = QPointer(this), run, step](Args... args) {
+        if (!weak || !weak->loop_.isCurrent(run)) return;
+        (weak.data()->*step)(run, std::forward<Args>(args)...);
+    };
+}
+
+void MacLinkUploader::restartLoop() { tick(loop_.begin()); }
+
+void MacLinkUploader::tick(Run run) {
+    if (!cloudEnabled()) return sleepUntilNextTick(run);
+    checkAccount(run);
+}
+
+void MacLinkUploader::checkAccount(Run run) {
+    if (account_ == Account::available) return createZone(run);
+    services_.cloud->checkAccount(inLoop(run, &MacLinkUploader::accountChecked));
+}
+
+void MacLinkUploader::accountChecked(Run run, const std::exception_ptr& failure) {
+    if (!failure) {
+        setAccount(Account::available);
+        return createZone(run);
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MacLinkCloudError& e) {
+        setAccount(accountFor(e.code()));
+    } catch (...) {
+    }
+    report(failure);
+    sleepUntilNextTick(run);
+}
+
+void MacLinkUploader::createZone(Run run) {
+    if (zoneReady_) return saveSubscription(run);
+    services_.cloud->createZone(inLoop(run, &MacLinkUploader::zoneCreated));
+}
+
+void MacLinkUploader::zoneCreated(Run run, const std::exception_ptr& failure) {
+    if (failure) {
+        report(failure);
+        return sleepUntilNextTick(run);
+    }
+    zoneReady_ = true;
+    saveSubscription(run);
+}
+
+void MacLinkUploader::saveSubscription(Run run) {
+    if (subscriptionReady_) return checkViewerInTick(run);
+    services_.cloud->saveSubscription(inLoop(run, &MacLinkUploader::subscriptionSaved));
+}
+
+void MacLinkUploader::subscriptionSaved(Run run, const std::exception_ptr& failure) {
+    // The upload goes ahead without it; the next tick tries again.
+    if (failure)
+        services_.log->error("subscription failed: " + describe(failure));
+    else
+        subscriptionReady_ = true;
+    checkViewerInTick(run);
+}
+
+void MacLinkUploader::checkViewerInTick(Run run) {
+    // While live, pushes bring the viewer's changes; without them every tick looks.
+    if (isLive() && !pushFailed_) return buildPayloadInTick(run);
+    checkViewer(true, inLoop(run, &MacLinkUploader::buildPayloadInTick));
+}
+
+void MacLinkUploader::buildPayloadInTick(Run run) { makePayload(inLoop(run, &MacLinkUploader::upload)); }
+
+void MacLinkUploader::upload(Run run, std::optional<MacPayload> payload) {
+    if (!payload || !cloudEnabled() || account_ != Account::available) return endTick(run);
+    Bytes json;
+    try {
+        json = payload->jsonData();
+    } catch (...) {
+        report(std::current_exception());
+        return endTick(run);
+    }
+    const TimePoint now = services_.scheduler.now();
+    const ByteView key = lanKey_.bytes();
+    MacLinkCloud::Status status{macID_,
+                                std::move(json),
+                                intervalSeconds().count(),
+                                now,
+                                services_.computerName(),
+                                payload->snapshot.model,
+                                Bytes(key.begin(), key.end())};
+    services_.cloud->saveStatus(status, [step = inLoop(run, &MacLinkUploader::uploaded),
+                                         now](const std::exception_ptr& failure) { step(now, failure); });
+}
+
+void MacLinkUploader::uploaded(Run run, TimePoint at, const std::exception_ptr& failure) {
+    if (failure) {
+        report(failure);
+    } else {
+        setLastUpload(at);
+        setLastError(std::nullopt);
+    }
+    endTick(run);
+}
+
+void MacLinkUploader::endTick(Run run) {
+    if (liveUntil_ && *liveUntil_ <= services_.scheduler.now()) stopLive();
+    sleepUntilNextTick(run);
+}
+
+void MacLinkUploader::sleepUntilNextTick(Run run) {
+    // Chosen afresh after every tick, so entering or leaving live changes the cadence at once.
+    const nanoseconds period = isLive() ? nanoseconds(livePeriod) : nanoseconds(intervalSeconds());
+    loop_.sleep(services_.scheduler.schedule(period, period / 10, inLoop(run, &MacLinkUploader::tick)));
+}
+
+// Viewer, payload, failures
+
+void MacLinkUploader::checkViewer(bool fromTheLoop, std::function<void()> done) {
+    if (!cloudEnabled() || account_ != Account::available) return done();
+    const TimePoint now = services_.scheduler.now();
+    if (lastViewerCheck_ && now - *lastViewerCheck_ < viewerCheckSpacing) return done();
+    lastViewerCheck_ = now;
+    services_.cloud->fetchViewerUntil(macID_, [weak = QPointer(this), fromTheLoop, done = std::move(done)](
+                                                  std::optional<TimePoint> until, const std::exception_ptr& failure) {
+        if (!weak) return;
+        weak->viewerFetched(fromTheLoop, until, failure);
+        done();
+    });
+}
+
+void MacLinkUploader::viewerFetched(bool fromTheLoop, std::optional<TimePoint> until,
+                                    const std::exception_ptr& failure) {
+    if (failure) {
+        services_.log->error("viewer check failed: " + describe(failure));
+        return;
+    }
+    // Switched off while the answer was on its way: nothing may go live now.
+    if (!cloudEnabled()) return;
+    const bool wasLive = isLive();
+    const bool live = until && *until > services_.scheduler.now();
+    liveUntil_ = live ? until : std::nullopt;
+    setViewerActive(live);
+    if (!live) return stopLive();
+    startLAN();
+    // A phone that just began watching gets its first live upload now, not at the end of a period.
+    if (!wasLive && !fromTheLoop) restartLoop();
+}
+
+void MacLinkUploader::makePayload(PayloadDone done) {
+    const bool live = isLive();
+    const TimePoint now = services_.scheduler.now();
+    if (live && livePayloadCache_ && now - livePayloadCache_->first < livePayloadReuse)
+        return done(livePayloadCache_->second);
+    if (!sample_) return done(std::nullopt);
+    sample_(live, [weak = QPointer(this), live, done = std::move(done)](MacSnapshot snapshot) {
+        if (!weak) return;
+        MacPayload payload{std::move(snapshot), {}};
+        payload.history = weak->history_.payloadHistory(payload.snapshot.date);
+        if (live) weak->livePayloadCache_.emplace(weak->services_.scheduler.now(), payload);
+        done(std::move(payload));
+    });
+}
+
+void MacLinkUploader::report(const std::exception_ptr& error) {
+    setLastError(MacLinkCloud::message(error));
+    services_.log->error("link error: " + describe(error));
+}
+
+// The LAN while live
+
+void MacLinkUploader::startLAN() {
+    if (server_) return;
+    const uint64_t generation = ++serverGeneration_;
+    // Counts come on the server's thread; the server is gone before the uploader
+    // is (the destructor resets it first), and Qt drops what was posted to a
+    // destroyed receiver.
+    server_ = services_.makeLANServer(macID_, lanKey_, [this, generation](int count) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, count] { clientsChanged(generation, count); }, Qt::QueuedConnection);
+    });
+    server_->start();
+}
+
+void MacLinkUploader::clientsChanged(uint64_t server, int count) {
+    if (server != serverGeneration_ || !server_) return;  // a stopped server's last word
+    lanClients_ = count;
+    if (count == 0) return lanTask_.cancel();
+    if (!lanTask_.isRunning()) sendToLAN(lanTask_.begin());
+}
+
+void MacLinkUploader::sendToLAN(Run run) {
+    if (lanClients_ == 0) return lanTask_.finish(run);
+    makePayload([weak = QPointer(this), run](std::optional<MacPayload> payload) {
+        if (!weak || !weak->lanTask_.isCurrent(run)) return;
+        if (payload && weak->server_) {
+            try {
+                weak->server_->broadcast(payload->jsonData());
+            } catch (...) {
+                // A payload JSON cannot hold is skipped; the next pass builds another.
+            }
+        }
+        weak->lanTask_.sleep(weak->services_.scheduler.schedule(lanPeriod, nanoseconds(0), [weak, run] {
+            if (weak && weak->lanTask_.isCurrent(run)) weak->sendToLAN(run);
+        }));
+    });
+}
+
+void MacLinkUploader::stopLive() {
+    liveUntil_.reset();
+    setViewerActive(false);
+    livePayloadCache_.reset();
+    lanTask_.cancel();
+    if (server_) server_->stop();
+    server_.reset();
+    lanClients_ = 0;
+}
+
+// Pushes
+
+void MacLinkUploader::registerForPushIfEnabled() {
+    if (cloudEnabled()) services_.push->registerForRemoteNotifications(pushHandlers_);
+}
+
+void MacLinkUploader::pushRegistered() {
+    setPushFailed(false);
+    pollTask_.cancel();
+}
+
+void MacLinkUploader::pushRegistrationFailed() {
+    setPushFailed(true);
+    if (cloudEnabled() && !pollTask_.isRunning()) sleepUntilNextPoll(pollTask_.begin());
+}
+
+void MacLinkUploader::pushReceived() {
+    if (cloudEnabled()) checkViewer(false, [] {});
+}
+
+void MacLinkUploader::setPushHandlers(platform::RemoteNotifications::Handlers handlers) {
+    pushHandlers_ = std::move(handlers);
+}
+
+void MacLinkUploader::sleepUntilNextPoll(Run run) {
+    // The first look comes a period after the failure, not at once.
+    pollTask_.sleep(services_.scheduler.schedule(pollPeriod, pollTolerance, [weak = QPointer(this), run] {
+        if (weak && weak->pollTask_.isCurrent(run)) weak->poll(run);
+    }));
+}
+
+void MacLinkUploader::poll(Run run) {
+    checkViewer(false, [weak = QPointer(this), run] {
+        if (weak && weak->pollTask_.isCurrent(run)) weak->sleepUntilNextPoll(run);
+    });
+}
+
+// Observable state
+
+void MacLinkUploader::setAccount(Account account) {
+    if (change(account_, account)) emit accountChanged();
+}
+
+void MacLinkUploader::setLastUpload(std::optional<TimePoint> lastUpload) {
+    if (change(lastUpload_, lastUpload)) emit lastUploadChanged();
+}
+
+void MacLinkUploader::setViewerActive(bool active) {
+    if (change(viewerActive_, active)) emit viewerActiveChanged();
+}
+
+void MacLinkUploader::setLastError(std::optional<std::string> lastError) {
+    if (change(lastError_, std::move(lastError))) emit lastErrorChanged();
+}
+
+void MacLinkUploader::setPushFailed(bool failed) {
+    if (change(pushFailed_, failed)) emit pushFailedChanged();
+}
 
 }  // namespace kelvora

@@ -1,34 +1,44 @@
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <QPointer>
 
+#include "link/lan_server.h"
+#include "link/mac_history_builder.h"
+#include "link/mac_link_cloud.h"
+#include "link/mac_payload.h"
+#include "link/symmetric_key.h"
+#include "link/task_slot.h"
 #include "model/time_point.h"
+#include "platform/remote_notifications.h"
 #include "store/link_uploader.h"
 
 namespace kelvora {
-
-class MacLinkCloud;
 
 namespace platform {
 class CredentialStore;
 class Logger;
 class NotificationSource;
 class PreferencesStore;
-class RemoteNotifications;
 class Scheduler;
 }  // namespace platform
 
-// Decides when and how the figures reach the phone, and shows its state. On
-// the main thread. The cloud and LAN paths are not wired in yet, so the state
-// stays where it starts: account unknown, nothing sent.
+// Decides when and how the figures reach the phone, and shows its state: the
+// status record every interval, every 10 s while a phone's viewer record says
+// it watches, and a LAN server for the phone while it does. On the main
+// thread; every sleep and "now" goes through the scheduler.
 class MacLinkUploader : public LinkUploader {
     Q_OBJECT
 
 public:
+    using LANServerFactory = std::function<std::unique_ptr<LANServer>(const std::string& macID, const SymmetricKey& key,
+                                                                      LANServer::ClientCountHandler onClientCount)>;
+
     // Everything it reaches outside itself; each must outlive the uploader.
     struct Dependencies {
         platform::Scheduler& scheduler;
@@ -39,9 +49,19 @@ public:
         std::shared_ptr<platform::NotificationSource> didWake;
         std::shared_ptr<platform::NotificationSource> accountChanged;
         std::shared_ptr<platform::RemoteNotifications> push;
+        std::function<std::string()> computerName;
+        LANServerFactory makeLANServer;
     };
 
-    // Loads the link identity from the preferences, creating it on first use.
+    static constexpr std::chrono::seconds livePeriod{10};
+    static constexpr std::chrono::seconds defaultInterval{300};
+    static constexpr std::chrono::seconds viewerCheckSpacing{2};
+    static constexpr std::chrono::seconds livePayloadReuse{3};
+    static constexpr std::chrono::seconds lanPeriod{2};
+    static constexpr std::chrono::seconds pollPeriod{60};
+    static constexpr std::chrono::seconds pollTolerance{5};
+
+    // Loads the link identity, creating it on first use.
     explicit MacLinkUploader(Dependencies dependencies, QObject* parent = nullptr);
     ~MacLinkUploader() override;
 
@@ -63,10 +83,62 @@ public:
     void record(const MacSnapshot& snapshot) override;
     void applySettings() override;
 
+    void registerForPushIfEnabled() override;
+    void pushRegistered() override;
+    void pushRegistrationFailed() override;
+    void pushReceived() override;
+    void setPushHandlers(platform::RemoteNotifications::Handlers handlers) override;
+
 signals:
     void pushFailedChanged();
 
 private:
+    using Run = TaskSlot::Run;
+    using PayloadDone = std::function<void(std::optional<MacPayload>)>;
+
+    bool cloudEnabled() const;
+    bool isLive() const;
+    std::chrono::seconds intervalSeconds() const;
+
+    // The main loop: one tick, then a sleep of the period that tick leaves.
+    void restartLoop();
+    void tick(Run run);
+    void checkAccount(Run run);
+    void accountChecked(Run run, const std::exception_ptr& failure);
+    void createZone(Run run);
+    void zoneCreated(Run run, const std::exception_ptr& failure);
+    void saveSubscription(Run run);
+    void subscriptionSaved(Run run, const std::exception_ptr& failure);
+    void checkViewerInTick(Run run);
+    void buildPayloadInTick(Run run);
+    void upload(Run run, std::optional<MacPayload> payload);
+    void uploaded(Run run, TimePoint at, const std::exception_ptr& failure);
+    void endTick(Run run);
+    void sleepUntilNextTick(Run run);
+    // A step of the main loop's run, taken only while that run is current.
+    template <typename... Args>
+    auto inLoop(Run run, void (MacLinkUploader::*step)(Run, Args...));
+
+    // Runs done when finished, whatever it found; done may be dropped once the uploader is gone.
+    void checkViewer(bool fromTheLoop, std::function<void()> done);
+    void viewerFetched(bool fromTheLoop, std::optional<TimePoint> until, const std::exception_ptr& failure);
+    void makePayload(PayloadDone done);
+    void report(const std::exception_ptr& error);
+
+    void startLAN();
+    void clientsChanged(uint64_t server, int count);
+    void sendToLAN(Run run);
+    void stopLive();
+
+    void sleepUntilNextPoll(Run run);
+    void poll(Run run);
+
+    void setAccount(Account account);
+    void setLastUpload(std::optional<TimePoint> lastUpload);
+    void setViewerActive(bool active);
+    void setLastError(std::optional<std::string> lastError);
+    void setPushFailed(bool failed);
+
     Dependencies services_;
     Account account_ = Account::unknown;
     std::optional<TimePoint> lastUpload_;
@@ -75,7 +147,22 @@ private:
     bool pushFailed_ = false;
     QPointer<AppSettings> settings_;  // the store's; gone with it
     SnapshotProvider sample_;
+    bool started_ = false;
+    TaskSlot loop_;
+    TaskSlot pollTask_;
+    TaskSlot lanTask_;
+    std::unique_ptr<LANServer> server_;
+    uint64_t serverGeneration_ = 0;  // tells a stopped server's late counts from the current one's
+    int lanClients_ = 0;
+    std::optional<TimePoint> liveUntil_;
+    MacHistoryBuilder history_;
+    bool zoneReady_ = false;
+    bool subscriptionReady_ = false;
+    std::optional<TimePoint> lastViewerCheck_;  // none: the distant past
+    std::optional<std::pair<TimePoint, MacPayload>> livePayloadCache_;
+    platform::RemoteNotifications::Handlers pushHandlers_;
     std::string macID_;
+    SymmetricKey lanKey_;
 };
 
 }  // namespace kelvora

@@ -8,6 +8,7 @@
 
 #include "model/mac_snapshot.h"
 #include "model/time_point.h"
+#include "platform/remote_notifications.h"
 
 namespace kelvora {
 
@@ -16,7 +17,8 @@ class AppSettings;
 // What the store and the views on it need of the phone-link uploader: the
 // store configures it with the settings and a sampling function, starts it
 // once and hands it every snapshot; the views show its state and tell it when
-// the link settings change. Lives on the main thread; each signal fires there,
+// the link settings change; the application delegate hands it the push
+// service's events. Lives on the main thread; each signal fires there,
 // only when its value changed.
 class LinkUploader : public QObject {
     Q_OBJECT
@@ -34,6 +36,16 @@ public:
     virtual void record(const MacSnapshot& snapshot) = 0;
     // Called when the link switch or the link interval changes.
     virtual void applySettings() = 0;
+
+    // Asks for pushes while the link may use the cloud.
+    virtual void registerForPushIfEnabled() = 0;
+    virtual void pushRegistered() = 0;
+    virtual void pushRegistrationFailed() = 0;
+    virtual void pushReceived() = 0;
+    // Where the push service reports from the next registration on; the
+    // uploader's own entry points above unless the application routes them
+    // through its delegate.
+    virtual void setPushHandlers(platform::RemoteNotifications::Handlers handlers) = 0;
 
     virtual Account account() const = 0;
     virtual const std::optional<TimePoint>& lastUpload() const = 0;

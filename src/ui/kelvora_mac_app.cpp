@@ -25,7 +25,7 @@ std::unique_ptr<SystemStore> makeApplicationStore() {
 KelvoraMacApp::KelvoraMacApp() : KelvoraMacApp(makeApplicationStore()) {}
 
 KelvoraMacApp::KelvoraMacApp(std::unique_ptr<SystemStore> store)
-    : appDelegate_(std::make_unique<KelvoraAppDelegate>()), store_(std::move(store)) {
+    : appDelegate_(std::make_unique<KelvoraAppDelegate>(store->link())), store_(std::move(store)) {
     store_->start();
 
     statusItem_ = std::make_unique<StatusItem>(QString(build_info::productIdentifier) + ".mac");

@@ -12,8 +12,9 @@
 namespace kelvora::testing {
 
 // The cloud in virtual time: counts every operation by name and completes it
-// on the scheduler after latency, with the failure set for that operation
-// (none by default) and, for the viewer, viewerUntil.
+// on the scheduler after latency, with the failure set for that operation at
+// the time of the call (none by default) and, for the viewer, viewerUntil at
+// the time of the answer. Both may be changed between calls.
 class FakeCloud final : public MacLinkCloud {
 public:
     explicit FakeCloud(platform::Scheduler& scheduler) : scheduler_(scheduler) {}
@@ -24,6 +25,7 @@ public:
     platform::Scheduler::Duration latency{0};
 
     std::map<std::string, int> calls;
+    std::vector<std::string> order;  // every call's operation, as made
     std::vector<Status> saved;
     std::vector<std::string> deleted;
 
@@ -55,6 +57,7 @@ public:
 private:
     void complete(const std::string& operation, Done done) {
         ++calls[operation];
+        order.push_back(operation);
         const auto set = failures.find(operation);
         const std::exception_ptr failure = set == failures.end() ? nullptr : set->second;
         scheduler_.schedule(latency, {}, [done = std::move(done), failure] { done(failure); });

@@ -9,7 +9,8 @@ namespace kelvora::testing {
 // A credential store in memory whose changes succeed unless told to fail; counts what is asked of it.
 struct FakeCredentialStore : platform::CredentialStore {
     std::map<std::string, std::vector<uint8_t>> items;
-    bool fails = false;
+    bool fails = false;          // unreachable: reads unavailable, changes fail
+    bool refusesWrites = false;  // reads work, writes fail
     int reads = 0;
     int writes = 0;
     int removals = 0;
@@ -23,7 +24,7 @@ struct FakeCredentialStore : platform::CredentialStore {
     }
     bool write(const std::string& name, const std::vector<uint8_t>& value) override {
         ++writes;
-        if (fails) return false;
+        if (fails || refusesWrites) return false;
         items[name] = value;
         return true;
     }

@@ -15,12 +15,22 @@ public:
     SnapshotProvider provider;
     int starts = 0;
     int settingsApplied = 0;
+    int pushRegistrationsAsked = 0;
+    int pushesRegistered = 0;
+    int pushRegistrationsFailed = 0;
+    int pushesReceived = 0;
+    platform::RemoteNotifications::Handlers pushHandlers;
     std::string status = "準備中";
 
     void configure(AppSettings&, SnapshotProvider p) override { provider = std::move(p); }
     void start() override { ++starts; }
     void record(const MacSnapshot& s) override { recorded.push_back(s); }
     void applySettings() override { ++settingsApplied; }
+    void registerForPushIfEnabled() override { ++pushRegistrationsAsked; }
+    void pushRegistered() override { ++pushesRegistered; }
+    void pushRegistrationFailed() override { ++pushRegistrationsFailed; }
+    void pushReceived() override { ++pushesReceived; }
+    void setPushHandlers(platform::RemoteNotifications::Handlers h) override { pushHandlers = std::move(h); }
 
     Account account() const override { return account_; }
     const std::optional<TimePoint>& lastUpload() const override { return lastUpload_; }

@@ -5,6 +5,7 @@
 #include "link/mac_link_uploader.h"
 #include "support/fake_cloud.h"
 #include "support/fake_credential_store.h"
+#include "support/fake_lan_server.h"
 #include "support/fake_logger.h"
 #include "support/fake_notification_source.h"
 #include "support/fake_remote_notifications.h"
@@ -19,7 +20,16 @@ struct SimulatedLink {
         : scheduler(scheduler), cloud(std::make_shared<FakeCloud>(scheduler)) {}
 
     MacLinkUploader::Dependencies dependencies() {
-        return {scheduler, preferences, credentials, cloud, log, didWake, accountChanged, push};
+        return {scheduler,
+                preferences,
+                credentials,
+                cloud,
+                log,
+                didWake,
+                accountChanged,
+                push,
+                [this] { return computerName; },
+                lanServers.factory()};
     }
     std::unique_ptr<MacLinkUploader> uploader() { return std::make_unique<MacLinkUploader>(dependencies()); }
 
@@ -31,6 +41,8 @@ struct SimulatedLink {
     std::shared_ptr<FakeNotificationSource> didWake = std::make_shared<FakeNotificationSource>();
     std::shared_ptr<FakeNotificationSource> accountChanged = std::make_shared<FakeNotificationSource>();
     std::shared_ptr<FakeRemoteNotifications> push = std::make_shared<FakeRemoteNotifications>();
+    std::string computerName = "Test Computer";
+    FakeLANServers lanServers;
 };
 
 }  // namespace kelvora::testing
