@@ -573,21 +573,27 @@ TEST_F(MacLinkUploaderTest, TheLANKeyLivesInTheCredentialStore) {
         auto settings = testing::makeSettings(backend);
         auto uploader = fresh.uploader();
         uploader->configure(*settings, [this](bool, const std::function<void(MacSnapshot)>& done) {
-            done(MacSnapshot{.date = scheduler.now()});
+            MacSnapshot snapshot;
+            snapshot.date = scheduler.now();
+            done(snapshot);
         });
         uploader->start();
         scheduler.runDue();
         ASSERT_EQ(fresh.cloud->saved.size(), 1u);
         const Bytes used = fresh.cloud->saved[0].lanKey;
         EXPECT_EQ(used.size(), 32u);
-        if (c.expectedKey) EXPECT_EQ(used, *c.expectedKey);
-        if (!c.expectedKey && c.preference) EXPECT_NE(used, *c.preference);
+        if (c.expectedKey) {
+            EXPECT_EQ(used, *c.expectedKey);
+        } else if (c.preference) {
+            EXPECT_NE(used, *c.preference);
+        }
 
         const bool storesKey = !c.credentialsFail && !c.writesFail;
-        if (storesKey)
+        if (storesKey) {
             EXPECT_EQ(fresh.credentials->items.at("macLinkLanKey"), c.expectedCredential.value_or(used));
-        else
+        } else {
             EXPECT_EQ(fresh.credentials->items.count("macLinkLanKey"), 0u);
+        }
         EXPECT_EQ(fresh.preferences->bytes("macLinkLanKey").has_value(), c.preferenceKept);
         EXPECT_EQ(fresh.credentials->writes > 0 && c.credentialsFail, false);
     }
