@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.h"
+#include "support/process_figures.h"
 
 namespace kelvora {
 namespace {
@@ -49,27 +50,6 @@ int tcpConnect(uint16_t port) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         ADD_FAILURE() << "connect: " << std::strerror(errno);
     return fd;
-}
-
-// Open descriptors but timerfds: a dropped client's hello deadline holds one
-// for its 5 seconds, which is bounded by design.
-int descriptorsOf(pid_t pid) {
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    int count = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        std::error_code unreadable;
-        if (std::filesystem::read_symlink(entry.path(), unreadable).string() != "anon_inode:[timerfd]") ++count;
-    }
-    return count;
-}
-
-long residentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-    }
-    return -1;
 }
 
 class LanProcessesTest : public ::testing::Test {
@@ -184,8 +164,8 @@ TEST_F(LanProcessesTest, HostilePeersLeaveTheHostServingWithoutGrowth) {
     const pid_t hostPid = lanHost->pid();
     const auto settled = [&](int limit) {
         const auto deadline = Clock::now() + 3s;  // dropped connections close
-        while (descriptorsOf(hostPid) > limit && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
-        return descriptorsOf(hostPid);
+        while (testing::descriptorsOf(hostPid) > limit && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+        return testing::descriptorsOf(hostPid);
     };
     // The collector opens what it keeps open within its first two samples (the
     // first one reads /proc/stat from what its construction read).
@@ -193,9 +173,9 @@ TEST_F(LanProcessesTest, HostilePeersLeaveTheHostServingWithoutGrowth) {
     ASSERT_EQ(warmUp.finish(), 0) << warmUp.output();
     // Reported once the host has closed its connection.
     ASSERT_TRUE(lanHost->waitForLine(std::regex("admitted (0)"), 10s)) << lanHost->output();
-    const int descriptorsBefore = descriptorsOf(lanHost->pid());
+    const int descriptorsBefore = testing::descriptorsOf(lanHost->pid());
     cycles(100);  // the allocator settles
-    const long memoryBefore = residentKiB(lanHost->pid());
+    const long memoryBefore = testing::residentKiB(lanHost->pid());
 
     std::vector<int> slow;
     for (int i = 0; i < 3; ++i) slow.push_back(tcpConnect(portNumber));
@@ -221,7 +201,7 @@ TEST_F(LanProcessesTest, HostilePeersLeaveTheHostServingWithoutGrowth) {
     Process phone = watch(port, keyFile_, 1);
     EXPECT_EQ(phone.finish(), 0) << phone.output();
     const int descriptorsAfter = settled(descriptorsBefore);
-    const long memoryAfter = residentKiB(lanHost->pid());
+    const long memoryAfter = testing::residentKiB(lanHost->pid());
     std::printf("lan_host: %d descriptors before, %d after; %ld KiB resident before, %ld after\n", descriptorsBefore,
                 descriptorsAfter, memoryBefore, memoryAfter);
     EXPECT_LE(descriptorsAfter, descriptorsBefore);
