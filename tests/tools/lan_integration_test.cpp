@@ -24,9 +24,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 
-extern char** environ;
+#include "support/child_process.h"
+#include "support/process_figures.h"
 
 namespace kelvora {
 namespace {
@@ -34,89 +34,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A child process whose stdout and stderr come back through one pipe.
-class Process {
+// Nothing they start can reach a system bus, so nothing is advertised.
+class Process : public testing::ChildProcess {
 public:
-    explicit Process(std::vector<std::string> argv) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        std::vector<std::string> env{"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/kelvora-test-bus"};
-        for (char** e = environ; *e; ++e) {
-            if (!std::string_view(*e).starts_with("DBUS_SYSTEM_BUS_ADDRESS=")) env.emplace_back(*e);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = fds[0];
-    }
-    ~Process() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-
-    pid_t pid() const { return pid_; }
-    const std::string& output() const { return output_; }
-
-    // Reads until the output holds a full line matching `pattern`, or the time
-    // is up; the line's first group.
-    std::optional<std::string> waitForLine(const std::regex& pattern, std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        for (;;) {
-            std::istringstream lines(output_);
-            for (std::string line; std::getline(lines, line);) {
-                std::smatch m;
-                if (!lines.eof() && std::regex_match(line, m, pattern)) return m[1].str();
-            }
-            if (!readSome(deadline)) return std::nullopt;
-        }
-    }
-
-    // Waits for the process to end (killing it after the timeout); its exit status.
-    int finish(std::chrono::milliseconds timeout = 20s) {
-        const auto deadline = Clock::now() + timeout;
-        while (readSome(deadline)) {
-        }
-        if (Clock::now() >= deadline) ::kill(pid_, SIGKILL);
-        return wait();
-    }
-
-    void terminate() { ::kill(pid_, SIGTERM); }
-
-private:
-    bool readSome(Clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd p{out_, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return false;
-        char chunk[4096];
-        const ssize_t n = ::read(out_, chunk, sizeof chunk);
-        if (n <= 0) return false;
-        output_.append(chunk, size_t(n));
-        return true;
-    }
-
-    int wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string output_;
+    explicit Process(std::vector<std::string> argv)
+        : ChildProcess(std::move(argv), {{{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kelvora-test-bus"}}, {}}) {}
 };
 
 int tcpConnect(uint16_t port) {
@@ -128,27 +50,6 @@ int tcpConnect(uint16_t port) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         ADD_FAILURE() << "connect: " << std::strerror(errno);
     return fd;
-}
-
-// Open descriptors but timerfds: a dropped client's hello deadline holds one
-// for its 5 seconds, which is bounded by design.
-int descriptorsOf(pid_t pid) {
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    int count = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        std::error_code unreadable;
-        if (std::filesystem::read_symlink(entry.path(), unreadable).string() != "anon_inode:[timerfd]") ++count;
-    }
-    return count;
-}
-
-long residentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-    }
-    return -1;
 }
 
 class LanProcessesTest : public ::testing::Test {
@@ -263,8 +164,8 @@ TEST_F(LanProcessesTest, HostilePeersLeaveTheHostServingWithoutGrowth) {
     const pid_t hostPid = lanHost->pid();
     const auto settled = [&](int limit) {
         const auto deadline = Clock::now() + 3s;  // dropped connections close
-        while (descriptorsOf(hostPid) > limit && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
-        return descriptorsOf(hostPid);
+        while (testing::descriptorsOf(hostPid) > limit && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+        return testing::descriptorsOf(hostPid);
     };
     // The collector opens what it keeps open within its first two samples (the
     // first one reads /proc/stat from what its construction read).
@@ -272,9 +173,9 @@ TEST_F(LanProcessesTest, HostilePeersLeaveTheHostServingWithoutGrowth) {
     ASSERT_EQ(warmUp.finish(), 0) << warmUp.output();
     // Reported once the host has closed its connection.
     ASSERT_TRUE(lanHost->waitForLine(std::regex("admitted (0)"), 10s)) << lanHost->output();
-    const int descriptorsBefore = descriptorsOf(lanHost->pid());
+    const int descriptorsBefore = testing::descriptorsOf(lanHost->pid());
     cycles(100);  // the allocator settles
-    const long memoryBefore = residentKiB(lanHost->pid());
+    const long memoryBefore = testing::residentKiB(lanHost->pid());
 
     std::vector<int> slow;
     for (int i = 0; i < 3; ++i) slow.push_back(tcpConnect(portNumber));
@@ -300,7 +201,7 @@ TEST_F(LanProcessesTest, HostilePeersLeaveTheHostServingWithoutGrowth) {
     Process phone = watch(port, keyFile_, 1);
     EXPECT_EQ(phone.finish(), 0) << phone.output();
     const int descriptorsAfter = settled(descriptorsBefore);
-    const long memoryAfter = residentKiB(lanHost->pid());
+    const long memoryAfter = testing::residentKiB(lanHost->pid());
     std::printf("lan_host: %d descriptors before, %d after; %ld KiB resident before, %ld after\n", descriptorsBefore,
                 descriptorsAfter, memoryBefore, memoryAfter);
     EXPECT_LE(descriptorsAfter, descriptorsBefore);

@@ -291,17 +291,31 @@ void PrivatePostgres::startServer() {
     // The port was free a moment ago; another program may take it first.
     for (int attempt = 1;; ++attempt) {
         port_ = freeLoopbackPort();
-        std::vector<std::string> pgCtl = asServerUser_;
-        pgCtl.insert(pgCtl.end(), {(serverPrograms / "pg_ctl").string(), "-D", data_.string(), "-l", log_.string(),
-                                   "-w", "-t", "60", "-o", "-p " + std::to_string(port_), "start"});
-        auto [done, printed] = runBounded(pgCtl, folder_.path(), 90s);
-        if (done) return;
+        if (startOnPort()) return;
         const std::string log = readTail(log_);
         if (attempt == 5 || log.find("could not bind") == std::string::npos) {
-            throw std::runtime_error(
-                std::string("pg_ctl start failed: ").append(printed).append("\nserver log:\n").append(log));
+            throw std::runtime_error("pg_ctl start failed; server log:\n" + log);
         }
     }
+}
+
+bool PrivatePostgres::startOnPort() const {
+    std::vector<std::string> pgCtl = asServerUser_;
+    pgCtl.insert(pgCtl.end(), {(serverPrograms / "pg_ctl").string(), "-D", data_.string(), "-l", log_.string(), "-w",
+                               "-t", "60", "-o", "-p " + std::to_string(port_), "start"});
+    return runBounded(pgCtl, folder_.path(), 90s).first;
+}
+
+void PrivatePostgres::stop() const {
+    std::vector<std::string> pgCtl = asServerUser_;
+    pgCtl.insert(pgCtl.end(), {(serverPrograms / "pg_ctl").string(), "-D", data_.string(), "-m", "fast", "-w", "-t",
+                               "60", "stop"});
+    auto [done, printed] = runBounded(pgCtl, folder_.path(), 90s);
+    if (!done) throw std::runtime_error("pg_ctl stop failed: " + printed);
+}
+
+void PrivatePostgres::startAgain() const {
+    if (!startOnPort()) throw std::runtime_error("pg_ctl start failed; server log:\n" + readTail(log_));
 }
 
 void PrivatePostgres::prepareDatabase() {

@@ -54,12 +54,18 @@ public:
     // so a test starts from an empty database. Throws when it cannot.
     void clearData() const;
 
+    // Stops the server as an administrator would (connections are closed),
+    // and starts it again on the same port. Throw when they cannot.
+    void stop() const;
+    void startAgain() const;
+
 private:
     PrivatePostgres();
     void start();
     void startGuard();
     void createCluster();
     void startServer();
+    bool startOnPort() const;
     void prepareDatabase();
     std::string tcpConnection(TestRole role, bool withPassword) const;
 
