@@ -33,6 +33,7 @@ struct RunningComputer {
         std::optional<std::string> record;
         if (!testing::eventually([&] { return (record = path.statusRecord()).has_value(); }, 30s)) return false;
         macID = *record;
+        std::this_thread::sleep_for(2500ms);  // past the first viewer check's spacing
         return true;
     }
 

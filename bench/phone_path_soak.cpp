@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     if (!eventually([&] { return (macID = path.statusRecord()).has_value(); }, 30s)) {
         return std::fprintf(stderr, "no first upload:\n%s", kelvora->output().c_str()), 1;
     }
+    std::this_thread::sleep_for(2500ms);  // past the first viewer check's spacing
     std::printf("cycle\tdescriptors\tthreads\tresident KiB\tpayloads\n");
     Figures first, fifth, last;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
@@ -52,7 +53,9 @@ int main(int argc, char** argv) {
         if (!eventually([&] { return !onlyListeningPort(kelvora->pid()); }, 30s)) {
             return std::fprintf(stderr, "cycle %d: live mode did not end\n", cycle), 1;
         }
-        std::this_thread::sleep_for(1s);  // the server's thread has closed what it held
+        // The server's thread has closed what it held, and the next viewer
+        // write comes past the last check's 2-second spacing.
+        std::this_thread::sleep_for(2500ms);
         last = figuresOf(kelvora->pid());
         if (cycle == 1) first = last;
         if (cycle == std::min(5, cycles)) fifth = last;

@@ -40,6 +40,9 @@ protected:
         auto kelvora = path_.startKelvora();
         std::optional<std::string> macID;
         EXPECT_TRUE(eventually([&] { return (macID = path_.statusRecord()).has_value(); }, 20s)) << kelvora->output();
+        // A push within 2 seconds of a viewer check is not looked at, and the
+        // first upload followed one.
+        std::this_thread::sleep_for(2500ms);
         return {std::move(kelvora), macID.value_or("")};
     }
 
