@@ -24,9 +24,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 
-extern char** environ;
+#include "support/child_process.h"
 
 namespace kelvora {
 namespace {
@@ -34,90 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A child process whose stdout and stderr come back through one pipe.
-class Process {
-public:
-    explicit Process(std::vector<std::string> argv) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        std::vector<std::string> env{"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/kelvora-test-bus"};
-        for (char** e = environ; *e; ++e) {
-            if (!std::string_view(*e).starts_with("DBUS_SYSTEM_BUS_ADDRESS=")) env.emplace_back(*e);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = fds[0];
-    }
-    ~Process() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-
-    pid_t pid() const { return pid_; }
-    const std::string& output() const { return output_; }
-
-    // Reads until the output holds a full line matching `pattern`, or the time
-    // is up; the line's first group.
-    std::optional<std::string> waitForLine(const std::regex& pattern, std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        for (;;) {
-            std::istringstream lines(output_);
-            for (std::string line; std::getline(lines, line);) {
-                std::smatch m;
-                if (!lines.eof() && std::regex_match(line, m, pattern)) return m[1].str();
-            }
-            if (!readSome(deadline)) return std::nullopt;
-        }
-    }
-
-    // Waits for the process to end (killing it after the timeout); its exit status.
-    int finish(std::chrono::milliseconds timeout = 20s) {
-        const auto deadline = Clock::now() + timeout;
-        while (readSome(deadline)) {
-        }
-        if (Clock::now() >= deadline) ::kill(pid_, SIGKILL);
-        return wait();
-    }
-
-    void terminate() { ::kill(pid_, SIGTERM); }
-
-private:
-    bool readSome(Clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd p{out_, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return false;
-        char chunk[4096];
-        const ssize_t n = ::read(out_, chunk, sizeof chunk);
-        if (n <= 0) return false;
-        output_.append(chunk, size_t(n));
-        return true;
-    }
-
-    int wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string output_;
-};
+using Process = testing::ChildProcess;
 
 int tcpConnect(uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

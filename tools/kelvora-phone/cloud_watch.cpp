@@ -32,6 +32,8 @@ struct Connecting {
     std::unique_ptr<LanLinkConnection> connection;
 };
 
+std::string goneMessage(const std::string& macID) { return "the Mac " + macID + " has no status record any more"; }
+
 Connecting connect(PhoneCloud& cloud, const CloudWatch::Options& options) {
     const auto status = cloud.status(options.macID);
     if (!status) return {true, nullptr};
@@ -60,6 +62,16 @@ Connecting connect(PhoneCloud& cloud, const CloudWatch::Options& options) {
 }  // namespace
 
 int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescriptor) {
+    // No viewer record for a computer the account does not hold.
+    try {
+        if (!cloud.status(options.macID)) {
+            report(goneMessage(options.macID));
+            return 1;
+        }
+    } catch (const PhoneCloudFailure& e) {
+        report(e.what());
+        return 1;
+    }
     const auto renewEvery = std::chrono::duration_cast<Clock::duration>(options.viewFor) / 2;
     Clock::time_point renewAt = Clock::now();
     Clock::time_point connectAt = renewAt;
@@ -88,7 +100,7 @@ int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescripto
             try {
                 Connecting connecting = connect(cloud, options);
                 if (connecting.computerGone) {
-                    report("the Mac " + options.macID + " has no status record any more");
+                    report(goneMessage(options.macID));
                     return 1;
                 }
                 link = std::move(connecting.connection);
