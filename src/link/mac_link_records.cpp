@@ -57,9 +57,7 @@ MacLinkRecords::StatusReading MacLinkRecords::readStatus(std::string_view fields
     return reading;
 }
 
-nlohmann::json MacLinkRecords::viewerFields(TimePoint until) {
-    return {{"until", CloudField::plain(until)}};
-}
+nlohmann::json MacLinkRecords::viewerFields(TimePoint until) { return {{"until", CloudField::plain(until)}}; }
 
 std::optional<TimePoint> MacLinkRecords::viewerUntil(std::string_view fieldsText) {
     std::vector<std::string> unreadable;  // anything but a date is none, and no more

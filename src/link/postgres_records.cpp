@@ -24,7 +24,7 @@ std::string PostgresRecords::fetchFields(platform::DatabaseConnection& connectio
 }
 
 std::vector<PostgresRecords::Record> PostgresRecords::ofType(platform::DatabaseConnection& connection,
-                                                            const std::string& recordType, Deadline deadline) {
+                                                             const std::string& recordType, Deadline deadline) {
     const auto rows = connection.query(
         "SELECT record_name, fields::text FROM kelvora.records WHERE zone_name = $1 AND record_type = $2 "
         "ORDER BY record_name",

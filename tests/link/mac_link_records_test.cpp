@@ -97,8 +97,16 @@ TEST(MacLinkRecords, ReadStatusNamesTheFieldsItCannotRead) {
         std::vector<std::string> unreadable;
     } cases[] = {
         {"a box moved to another field", [](json& f) { f["name"] = f["model"]; }, {"name"}},
-        {"an int where a date belongs", [](json& f) { f["updatedAt"] = {{"int", 5}}; }, {"updatedAt"}},
-        {"a plain value where a box belongs", [](json& f) { f["lanKey"] = {{"bytes", "AAAA"}}; }, {"lanKey"}},
+        {"an int where a date belongs",
+         [](json& f) {
+             f["updatedAt"] = {{"int", 5}};
+         },
+         {"updatedAt"}},
+        {"a plain value where a box belongs",
+         [](json& f) {
+             f["lanKey"] = {{"bytes", "AAAA"}};
+         },
+         {"lanKey"}},
         {"a box that is not base64", [](json& f) { f["payload"]["encrypted"]["box"] = "%%"; }, {"payload"}},
         {"a sealed string read as bytes",
          [&](json& f) { f["payload"] = CloudField::encrypted(std::string("x"), key, "MacLink/MAC-1/payload"); },

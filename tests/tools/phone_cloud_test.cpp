@@ -85,8 +85,9 @@ protected:
     const SymmetricKey& accountKey(TestRole role) {
         auto found = keys_.find(role);
         if (found == keys_.end()) {
-            found = keys_.emplace(role, MacLinkCrypto::deriveAccountKey(server_.password(role),
-                                                                        PrivatePostgres::roleName(role)))
+            found = keys_
+                        .emplace(role, MacLinkCrypto::deriveAccountKey(server_.password(role),
+                                                                       PrivatePostgres::roleName(role)))
                         .first;
         }
         return found->second;
@@ -136,11 +137,11 @@ TEST_F(PhoneCloudTest, ListAndStatusOpenTheComputersRecordsButShowNoKey) {
 
     const Run status = phoneRun(TestRole::alice, {"status", "--mac-id", "MAC-A"});
     EXPECT_EQ(status.status, 0) << status.output;
-    EXPECT_EQ(linesOf(status.output),
-              (std::vector<std::string>{"macID: MAC-A", "name: Studio", "model: Mac14,3",
-                                        "updatedAt: 2026-12-24T05:00:00Z", "intervalSec: 300",
-                                        "payload: snapshot 2026-12-24T05:00:00Z, cpu 12.5 %, 3 history points",
-                                        "lanKey: 32 bytes"}));
+    EXPECT_EQ(
+        linesOf(status.output),
+        (std::vector<std::string>{
+            "macID: MAC-A", "name: Studio", "model: Mac14,3", "updatedAt: 2026-12-24T05:00:00Z", "intervalSec: 300",
+            "payload: snapshot 2026-12-24T05:00:00Z, cpu 12.5 %, 3 history points", "lanKey: 32 bytes"}));
     expectNoSecretsIn(status.output, TestRole::alice);
 
     const Run withoutModel = phoneRun(TestRole::alice, {"status", "--mac-id", "MAC-B"});
@@ -252,9 +253,8 @@ protected:
 TEST_F(PhoneCloudWatchTest, RenewsTheViewerWhileWatchingAndLetsItLapseAfter) {
     const std::string port = startLanHost();
     const auto started = std::chrono::system_clock::now();
-    auto watch =
-        phone(TestRole::alice, {"watch", "--mac-id", "MAC-A", "--for", "4", "--count", "3", "--host", "127.0.0.1",
-                                "--port", port});
+    auto watch = phone(TestRole::alice, {"watch", "--mac-id", "MAC-A", "--for", "4", "--count", "3", "--host",
+                                         "127.0.0.1", "--port", port});
 
     const auto first = awaitUntil([](TimePoint) { return true; });
     ASSERT_TRUE(first.has_value()) << watch->output();
@@ -282,8 +282,8 @@ TEST_F(PhoneCloudWatchTest, RenewsTheViewerWhileWatchingAndLetsItLapseAfter) {
 
 TEST_F(PhoneCloudWatchTest, StopsOnSigtermAndLeavesTheViewerRecord) {
     const std::string port = startLanHost();
-    auto watch = phone(TestRole::alice,
-                       {"watch", "--mac-id", "MAC-A", "--for", "4", "--host", "127.0.0.1", "--port", port});
+    auto watch =
+        phone(TestRole::alice, {"watch", "--mac-id", "MAC-A", "--for", "4", "--host", "127.0.0.1", "--port", port});
     ASSERT_TRUE(watch->waitForLine(std::regex("(.*) history points"), 20s)) << watch->output();
     watch->terminate();
     EXPECT_EQ(watch->finish(10s), 0) << watch->output();
@@ -302,8 +302,8 @@ TEST_F(PhoneCloudWatchTest, KeepsRenewingWhileTheLanLinkFailsAndEndsWhenTheCompu
     ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const std::string closedPort = std::to_string(ntohs(address.sin_port));  // bound, never listening: refused
 
-    auto watch = phone(TestRole::alice, {"watch", "--mac-id", "MAC-A", "--for", "2", "--host", "127.0.0.1", "--port",
-                                         closedPort});
+    auto watch = phone(TestRole::alice,
+                       {"watch", "--mac-id", "MAC-A", "--for", "2", "--host", "127.0.0.1", "--port", closedPort});
     ASSERT_TRUE(watch->waitForLine(std::regex("kelvora-phone: cannot connect to 127.0.0.1 port [0-9]+; trying "
                                               "again in (1) s"),
                                    20s))
@@ -337,8 +337,8 @@ TEST(PhoneCloudArguments, BadArgumentsAreRefusedBeforeAnyPassword) {
         ChildProcess phone(argv);
         EXPECT_EQ(phone.finish(), 1) << arguments.size();
         EXPECT_TRUE(phone.output().starts_with("kelvora-phone: ")) << phone.output();
-        const bool says = phone.output().find("usage:") != std::string::npos ||
-                          phone.output().starts_with("kelvora-phone: bad ");
+        const bool says =
+            phone.output().find("usage:") != std::string::npos || phone.output().starts_with("kelvora-phone: bad ");
         EXPECT_TRUE(says) << phone.output();
     }
 }

@@ -1,7 +1,6 @@
 #include "tools/kelvora-phone/lan_link_connection.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,6 +8,8 @@
 
 #include <cerrno>
 #include <memory>
+
+#include <netdb.h>
 
 #include "link/mac_link_crypto.h"
 #include "link/mac_link_hello.h"

@@ -61,12 +61,10 @@ constexpr long maxViewSeconds = 86400;
     std::exit(1);
 }
 
-long number(const std::string& text, const char* what, long least = 0,
-            long most = std::numeric_limits<long>::max()) {
+long number(const std::string& text, const char* what, long least = 0, long most = std::numeric_limits<long>::max()) {
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < least || value > most)
-        fail(std::string("bad ") + what + ": " + text);
+    if (text.empty() || *end != '\0' || value < least || value > most) fail(std::string("bad ") + what + ": " + text);
     return value;
 }
 

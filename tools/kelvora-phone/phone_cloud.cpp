@@ -44,8 +44,8 @@ PhoneCloud::PhoneCloud(platform::DatabaseAccount account) : account_(std::move(a
 
 std::vector<PhoneCloud::Computer> PhoneCloud::computers() {
     const Deadline deadline = operationDeadline();
-    const auto records = reporting(
-        [&] { return PostgresRecords::ofType(connection(deadline), MacLinkRecords::statusType, deadline); });
+    const auto records =
+        reporting([&] { return PostgresRecords::ofType(connection(deadline), MacLinkRecords::statusType, deadline); });
     std::vector<Computer> found;
     for (const auto& record : records) {
         found.push_back({record.name, MacLinkRecords::readStatus(record.fieldsText, record.name, *key_)});
