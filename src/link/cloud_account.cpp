@@ -6,10 +6,10 @@ namespace kelvora {
 
 std::optional<platform::DatabaseAccount> CloudAccount::fromCommandLine(
     const std::string& connection, const std::optional<std::string>& typedPassword) {
-    auto split = platform::splitConnection(connection);
+    const auto split = platform::splitConnection(connection);
     if (!split) return std::nullopt;
-    return platform::DatabaseAccount{
-        split->withoutPassword, typedPassword && !typedPassword->empty() ? typedPassword : std::move(split->password)};
+    return platform::DatabaseAccount{split->withoutPassword,
+                                     typedPassword && !typedPassword->empty() ? typedPassword : split->password};
 }
 
 CloudAccount::Read CloudAccount::read(const std::optional<std::string>& storedConnection,

@@ -321,7 +321,7 @@ TEST_F(PhoneCloudWatchTest, KeepsRenewingWhileTheLanLinkFailsAndEndsWhenTheCompu
 }
 
 TEST(PhoneCloudArguments, BadArgumentsAreRefusedBeforeAnyPassword) {
-    for (const std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
              {"cloud"},
              {"cloud", "list"},
              {"cloud", "status", "URI"},
