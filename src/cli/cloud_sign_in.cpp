@@ -1,20 +1,12 @@
 #include "cli/cloud_sign_in.h"
 
-#include <algorithm>
-
+#include "core/one_line.h"
 #include "link/cloud_account.h"
 #include "platform/database_connection.h"
 
 namespace kelvora {
 
 namespace {
-
-// A reason on one line.
-std::string oneLine(std::string text) {
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
 
 int fail(std::ostream& err, const std::string& reason) {
     err << "kelvora: not signed in: " << oneLine(reason) << std::endl;
@@ -26,17 +18,14 @@ int fail(std::ostream& err, const std::string& reason) {
 int CloudSignIn::signIn(const std::string& connection, const std::optional<std::string>& typedPassword,
                         platform::PreferencesStore& preferences, platform::CredentialStore& credentials,
                         std::ostream& out, std::ostream& err, std::chrono::milliseconds timeout) {
-    const auto split = platform::splitConnection(connection);
-    if (!split) return fail(err, "the connection string is not one libpq accepts");
-    const std::optional<std::string> password =
-        typedPassword && !typedPassword->empty() ? typedPassword : split->password;
     // What is checked is exactly what will be kept.
-    const platform::DatabaseAccount account{split->withoutPassword, password};
+    const auto account = CloudAccount::fromCommandLine(connection, typedPassword);
+    if (!account) return fail(err, "the connection string is not one libpq accepts");
     std::string role;
     std::string server;
     try {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        const auto database = platform::connectToDatabase(account, deadline);
+        const auto database = platform::connectToDatabase(*account, deadline);
         const auto rows =
             database->query("SELECT current_user, pg_has_role(current_user, 'kelvora_users', 'MEMBER')", {}, deadline);
         role = rows.at(0).at(0).value_or("");
@@ -50,7 +39,7 @@ int CloudSignIn::signIn(const std::string& connection, const std::optional<std::
     } catch (const platform::DatabaseFailure& failure) {
         return fail(err, failure.what());
     }
-    if (!CloudAccount::store(preferences, credentials, split->withoutPassword, password))
+    if (!CloudAccount::store(preferences, credentials, account->connection, account->password))
         return fail(err, "the password could not be kept in the credential store");
     out << "signed in to the cloud as " << role << " on " << server << std::endl;
     return 0;

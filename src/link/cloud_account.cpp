@@ -4,6 +4,14 @@
 
 namespace kelvora {
 
+std::optional<platform::DatabaseAccount> CloudAccount::fromCommandLine(
+    const std::string& connection, const std::optional<std::string>& typedPassword) {
+    const auto split = platform::splitConnection(connection);
+    if (!split) return std::nullopt;
+    return platform::DatabaseAccount{split->withoutPassword,
+                                     typedPassword && !typedPassword->empty() ? typedPassword : split->password};
+}
+
 CloudAccount::Read CloudAccount::read(const std::optional<std::string>& storedConnection,
                                       platform::CredentialStore& credentials) {
     if (!storedConnection) return {};

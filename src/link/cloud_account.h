@@ -28,6 +28,13 @@ struct CloudAccount {
         platform::DatabaseAccount account;
     };
 
+    // The account a connection string given on the command line names: the
+    // string without any password, and the password typed for it (when not
+    // empty), else the one the string held, else none, which leaves it to
+    // libpq's own sources (~/.pgpass). None when libpq does not accept the string.
+    static std::optional<platform::DatabaseAccount> fromCommandLine(const std::string& connection,
+                                                                    const std::optional<std::string>& typedPassword);
+
     // storedConnection: what the preferences hold under preferenceKey.
     static Read read(const std::optional<std::string>& storedConnection, platform::CredentialStore& credentials);
     // Keeps the account; false, with nothing kept, when either store refuses.

@@ -9,6 +9,19 @@ namespace {
 // Ours nest three levels; parsing and freeing recurse once per level.
 constexpr int maxNesting = 16;
 
+// The field's value when it is there and holds a T; a field that is there
+// but does not is noted as unreadable.
+template <typename T>
+std::optional<T> readField(const nlohmann::json& fields, const char* name, const std::optional<SymmetricKey>& key,
+                           const std::string& place, std::vector<std::string>& unreadable) {
+    const auto field = fields.is_object() ? fields.find(name) : fields.end();
+    if (field == fields.end()) return std::nullopt;
+    const auto value = key ? CloudField::readEncrypted(*field, *key, place) : CloudField::readPlain(*field);
+    if (value && std::holds_alternative<T>(*value)) return std::get<T>(*value);
+    unreadable.emplace_back(name);
+    return std::nullopt;
+}
+
 }  // namespace
 
 nlohmann::json MacLinkRecords::statusFields(const MacLinkCloud::Status& status, const SymmetricKey& key) {
@@ -25,13 +38,30 @@ nlohmann::json MacLinkRecords::statusFields(const MacLinkCloud::Status& status, 
     return fields;
 }
 
-std::optional<TimePoint> MacLinkRecords::viewerUntil(std::string_view fieldsText) {
+MacLinkRecords::StatusReading MacLinkRecords::readStatus(std::string_view fieldsText, const std::string& macID,
+                                                         const SymmetricKey& key) {
     const nlohmann::json fields = parseFields(fieldsText);
-    const auto until = fields.is_object() ? fields.find("until") : fields.end();
-    if (until == fields.end()) return std::nullopt;
-    const auto value = CloudField::readPlain(*until);
-    if (!value || !std::holds_alternative<TimePoint>(*value)) return std::nullopt;
-    return std::get<TimePoint>(*value);
+    StatusReading reading;
+    auto plain = [&]<typename T>(const char* field, std::optional<T>& into) {
+        into = readField<T>(fields, field, std::nullopt, {}, reading.unreadable);
+    };
+    auto sealed = [&]<typename T>(const char* field, std::optional<T>& into) {
+        into = readField<T>(fields, field, key, CloudField::place(zone, macID, field), reading.unreadable);
+    };
+    plain("updatedAt", reading.updatedAt);
+    plain("intervalSec", reading.intervalSeconds);
+    sealed("name", reading.name);
+    sealed("model", reading.model);
+    sealed("payload", reading.payload);
+    sealed("lanKey", reading.lanKey);
+    return reading;
+}
+
+nlohmann::json MacLinkRecords::viewerFields(TimePoint until) { return {{"until", CloudField::plain(until)}}; }
+
+std::optional<TimePoint> MacLinkRecords::viewerUntil(std::string_view fieldsText) {
+    std::vector<std::string> unreadable;  // anything but a date is none, and no more
+    return readField<TimePoint>(parseFields(fieldsText), "until", std::nullopt, {}, unreadable);
 }
 
 nlohmann::json MacLinkRecords::parseFields(std::string_view fieldsText) {

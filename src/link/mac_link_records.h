@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,7 @@ struct MacLinkRecords {
     static constexpr const char* zone = "MacLink";
     static constexpr const char* subscriptionID = "maclink-zone";
     static constexpr const char* statusType = "MacStatus";
+    static constexpr const char* viewerType = "MacViewer";
     // Larger fields than a record of ours could hold are not read.
     static constexpr size_t maxFieldsBytes = 16u << 20;
 
@@ -26,6 +28,23 @@ struct MacLinkRecords {
     // The whole status record's fields: "updatedAt" and "intervalSec" plain,
     // "name", "model" (when present), "payload" and "lanKey" encrypted.
     static nlohmann::json statusFields(const MacLinkCloud::Status& status, const SymmetricKey& key);
+
+    // The status record's fields read back, as a phone reads them. Each value
+    // is none when its field is missing, of another shape or does not open;
+    // unreadable names the fields that are there but could not be read.
+    struct StatusReading {
+        std::optional<TimePoint> updatedAt;
+        std::optional<int64_t> intervalSeconds;
+        std::optional<std::string> name;
+        std::optional<std::string> model;
+        std::optional<Bytes> payload;
+        std::optional<Bytes> lanKey;
+        std::vector<std::string> unreadable;
+    };
+    static StatusReading readStatus(std::string_view fieldsText, const std::string& macID, const SymmetricKey& key);
+
+    // The viewer record's fields, as the phone writes them: a plain "until".
+    static nlohmann::json viewerFields(TimePoint until);
 
     // The viewer record's "until", from the text of its fields; none when the
     // text is no JSON object, or "until" is missing or no date.

@@ -5,6 +5,7 @@
 #include "link/cloud_error_code.h"
 #include "link/mac_link_crypto.h"
 #include "link/mac_link_records.h"
+#include "link/postgres_records.h"
 #include "platform/main_thread.h"
 
 namespace kelvora {
@@ -34,6 +35,7 @@ public:
                                  Deadline deadline) {
         return connection_->query(sql, parameters, deadline);
     }
+    platform::DatabaseConnection& connection() { return *connection_; }
 
     // The account key; an account without a password has none and counts as signed out.
     const SymmetricKey& key() {
@@ -55,19 +57,6 @@ private:
 namespace {
 
 const std::string zoneName = MacLinkRecords::zone;
-
-// The zone's record, fetched: its fields' text, or CloudKit's unknown item
-// (11) or zone not found (26).
-std::string fetchRecordFields(PostgresCloud::Session& session, const std::string& recordName, Deadline deadline) {
-    const auto rows = session.query(
-        "SELECT (SELECT r.fields::text FROM kelvora.records r WHERE r.zone_name = $1 AND r.record_name = $2), "
-        "EXISTS (SELECT FROM kelvora.zones z WHERE z.zone_name = $1)",
-        {zoneName, recordName}, deadline);
-    const auto& row = rows.at(0);
-    if (row.at(0)) return *row.at(0);
-    if (row.at(1) == "t") throw CloudServiceError(CloudErrorCode::unknownItem, "no record " + recordName);
-    throw CloudServiceError(CloudErrorCode::zoneNotFound, "no zone " + zoneName);
-}
 
 }  // namespace
 
@@ -142,7 +131,8 @@ void PostgresCloud::fetchViewerUntil(const std::string& macID, ViewerDone done) 
     run(
         [until, recordName = MacLinkRecords::viewerRecordName(macID)](Session& session, Deadline deadline) {
             try {
-                *until = MacLinkRecords::viewerUntil(fetchRecordFields(session, recordName, deadline));
+                *until = MacLinkRecords::viewerUntil(
+                    PostgresRecords::fetchFields(session.connection(), recordName, deadline));
             } catch (const CloudServiceError& e) {
                 // The phone never wrote one, or the zone is not there yet: no viewer.
                 if (e.code() != CloudErrorCode::unknownItem && e.code() != CloudErrorCode::zoneNotFound) throw;
@@ -156,15 +146,8 @@ void PostgresCloud::fetchViewerUntil(const std::string& macID, ViewerDone done) 
 void PostgresCloud::saveStatus(const Status& status, Done done) {
     run(
         [status](Session& session, Deadline deadline) {
-            // One statement, so one transaction: every field is replaced, and no
-            // change tag is compared.
-            const std::string fields = MacLinkRecords::statusFields(status, session.key()).dump();
-            session.query(
-                "INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
-                "VALUES ($1, $2, $3, $4::jsonb) "
-                "ON CONFLICT (owner, zone_name, record_name) DO UPDATE "
-                "SET record_type = EXCLUDED.record_type, fields = EXCLUDED.fields",
-                {zoneName, status.macID, MacLinkRecords::statusType, fields}, deadline);
+            PostgresRecords::save(session.connection(), status.macID, MacLinkRecords::statusType,
+                                  MacLinkRecords::statusFields(status, session.key()), deadline);
         },
         std::move(done));
 }

@@ -80,8 +80,10 @@ TEST_F(PhonePathEndToEnd, AWatchingPhoneGetsLiveFiguresUntilItStopsWatching) {
     EXPECT_NEAR(*secondLive - *liveUpload, 10.0, 1.5);
 
     // Payloads every 2 seconds, a fresh snapshot about every 4.
+    phone->readFor(100ms);  // what came before
+    const size_t seen = phone->output().size();
     phone->readFor(9s);
-    const auto dates = testing::payloadDates(phone->output());
+    const auto dates = testing::payloadDates(phone->output().substr(seen));
     EXPECT_GE(dates.size(), 3u) << phone->output();
     EXPECT_LE(dates.size(), 7u) << phone->output();
     const std::set<std::string> distinct(dates.begin(), dates.end());

@@ -34,12 +34,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Nothing they start can reach a system bus, so nothing is advertised.
-class Process : public testing::ChildProcess {
-public:
-    explicit Process(std::vector<std::string> argv)
-        : ChildProcess(std::move(argv), {{{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kelvora-test-bus"}}, {}}) {}
-};
+using Process = testing::ChildProcess;
 
 int tcpConnect(uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -1,28 +1,27 @@
-// kelvora-phone: the phone's side of the LAN link, for trying and testing it.
+// kelvora-phone: the phone's side of the link, for trying and testing it.
 //   kelvora-phone browse [--timeout SECONDS]
 //   kelvora-phone watch HOST PORT --key-file FILE [--count N]
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
+//   kelvora-phone cloud list|status|watch URI ...
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <netdb.h>
-
-#include "link/mac_link_crypto.h"
-#include "link/mac_link_frame_decoder.h"
-#include "link/mac_link_hello.h"
+#include "link/cloud_account.h"
 #include "link/mac_payload.h"
 #include "model/time_point.h"
+#include "platform/secret_input.h"
+#include "tools/kelvora-phone/cloud_watch.h"
+#include "tools/kelvora-phone/lan_link_connection.h"
+#include "tools/kelvora-phone/phone_cloud.h"
 #include "tools/kelvora-phone/service_browser.h"
 #include "tools/support/lan_key_file.h"
 
@@ -36,19 +35,36 @@ constexpr const char* usage =
     "  kelvora-phone watch HOST PORT --key-file FILE [--count N]\n"
     "      sends the sealed hello, then prints for each payload its snapshot date and\n"
     "      its number of history points; with --count, ends after N payloads\n"
+    "  kelvora-phone cloud list URI\n"
+    "      lists the Macs of the account, one line each, tab-separated:\n"
+    "      macID, name, model (- when it has none) and the last update (RFC 3339, UTC)\n"
+    "  kelvora-phone cloud status URI --mac-id ID\n"
+    "      prints the Mac's status record in short, one field a line (the LAN key by its length)\n"
+    "  kelvora-phone cloud watch URI --mac-id ID [--for SECONDS] [--count N] [--host HOST --port PORT]\n"
+    "      writes the viewer record with \"until\" SECONDS ahead (default 30, 2 to 86400),\n"
+    "      renews it every SECONDS/2, finds the Mac by its advertised name (the macID) or\n"
+    "      at HOST PORT, and prints a line per payload as watch does; connects again after a\n"
+    "      failure or a drop (said on standard error). Ends after N payloads, on SIGINT or\n"
+    "      SIGTERM, or when the Mac's status record is gone; \"until\" is then left to lapse.\n"
     "\n"
     "The key file holds the 32-byte LAN key as 64 hexadecimal characters and must be\n"
-    "readable by its owner only (chmod 600). The key is never taken from the command line.\n";
+    "readable by its owner only (chmod 600). The key is never taken from the command line.\n"
+    "URI is a libpq connection string (URI or key=value) of the account the Mac signed in to.\n"
+    "The cloud commands read its password as one line from standard input (not echoed on a\n"
+    "terminal); an empty line or no input leaves it to libpq (~/.pgpass).\n";
+
+constexpr long minViewSeconds = 2;
+constexpr long maxViewSeconds = 86400;
 
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "kelvora-phone: %s\n", message.c_str());
     std::exit(1);
 }
 
-long number(const std::string& text, const char* what) {
+long number(const std::string& text, const char* what, long least = 0, long most = std::numeric_limits<long>::max()) {
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < 0) fail(std::string("bad ") + what + ": " + text);
+    if (text.empty() || *end != '\0' || value < least || value > most) fail(std::string("bad ") + what + ": " + text);
     return value;
 }
 
@@ -76,36 +92,6 @@ int browse(const std::vector<std::string>& args) {
     return 0;
 }
 
-int connectTo(const std::string& host, const std::string& port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (const int error = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); error != 0) {
-        fail("cannot resolve " + host + ": " + gai_strerror(error));
-    }
-    int fd = -1;
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd >= 0 && ::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ::freeaddrinfo(found);
-    if (fd < 0) fail("cannot connect to " + host + " port " + port);
-    return fd;
-}
-
-bool sendAll(int fd, ByteView bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        bytes = bytes.subspan(size_t(n));
-    }
-    return true;
-}
-
 int watch(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     std::optional<std::string> keyFile;
@@ -123,50 +109,157 @@ int watch(const std::vector<std::string>& args) {
     }
     if (positional.size() != 2 || !keyFile) fail(std::string("watch needs HOST PORT --key-file FILE\n") + usage);
 
-    std::optional<SymmetricKey> key;
     try {
-        key = LanKeyFile::read(*keyFile);
+        LanLinkConnection link(positional[0], positional[1], LanKeyFile::read(*keyFile));
+        for (long received = 0; !count || received < *count;) {
+            for (const MacPayload& payload : link.receive()) {
+                std::printf("%s\n", LanLinkConnection::line(payload).c_str());
+                std::fflush(stdout);
+                if (++received == count) break;
+            }
+        }
     } catch (const std::exception& e) {
         fail(e.what());
     }
-
-    const int fd = connectTo(positional[0], positional[1]);
-    const Bytes hello = MacLinkFrameDecoder::frame(MacLinkHello::make(key->bytes(), std::chrono::system_clock::now()));
-    if (!sendAll(fd, hello)) fail("the Mac closed the connection before the hello");
-
-    MacLinkFrameDecoder decoder;
-    long received = 0;
-    uint8_t chunk[16384];
-    while (!count || received < *count) {
-        std::optional<Bytes> box;
-        try {
-            box = decoder.next();
-        } catch (const MacLinkFrameError&) {
-            fail("the Mac sent a frame over 1,000,000 bytes");
-        }
-        if (!box) {
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) {
-                ::close(fd);
-                fail(received == 0 ? "the Mac closed the connection without a payload "
-                                     "(wrong key, clock more than 2 minutes off, or four phones already)"
-                                   : "the Mac closed the connection");
-            }
-            decoder.append(ByteView(chunk, size_t(n)));
-            continue;
-        }
-        try {
-            const MacPayload payload = MacPayload::fromJsonData(MacLinkCrypto::open(*box, *key));
-            std::printf("%s\t%zu history points\n", formatIso8601(payload.snapshot.date).c_str(),
-                        payload.history.size());
-            std::fflush(stdout);
-        } catch (const std::exception& e) {
-            fail(std::string("a payload could not be read: ") + e.what());
-        }
-        ++received;
-    }
-    ::close(fd);
     return 0;
+}
+
+// The account named on the command line, signed in with the password read
+// from standard input, as the computer signs in.
+PhoneCloud signIn(const std::string& connection) {
+    const auto account = CloudAccount::fromCommandLine(connection, platform::readSecretLine());
+    if (!account) fail("the connection string is not one libpq accepts");
+    try {
+        return PhoneCloud(*account);
+    } catch (const PhoneCloudFailure& e) {
+        fail(std::string("not signed in: ") + e.what());
+    }
+}
+
+std::string orUnreadable(const std::optional<std::string>& text) { return text.value_or("(unreadable)"); }
+
+std::string dateOrUnreadable(const std::optional<TimePoint>& date) {
+    return date ? formatIso8601(*date) : "(unreadable)";
+}
+
+int cloudList(const std::vector<std::string>& args) {
+    if (args.size() != 1) fail(std::string("cloud list needs URI\n") + usage);
+    PhoneCloud cloud = signIn(args[0]);
+    try {
+        for (const auto& computer : cloud.computers()) {
+            const auto& status = computer.status;
+            std::printf("%s\t%s\t%s\t%s\n", computer.macID.c_str(), orUnreadable(status.name).c_str(),
+                        status.model ? status.model->c_str() : "-", dateOrUnreadable(status.updatedAt).c_str());
+        }
+    } catch (const PhoneCloudFailure& e) {
+        fail(e.what());
+    }
+    return 0;
+}
+
+// The payload in short, or why it cannot be read.
+std::string payloadSummary(const std::optional<Bytes>& data) {
+    if (!data) return "(unreadable)";
+    try {
+        const MacPayload payload = MacPayload::fromJsonData(*data);
+        const auto& cpu = payload.snapshot.cpuUsage;
+        char usage[32] = "-";
+        if (cpu) std::snprintf(usage, sizeof usage, "%.1f %%", *cpu * 100);
+        return "snapshot " + formatIso8601(payload.snapshot.date) + ", cpu " + usage + ", " +
+               std::to_string(payload.history.size()) + " history points";
+    } catch (const std::exception& e) {
+        return std::string("(unreadable: ") + e.what() + ")";
+    }
+}
+
+// The value of --mac-id, which the cloud commands need.
+std::string macIDOption(const std::vector<std::string>& args, size_t& i) {
+    if (i + 1 >= args.size() || args[i + 1].empty()) fail(std::string("--mac-id needs an ID\n") + usage);
+    return args[++i];
+}
+
+int cloudStatus(const std::vector<std::string>& args) {
+    std::optional<std::string> uri, macID;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--mac-id") {
+            macID = macIDOption(args, i);
+        } else if (args[i].starts_with("--") || uri) {
+            fail("unknown argument " + args[i] + "\n" + usage);
+        } else {
+            uri = args[i];
+        }
+    }
+    if (!uri || !macID) fail(std::string("cloud status needs URI --mac-id ID\n") + usage);
+    PhoneCloud cloud = signIn(*uri);
+    std::optional<MacLinkRecords::StatusReading> status;
+    try {
+        status = cloud.status(*macID);
+    } catch (const PhoneCloudFailure& e) {
+        fail(e.what());
+    }
+    if (!status) fail("the account holds no status record for " + *macID);
+    std::printf("macID: %s\n", macID->c_str());
+    std::printf("name: %s\n", orUnreadable(status->name).c_str());
+    std::printf("model: %s\n", status->model ? status->model->c_str() : "-");
+    std::printf("updatedAt: %s\n", dateOrUnreadable(status->updatedAt).c_str());
+    std::printf("intervalSec: %s\n",
+                status->intervalSeconds ? std::to_string(*status->intervalSeconds).c_str() : "(unreadable)");
+    std::printf("payload: %s\n", payloadSummary(status->payload).c_str());
+    // Its length only: the key itself never leaves the record.
+    std::printf("lanKey: %s\n",
+                status->lanKey ? (std::to_string(status->lanKey->size()) + " bytes").c_str() : "(unreadable)");
+    for (const auto& field : status->unreadable) std::printf("unreadable field: %s\n", field.c_str());
+    return 0;
+}
+
+int cloudWatch(const std::vector<std::string>& args) {
+    std::optional<std::string> uri, host, port;
+    CloudWatch::Options options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--mac-id") {
+            options.macID = macIDOption(args, i);
+        } else if (args[i] == "--for" && hasValue) {
+            options.viewFor = std::chrono::seconds(number(args[++i], "period", minViewSeconds, maxViewSeconds));
+        } else if (args[i] == "--count" && hasValue) {
+            options.count = number(args[++i], "count", 1);
+        } else if (args[i] == "--host" && hasValue) {
+            host = args[++i];
+        } else if (args[i] == "--port" && hasValue) {
+            port = args[++i];
+        } else if (args[i].starts_with("--") || uri) {
+            fail("unknown argument " + args[i] + "\n" + usage);
+        } else {
+            uri = args[i];
+        }
+    }
+    if (!uri || options.macID.empty()) fail(std::string("cloud watch needs URI --mac-id ID\n") + usage);
+    if (host.has_value() != port.has_value()) fail(std::string("--host and --port go together\n") + usage);
+    if (host) options.address = CloudWatch::Address{*host, *port};
+
+    // Blocked before anything else starts, so that a stop ends the loop
+    // through the descriptor and the viewer record is simply left to lapse.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (stopFd < 0) fail("cannot wait for signals");
+
+    PhoneCloud cloud = signIn(*uri);
+    const int status = CloudWatch::run(cloud, options, stopFd);
+    ::close(stopFd);
+    return status;
+}
+
+int cloud(const std::vector<std::string>& args) {
+    if (args.empty()) fail(std::string("cloud needs list, status or watch\n") + usage);
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "list") return cloudList(rest);
+    if (args[0] == "status") return cloudStatus(rest);
+    if (args[0] == "watch") return cloudWatch(rest);
+    fail("unknown cloud command " + args[0] + "\n" + usage);
 }
 
 }  // namespace
@@ -181,5 +274,6 @@ int main(int argc, char** argv) {
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "browse") return kelvora::browse(rest);
     if (args[0] == "watch") return kelvora::watch(rest);
+    if (args[0] == "cloud") return kelvora::cloud(rest);
     kelvora::fail("unknown command " + args[0] + "\n" + kelvora::usage);
 }

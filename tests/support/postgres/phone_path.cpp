@@ -21,30 +21,22 @@ PhonePath::PhonePath(std::string kelvora, std::string phone, bool withNameServic
     std::filesystem::permissions(home_.path() / "run", std::filesystem::perms::owner_all);
 }
 
-ChildProcess::Options::Environment PhonePath::environment() const {
+ChildProcess::Options PhonePath::options(const std::string& input) const {
     const std::string home = home_.path().string();
-    ChildProcess::Options::Environment environment{
-        {"HOME", home},
-        {"XDG_CONFIG_HOME", home + "/config"},
-        {"XDG_DATA_HOME", home + "/data"},
-        {"XDG_RUNTIME_DIR", home + "/run"},
-        {"QT_QPA_PLATFORM", "offscreen"},
-        {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-        {"PGPASSWORD", std::nullopt},
-        {"PGPASSFILE", std::nullopt},
-    };
-    if (!withNameService_) environment["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/kelvora-test-bus";
-    return environment;
+    return {input,
+            {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
+             "XDG_RUNTIME_DIR=" + home + "/run", "QT_QPA_PLATFORM=offscreen"},
+            {"DBUS_SESSION_BUS_ADDRESS", "PGPASSWORD", "PGPASSFILE"},
+            withNameService_};
 }
 
 bool PhonePath::signIn() const {
-    ChildProcess signIn({kelvora_, "--cloud-sign-in", account()},
-                        {environment(), server_.password(TestRole::alice) + "\n"});
+    ChildProcess signIn({kelvora_, "--cloud-sign-in", account()}, options(server_.password(TestRole::alice) + "\n"));
     return signIn.finish(60s) == 0;
 }
 
 std::unique_ptr<ChildProcess> PhonePath::startKelvora() const {
-    return std::make_unique<ChildProcess>(std::vector<std::string>{kelvora_}, ChildProcess::Options{environment(), {}});
+    return std::make_unique<ChildProcess>(std::vector<std::string>{kelvora_}, options());
 }
 
 std::unique_ptr<ChildProcess> PhonePath::startPhone(const std::string& macID, int seconds,
@@ -53,8 +45,7 @@ std::unique_ptr<ChildProcess> PhonePath::startPhone(const std::string& macID, in
                                        "--for", std::to_string(seconds)};
     if (port) arguments.insert(arguments.end(), {"--host", "127.0.0.1", "--port", std::to_string(*port)});
     if (count) arguments.insert(arguments.end(), {"--count", std::to_string(*count)});
-    return std::make_unique<ChildProcess>(arguments,
-                                          ChildProcess::Options{environment(), server_.password(TestRole::alice) + "\n"});
+    return std::make_unique<ChildProcess>(arguments, options(server_.password(TestRole::alice) + "\n"));
 }
 
 std::optional<std::string> PhonePath::statusRecord() const {

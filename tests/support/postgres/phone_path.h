@@ -34,7 +34,8 @@ public:
 
     PrivatePostgres& server() const { return server_; }
     std::string account() const { return server_.connectionStringWithoutPassword(TestRole::alice); }
-    ChildProcess::Options::Environment environment() const;
+    // How kelvora and the phone run: in the home of their own, with `input` on standard input.
+    ChildProcess::Options options(const std::string& input = {}) const;
 
     // kelvora --cloud-sign-in; true when it signed in.
     bool signIn() const;

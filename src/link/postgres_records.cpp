@@ -1,0 +1,47 @@
+#include "link/postgres_records.h"
+
+#include "link/cloud_error_code.h"
+#include "link/mac_link_records.h"
+
+namespace kelvora {
+
+namespace {
+
+const std::string zoneName = MacLinkRecords::zone;
+
+}  // namespace
+
+std::string PostgresRecords::fetchFields(platform::DatabaseConnection& connection, const std::string& recordName,
+                                         Deadline deadline) {
+    const auto rows = connection.query(
+        "SELECT (SELECT r.fields::text FROM kelvora.records r WHERE r.zone_name = $1 AND r.record_name = $2), "
+        "EXISTS (SELECT FROM kelvora.zones z WHERE z.zone_name = $1)",
+        {zoneName, recordName}, deadline);
+    const auto& row = rows.at(0);
+    if (row.at(0)) return *row.at(0);
+    if (row.at(1) == "t") throw CloudServiceError(CloudErrorCode::unknownItem, "no record " + recordName);
+    throw CloudServiceError(CloudErrorCode::zoneNotFound, "no zone " + zoneName);
+}
+
+std::vector<PostgresRecords::Record> PostgresRecords::ofType(platform::DatabaseConnection& connection,
+                                                             const std::string& recordType, Deadline deadline) {
+    const auto rows = connection.query(
+        "SELECT record_name, fields::text FROM kelvora.records WHERE zone_name = $1 AND record_type = $2 "
+        "ORDER BY record_name",
+        {zoneName, recordType}, deadline);
+    std::vector<Record> records;
+    for (const auto& row : rows) records.push_back({row.at(0).value_or(""), row.at(1).value_or("")});
+    return records;
+}
+
+void PostgresRecords::save(platform::DatabaseConnection& connection, const std::string& recordName,
+                           const std::string& recordType, const nlohmann::json& fields, Deadline deadline) {
+    connection.query(
+        "INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
+        "VALUES ($1, $2, $3, $4::jsonb) "
+        "ON CONFLICT (owner, zone_name, record_name) DO UPDATE "
+        "SET record_type = EXCLUDED.record_type, fields = EXCLUDED.fields",
+        {zoneName, recordName, recordType, fields.dump()}, deadline);
+}
+
+}  // namespace kelvora

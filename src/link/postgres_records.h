@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/database_connection.h"
+
+namespace kelvora {
+
+// The link's zone of kelvora.records over one connection, as the computer and
+// the phone read and write it. Row-level security limits every statement to
+// the connection's own account.
+struct PostgresRecords {
+    PostgresRecords() = delete;
+
+    using Deadline = platform::DatabaseConnection::Deadline;
+
+    struct Record {
+        std::string name;
+        std::string fieldsText;
+    };
+
+    // The record's fields as text. Throws CloudServiceError with CloudKit's
+    // unknown item (11) when there is no such record, or zone not found (26)
+    // when there is no zone yet.
+    static std::string fetchFields(platform::DatabaseConnection& connection, const std::string& recordName,
+                                   Deadline deadline);
+    // Every record of the type, by name.
+    static std::vector<Record> ofType(platform::DatabaseConnection& connection, const std::string& recordType,
+                                      Deadline deadline);
+    // Writes the whole record in one statement, so one transaction: every
+    // field is replaced, and no change tag is compared.
+    static void save(platform::DatabaseConnection& connection, const std::string& recordName,
+                     const std::string& recordType, const nlohmann::json& fields, Deadline deadline);
+};
+
+}  // namespace kelvora

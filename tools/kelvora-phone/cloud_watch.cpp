@@ -1,0 +1,131 @@
+#include "tools/kelvora-phone/cloud_watch.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "link/mac_link_crypto.h"
+#include "tools/kelvora-phone/lan_link_connection.h"
+#include "tools/kelvora-phone/service_browser.h"
+
+namespace kelvora {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A browse this short leaves the renewals on time.
+constexpr std::chrono::seconds browseTimeout{1};
+
+void report(const std::string& what) {
+    std::fprintf(stderr, "kelvora-phone: %s\n", what.c_str());
+    std::fflush(stderr);
+}
+
+// The computer's LAN link, with the key its status record holds now; none
+// when the record is gone. Throws LanLinkFailure or PhoneCloudFailure when
+// the connection cannot be made now.
+struct Connecting {
+    bool computerGone = false;
+    std::unique_ptr<LanLinkConnection> connection;
+};
+
+std::string goneMessage(const std::string& macID) { return "the Mac " + macID + " has no status record any more"; }
+
+Connecting connect(PhoneCloud& cloud, const CloudWatch::Options& options) {
+    const auto status = cloud.status(options.macID);
+    if (!status) return {true, nullptr};
+    if (!status->lanKey || status->lanKey->size() != SymmetricKey::size)
+        throw LanLinkFailure("the status record holds no readable LAN key");
+    const SymmetricKey key = MacLinkCrypto::makeKey(*status->lanKey);
+    CloudWatch::Address address;
+    if (options.address) {
+        address = *options.address;
+    } else {
+        std::optional<ServiceBrowser::Service> found;
+        try {
+            for (const auto& service : ServiceBrowser::browse("_kelvora._tcp", browseTimeout)) {
+                if (service.name == options.macID) found = service;
+            }
+        } catch (const std::runtime_error& e) {
+            throw LanLinkFailure(e.what());
+        }
+        // It advertises only once it has seen the viewer record.
+        if (!found) throw LanLinkFailure("the Mac is not advertising on this network yet");
+        address = {found->address, std::to_string(found->port)};
+    }
+    return {false, std::make_unique<LanLinkConnection>(address.host, address.port, key)};
+}
+
+}  // namespace
+
+int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescriptor) {
+    // No viewer record for a computer the account does not hold.
+    try {
+        if (!cloud.status(options.macID)) {
+            report(goneMessage(options.macID));
+            return 1;
+        }
+    } catch (const PhoneCloudFailure& e) {
+        report(e.what());
+        return 1;
+    }
+    const auto renewEvery = std::chrono::duration_cast<Clock::duration>(options.viewFor) / 2;
+    Clock::time_point renewAt = Clock::now();
+    Clock::time_point connectAt = renewAt;
+    Clock::duration retry = firstRetry;
+    std::unique_ptr<LanLinkConnection> link;
+    long received = 0;
+
+    const auto retryLater = [&](const std::string& why) {
+        report(why + "; trying again in " + std::to_string(std::chrono::ceil<std::chrono::seconds>(retry).count()) +
+               " s");
+        link.reset();
+        connectAt = Clock::now() + retry;
+        retry = std::min<Clock::duration>(retry * 2, lastRetry);
+    };
+
+    for (;;) {
+        if (Clock::now() >= renewAt) {
+            try {
+                cloud.writeViewer(options.macID, std::chrono::system_clock::now() + options.viewFor);
+            } catch (const PhoneCloudFailure& e) {
+                report(std::string("the viewer record could not be renewed: ") + e.what());
+            }
+            renewAt = Clock::now() + renewEvery;
+        }
+        if (!link && Clock::now() >= connectAt) {
+            try {
+                Connecting connecting = connect(cloud, options);
+                if (connecting.computerGone) {
+                    report(goneMessage(options.macID));
+                    return 1;
+                }
+                link = std::move(connecting.connection);
+                retry = firstRetry;
+            } catch (const std::runtime_error& e) {  // LanLinkFailure, PhoneCloudFailure
+                retryLater(e.what());
+            }
+        }
+
+        const Clock::time_point wakeAt = link ? renewAt : std::min(renewAt, connectAt);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - Clock::now());
+        pollfd waits[2] = {{stopDescriptor, POLLIN, 0}, {link ? link->descriptor() : -1, POLLIN, 0}};
+        if (::poll(waits, 2, int(std::max<std::chrono::milliseconds::rep>(wait.count(), 0))) <= 0) continue;
+        if (waits[0].revents != 0) return 0;
+        if (waits[1].revents == 0) continue;
+        try {
+            for (const MacPayload& payload : link->receive()) {
+                std::printf("%s\n", LanLinkConnection::line(payload).c_str());
+                std::fflush(stdout);
+                if (options.count && ++received >= *options.count) return 0;
+            }
+        } catch (const LanLinkFailure& e) {
+            retryLater(e.what());
+        }
+    }
+}
+
+}  // namespace kelvora

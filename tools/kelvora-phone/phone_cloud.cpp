@@ -1,0 +1,83 @@
+#include "tools/kelvora-phone/phone_cloud.h"
+
+#include "core/one_line.h"
+#include "link/cloud_error_code.h"
+#include "link/mac_link_crypto.h"
+#include "link/postgres_records.h"
+
+namespace kelvora {
+
+namespace {
+
+using Deadline = platform::DatabaseConnection::Deadline;
+
+Deadline operationDeadline() { return std::chrono::steady_clock::now() + PhoneCloud::operationTimeout; }
+
+// Runs one database step, turning its failure into the user's one line.
+template <typename Step>
+auto reporting(Step step) {
+    try {
+        return step();
+    } catch (const platform::DatabaseFailure& failure) {
+        throw PhoneCloudFailure(oneLine(failure.what()));
+    }
+}
+
+}  // namespace
+
+PhoneCloud::PhoneCloud(platform::DatabaseAccount account) : account_(std::move(account)) {
+    const Deadline deadline = operationDeadline();
+    const auto rows = reporting([&] {
+        return connection(deadline).query("SELECT current_user, pg_has_role(current_user, 'kelvora_users', 'MEMBER')",
+                                          {}, deadline);
+    });
+    const std::string role = rows.at(0).at(0).value_or("");
+    if (rows.at(0).at(1) != "t") throw PhoneCloudFailure("the role " + role + " is not a member of kelvora_users");
+    const std::string password = connection_->password();
+    if (password.empty()) {
+        throw PhoneCloudFailure("the role " + role +
+                                " logged in without a password, and the records' fields open only "
+                                "with the key derived from one");
+    }
+    key_ = MacLinkCrypto::deriveAccountKey(password, role);
+}
+
+std::vector<PhoneCloud::Computer> PhoneCloud::computers() {
+    const Deadline deadline = operationDeadline();
+    const auto records =
+        reporting([&] { return PostgresRecords::ofType(connection(deadline), MacLinkRecords::statusType, deadline); });
+    std::vector<Computer> found;
+    for (const auto& record : records) {
+        found.push_back({record.name, MacLinkRecords::readStatus(record.fieldsText, record.name, *key_)});
+    }
+    return found;
+}
+
+std::optional<MacLinkRecords::StatusReading> PhoneCloud::status(const std::string& macID) {
+    const Deadline deadline = operationDeadline();
+    try {
+        const std::string fields =
+            reporting([&] { return PostgresRecords::fetchFields(connection(deadline), macID, deadline); });
+        return MacLinkRecords::readStatus(fields, macID, *key_);
+    } catch (const CloudServiceError&) {
+        return std::nullopt;  // no such record, or no zone yet
+    }
+}
+
+void PhoneCloud::writeViewer(const std::string& macID, TimePoint until) {
+    const Deadline deadline = operationDeadline();
+    reporting([&] {
+        PostgresRecords::save(connection(deadline), MacLinkRecords::viewerRecordName(macID), MacLinkRecords::viewerType,
+                              MacLinkRecords::viewerFields(until), deadline);
+    });
+}
+
+platform::DatabaseConnection& PhoneCloud::connection(Deadline deadline) {
+    if (!connection_ || !connection_->usable()) {
+        connection_.reset();
+        connection_ = platform::connectToDatabase(account_, deadline);
+    }
+    return *connection_;
+}
+
+}  // namespace kelvora

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "link/mac_link_records.h"
+#include "link/symmetric_key.h"
+#include "model/time_point.h"
+#include "platform/database_connection.h"
+
+namespace kelvora {
+
+// Why the phone's account could not be used; the message is one line for the user.
+class PhoneCloudFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The phone signed in to the computer's account: one blocking connection,
+// each statement bounded by the timeout, and the account key derived from
+// the password the connection logged in with, as the computer derives it.
+class PhoneCloud {
+public:
+    static constexpr std::chrono::seconds operationTimeout{30};
+
+    struct Computer {
+        std::string macID;
+        MacLinkRecords::StatusReading status;
+    };
+
+    // Logs in and derives the key. Throws PhoneCloudFailure when the server
+    // cannot be reached or refuses the login, the role is not in
+    // kelvora_users, or the account has no password to derive a key from.
+    explicit PhoneCloud(platform::DatabaseAccount account);
+
+    // The computers whose status records the account holds, by macID.
+    std::vector<Computer> computers();
+    // The computer's status record; none when the account holds none for it.
+    std::optional<MacLinkRecords::StatusReading> status(const std::string& macID);
+    // Writes the viewer record for the computer, with "until" the given time;
+    // a connection that was lost is opened again first.
+    void writeViewer(const std::string& macID, TimePoint until);
+
+private:
+    platform::DatabaseConnection& connection(platform::DatabaseConnection::Deadline deadline);
+
+    platform::DatabaseAccount account_;
+    std::unique_ptr<platform::DatabaseConnection> connection_;
+    std::optional<SymmetricKey> key_;
+};
+
+}  // namespace kelvora
