@@ -35,8 +35,12 @@ protected:
     }
     void TearDown() override { path_.sql("ALTER ROLE alice CONNECTION LIMIT -1"); }
 
+    struct Computer {
+        std::unique_ptr<ChildProcess> kelvora;
+        std::string macID;
+    };
     // The computer starts, signed in, and uploads its status at once.
-    std::pair<std::unique_ptr<ChildProcess>, std::string> runningComputer() const {
+    Computer runningComputer() const {
         auto kelvora = path_.startKelvora();
         std::optional<std::string> macID;
         EXPECT_TRUE(eventually([&] { return (macID = path_.statusRecord()).has_value(); }, 20s)) << kelvora->output();
@@ -50,10 +54,12 @@ protected:
 };
 
 TEST_F(PhonePathEndToEnd, AWatchingPhoneGetsLiveFiguresUntilItStopsWatching) {
-    auto [kelvora, macID] = runningComputer();
+    const Computer computer = runningComputer();
+    const std::string& macID = computer.macID;
     ASSERT_FALSE(macID.empty());
+    ChildProcess& kelvora = *computer.kelvora;
     const Moment firstUpload = path_.modifiedAt(macID).value();
-    EXPECT_FALSE(onlyListeningPort(kelvora->pid())) << "no LAN server before anyone watches";
+    EXPECT_FALSE(onlyListeningPort(kelvora.pid())) << "no LAN server before anyone watches";
 
     // Without a name service the phone can only be started once the computer
     // listens, so the test writes the first viewer record itself, as the phone would.
@@ -68,10 +74,10 @@ TEST_F(PhonePathEndToEnd, AWatchingPhoneGetsLiveFiguresUntilItStopsWatching) {
 
     // The push makes it upload again at once, and the LAN server starts.
     const auto liveUpload = path_.nextUpload(macID, std::max(firstUpload, *viewerWritten), 10s);
-    ASSERT_TRUE(liveUpload) << kelvora->output();
+    ASSERT_TRUE(liveUpload) << kelvora.output();
     EXPECT_LT(*liveUpload - *viewerWritten, 2.0);
     std::optional<uint16_t> port;
-    ASSERT_TRUE(eventually([&] { return (port = onlyListeningPort(kelvora->pid())).has_value(); }, 5s));
+    ASSERT_TRUE(eventually([&] { return (port = onlyListeningPort(kelvora.pid())).has_value(); }, 5s));
     if (!phone) phone = path_.startPhone(macID, 8, port);
 
     // While live it uploads every 10 seconds.
@@ -95,15 +101,17 @@ TEST_F(PhonePathEndToEnd, AWatchingPhoneGetsLiveFiguresUntilItStopsWatching) {
     phone->terminate();
     phone->finish();
     const Moment until = path_.viewerUntil(macID).value();
-    ASSERT_TRUE(eventually([&] { return !onlyListeningPort(kelvora->pid()); }, 25s)) << kelvora->output();
+    ASSERT_TRUE(eventually([&] { return !onlyListeningPort(kelvora.pid()); }, 25s)) << kelvora.output();
     const Moment closed = path_.serverNow();
     EXPECT_GE(closed, until);
     EXPECT_LT(closed - until, 12.0);
 }
 
 TEST_F(PhonePathEndToEnd, WithoutPushesTheViewerIsPolledOnceAMinute) {
-    auto [kelvora, macID] = runningComputer();
+    const Computer computer = runningComputer();
+    const std::string& macID = computer.macID;
     ASSERT_FALSE(macID.empty());
+    ChildProcess& kelvora = *computer.kelvora;
     // The push channel's listening connection is cut, and the account may
     // hold no second connection: every reconnection is refused.
     auto listening = [this] {
@@ -119,15 +127,17 @@ TEST_F(PhonePathEndToEnd, WithoutPushesTheViewerIsPolledOnceAMinute) {
 
     // The poll finds the viewer about a minute after pushes were lost.
     const auto liveUpload = path_.nextUpload(macID, viewerWritten, 80s, 200ms);
-    ASSERT_TRUE(liveUpload) << kelvora->output();
+    ASSERT_TRUE(liveUpload) << kelvora.output();
     EXPECT_EQ(listening().rows(), 0);
     EXPECT_GE(*liveUpload - cut, 50.0);
     EXPECT_LE(*liveUpload - cut, 70.0);
 }
 
 TEST_F(PhonePathEndToEnd, UploadsCarryOnAfterTheServerWasDownForAWhile) {
-    auto [kelvora, macID] = runningComputer();
+    const Computer computer = runningComputer();
+    const std::string& macID = computer.macID;
     ASSERT_FALSE(macID.empty());
+    ChildProcess& kelvora = *computer.kelvora;
     // A long watch keeps it on the 10-second cadence.
     path_.writeViewer(macID, "5 minutes");
     const auto live = path_.nextUpload(macID, path_.modifiedAt("viewer-" + macID).value(), 10s);
@@ -137,8 +147,8 @@ TEST_F(PhonePathEndToEnd, UploadsCarryOnAfterTheServerWasDownForAWhile) {
     std::this_thread::sleep_for(15s);  // more than one live tick fails
     path_.server().startAgain();
     path_.reconnect();
-    EXPECT_TRUE(path_.nextUpload(macID, *live, 25s)) << kelvora->output();
-    EXPECT_TRUE(onlyListeningPort(kelvora->pid()).has_value());
+    EXPECT_TRUE(path_.nextUpload(macID, *live, 25s)) << kelvora.output();
+    EXPECT_TRUE(onlyListeningPort(kelvora.pid()).has_value());
 }
 
 }  // namespace

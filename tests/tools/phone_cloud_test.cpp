@@ -95,7 +95,8 @@ protected:
 
     // kelvora-phone in a HOME of its own, the password (if any) on standard input.
     ChildProcess::Options phoneOptions(const std::string& input) const {
-        return {input, {"HOME=" + home_.path().string(), "PGPASSFILE=" + (home_.path() / "pgpass").string()}, {}, false};
+        return {
+            input, {"HOME=" + home_.path().string(), "PGPASSFILE=" + (home_.path() / "pgpass").string()}, {}, false};
     }
     std::unique_ptr<ChildProcess> phone(TestRole role, std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), {KELVORA_PHONE, "cloud"});

@@ -39,10 +39,10 @@ std::unique_ptr<ChildProcess> PhonePath::startKelvora() const {
     return std::make_unique<ChildProcess>(std::vector<std::string>{kelvora_}, options());
 }
 
-std::unique_ptr<ChildProcess> PhonePath::startPhone(const std::string& macID, int seconds,
-                                                    std::optional<uint16_t> port, std::optional<int> count) const {
-    std::vector<std::string> arguments{phone_, "cloud", "watch", account(), "--mac-id", macID,
-                                       "--for", std::to_string(seconds)};
+std::unique_ptr<ChildProcess> PhonePath::startPhone(const std::string& macID, int seconds, std::optional<uint16_t> port,
+                                                    std::optional<int> count) const {
+    std::vector<std::string> arguments{phone_,     "cloud", "watch", account(),
+                                       "--mac-id", macID,   "--for", std::to_string(seconds)};
     if (port) arguments.insert(arguments.end(), {"--host", "127.0.0.1", "--port", std::to_string(*port)});
     if (count) arguments.insert(arguments.end(), {"--count", std::to_string(*count)});
     return std::make_unique<ChildProcess>(arguments, options(server_.password(TestRole::alice) + "\n"));
@@ -56,18 +56,18 @@ std::optional<std::string> PhonePath::statusRecord() const {
 }
 
 std::optional<Moment> PhonePath::modifiedAt(const std::string& record) const {
-    const auto rows = sql(
-        "SELECT extract(epoch FROM modified_at) FROM kelvora.records WHERE owner = 'alice' AND record_name = $1",
-        {record});
+    const auto rows =
+        sql("SELECT extract(epoch FROM modified_at) FROM kelvora.records WHERE owner = 'alice' AND record_name = $1",
+            {record});
     if (rows.rows() != 1) return std::nullopt;
     return std::stod(rows.value(0, 0));
 }
 
 std::optional<Moment> PhonePath::viewerUntil(const std::string& macID) const {
-    const auto rows = sql(
-        "SELECT extract(epoch FROM (fields->'until'->>'date')::timestamptz) FROM kelvora.records "
-        "WHERE owner = 'alice' AND record_name = $1",
-        {"viewer-" + macID});
+    const auto rows =
+        sql("SELECT extract(epoch FROM (fields->'until'->>'date')::timestamptz) FROM kelvora.records "
+            "WHERE owner = 'alice' AND record_name = $1",
+            {"viewer-" + macID});
     if (rows.rows() != 1 || rows.isNull(0, 0)) return std::nullopt;
     return std::stod(rows.value(0, 0));
 }
@@ -80,7 +80,9 @@ void PhonePath::writeViewer(const std::string& macID, const std::string& interva
         {"viewer-" + macID, interval});
 }
 
-Moment PhonePath::serverNow() const { return std::stod(sql("SELECT extract(epoch FROM clock_timestamp())").value(0, 0)); }
+Moment PhonePath::serverNow() const {
+    return std::stod(sql("SELECT extract(epoch FROM clock_timestamp())").value(0, 0));
+}
 
 std::optional<Moment> PhonePath::nextUpload(const std::string& macID, Moment after, std::chrono::milliseconds timeout,
                                             std::chrono::milliseconds every) const {

@@ -308,8 +308,8 @@ bool PrivatePostgres::startOnPort() const {
 
 void PrivatePostgres::stop() const {
     std::vector<std::string> pgCtl = asServerUser_;
-    pgCtl.insert(pgCtl.end(), {(serverPrograms / "pg_ctl").string(), "-D", data_.string(), "-m", "fast", "-w", "-t",
-                               "60", "stop"});
+    pgCtl.insert(pgCtl.end(),
+                 {(serverPrograms / "pg_ctl").string(), "-D", data_.string(), "-m", "fast", "-w", "-t", "60", "stop"});
     auto [done, printed] = runBounded(pgCtl, folder_.path(), 90s);
     if (!done) throw std::runtime_error("pg_ctl stop failed: " + printed);
 }
