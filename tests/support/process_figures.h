@@ -1,11 +1,9 @@
 #pragma once
 
 #include <sys/types.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace kelvora::testing {
@@ -35,19 +33,18 @@ inline long statusFigure(pid_t pid, const std::string& name) {
 inline long residentKiB(pid_t pid) { return statusFigure(pid, "VmRSS"); }
 inline long threadsOf(pid_t pid) { return statusFigure(pid, "Threads"); }
 
-// CPU time the process has used (user and system, all its threads), in seconds.
+// CPU time the process's threads have used, in seconds, to the nanosecond
+// (the scheduler's own count; the clock ticks of /proc/PID/stat are 10 ms,
+// too coarse for an idle minute). A thread that ended takes its time with it.
 inline double cpuSecondsOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The command name may hold spaces; the fields after it are plain.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14 || index == 15) ticks += std::stod(field);
-        if (index == 15) break;
+    double nanoseconds = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double onCpu = 0;
+        if (schedstat >> onCpu) nanoseconds += onCpu;
     }
-    return ticks / double(::sysconf(_SC_CLK_TCK));
+    return nanoseconds / 1e9;
 }
 
 }  // namespace kelvora::testing
