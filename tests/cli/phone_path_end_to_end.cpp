@@ -83,7 +83,9 @@ TEST_F(PhonePathEndToEnd, AWatchingPhoneGetsLiveFiguresUntilItStopsWatching) {
     // While live it uploads every 10 seconds.
     const auto secondLive = path_.nextUpload(macID, *liveUpload, 15s);
     ASSERT_TRUE(secondLive);
-    EXPECT_NEAR(*secondLive - *liveUpload, 10.0, 1.5);
+    // The period starts when a tick ends, and a live payload takes a second to measure rates.
+    EXPECT_GE(*secondLive - *liveUpload, 9.5);
+    EXPECT_LE(*secondLive - *liveUpload, 13.0);
 
     // Payloads every 2 seconds, a fresh snapshot about every 4.
     phone->readFor(100ms);  // what came before
@@ -104,7 +106,7 @@ TEST_F(PhonePathEndToEnd, AWatchingPhoneGetsLiveFiguresUntilItStopsWatching) {
     ASSERT_TRUE(eventually([&] { return !onlyListeningPort(kelvora.pid()); }, 25s)) << kelvora.output();
     const Moment closed = path_.serverNow();
     EXPECT_GE(closed, until);
-    EXPECT_LT(closed - until, 12.0);
+    EXPECT_LT(closed - until, 13.0);
 }
 
 TEST_F(PhonePathEndToEnd, WithoutPushesTheViewerIsPolledOnceAMinute) {
