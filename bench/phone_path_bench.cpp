@@ -72,9 +72,10 @@ void BM_LiveWithOneLanClient(benchmark::State& state) {
     const auto phone = computer.path.startPhone(computer.macID, 30, port);
     std::this_thread::sleep_for(5s);  // the phone is admitted and served
     for (auto _ : state) reportCpu(state, computer.corePercentOverAMinute(), 0.3);
-    if (testing::payloadDates(phone->output()).empty() && phone->output().empty()) {
-        state.SkipWithError("the phone got no payload");
-    }
+    phone->readFor(500ms);
+    const size_t payloads = testing::payloadDates(phone->output()).size();
+    state.counters["payloads"] = double(payloads);
+    if (payloads == 0) state.SkipWithError("the phone got no payload");
 }
 BENCHMARK(BM_LiveWithOneLanClient)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -93,11 +94,15 @@ void BM_ViewerWriteToLiveUpload(benchmark::State& state) {
         if (!uploaded) return state.SkipWithError("no live upload");
         state.SetIterationTime(*uploaded - written);
         total += *uploaded - written;
-        // A past "until" ends the watch through the same push.
+        // A past "until" ends the watch through the same push; the tick the
+        // live cadence had set still comes and uploads, and must not be taken
+        // for the next iteration's live upload.
         computer.path.writeViewer(computer.macID, "-1 second");
+        const Moment ended = computer.path.modifiedAt(viewer).value_or(0);
         if (!testing::eventually([&] { return !testing::onlyListeningPort(computer.kelvora->pid()); }, 20s)) {
             return state.SkipWithError("live mode did not end");
         }
+        if (!computer.path.nextUpload(computer.macID, ended, 20s)) return state.SkipWithError("no last live tick");
         std::this_thread::sleep_for(2500ms);  // past the viewer check's spacing
     }
     state.counters["mean_seconds"] = total / double(state.iterations());
