@@ -83,7 +83,7 @@ TEST_F(PhonePathEndToEnd, AWatchingPhoneGetsLiveFiguresUntilItStopsWatching) {
     // While live it uploads every 10 seconds.
     const auto secondLive = path_.nextUpload(macID, *liveUpload, 15s);
     ASSERT_TRUE(secondLive);
-    // The period starts when a tick ends, and a live payload takes a second to measure rates.
+    // The period starts when a tick ends.
     EXPECT_GE(*secondLive - *liveUpload, 9.5);
     EXPECT_LE(*secondLive - *liveUpload, 13.0);
 
