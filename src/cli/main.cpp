@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -21,6 +20,7 @@
 #include "cli/launch_mode.h"
 #include "cli/render_popover.h"
 #include "core/collector.h"
+#include "core/one_line.h"
 #include "link/cloud_schema.h"
 #include "platform/credential_store.h"
 #include "platform/diagnostics.h"
@@ -95,9 +95,7 @@ int exitAfterFailure(int argc, char** argv, std::string_view reason) noexcept {
     try {
         const auto mode = kelvora::chooseLaunchMode(std::vector<std::string>(argv, argv + argc));
         if (!std::holds_alternative<kelvora::NormalMode>(mode)) return 0;
-        std::string line(reason);
-        std::replace(line.begin(), line.end(), '\n', ' ');
-        std::cerr << "kelvora: " << line << '\n';
+        std::cerr << "kelvora: " << kelvora::oneLine(std::string(reason)) << '\n';
     } catch (...) {
         // Nothing left to say it with.
     }
