@@ -29,12 +29,10 @@ struct RunningComputer {
     bool start() {
         path.server().clearData();
         if (!path.signIn()) return false;
-        kelvora = path.startKelvora();
-        std::optional<std::string> record;
-        if (!testing::eventually([&] { return (record = path.statusRecord()).has_value(); }, 30s)) return false;
-        macID = *record;
-        std::this_thread::sleep_for(2500ms);  // past the first viewer check's spacing
-        return true;
+        auto started = path.startComputer();
+        kelvora = std::move(started.kelvora);
+        macID = started.macID;
+        return !macID.empty();
     }
 
     // The share of one core it used over the next minute, in per cent.

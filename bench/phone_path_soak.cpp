@@ -34,29 +34,27 @@ int main(int argc, char** argv) {
     PhonePath path(KELVORA_EXECUTABLE, KELVORA_PHONE, false);
     path.server().clearData();
     if (!path.signIn()) return std::fprintf(stderr, "sign-in failed\n"), 1;
-    const auto kelvora = path.startKelvora();
-    std::optional<std::string> macID;
-    if (!eventually([&] { return (macID = path.statusRecord()).has_value(); }, 30s)) {
-        return std::fprintf(stderr, "no first upload:\n%s", kelvora->output().c_str()), 1;
-    }
-    std::this_thread::sleep_for(2500ms);  // past the first viewer check's spacing
+    const auto computer = path.startComputer();
+    const std::string& macID = computer.macID;
+    ChildProcess& kelvora = *computer.kelvora;
+    if (macID.empty()) return std::fprintf(stderr, "no first upload:\n%s", kelvora.output().c_str()), 1;
     std::printf("cycle\tdescriptors\tthreads\tresident KiB\tpayloads\n");
     Figures first, fifth, last;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
-        path.writeViewer(*macID, "6 seconds");
+        path.writeViewer(macID, "6 seconds");
         std::optional<uint16_t> port;
-        if (!eventually([&] { return (port = onlyListeningPort(kelvora->pid())).has_value(); }, 10s)) {
+        if (!eventually([&] { return (port = onlyListeningPort(kelvora.pid())).has_value(); }, 10s)) {
             return std::fprintf(stderr, "cycle %d: the LAN server did not start\n", cycle), 1;
         }
-        const auto phone = path.startPhone(*macID, 6, port, 3);
+        const auto phone = path.startPhone(macID, 6, port, 3);
         phone->finish(30s);
-        if (!eventually([&] { return !onlyListeningPort(kelvora->pid()); }, 30s)) {
+        if (!eventually([&] { return !onlyListeningPort(kelvora.pid()); }, 30s)) {
             return std::fprintf(stderr, "cycle %d: live mode did not end\n", cycle), 1;
         }
         // The server's thread has closed what it held, and the next viewer
         // write comes past the last check's 2-second spacing.
         std::this_thread::sleep_for(2500ms);
-        last = figuresOf(kelvora->pid());
+        last = figuresOf(kelvora.pid());
         if (cycle == 1) first = last;
         if (cycle == std::min(5, cycles)) fifth = last;
         std::printf("%d\t%d\t%ld\t%ld\t%zu\n", cycle, last.descriptors, last.threads, last.residentKiB,

@@ -1,7 +1,8 @@
 #include "cli/cloud_sign_in.h"
 
-#include "core/one_line.h"
+#include "cli/one_line.h"
 #include "link/cloud_account.h"
+#include "link/postgres_records.h"
 #include "platform/database_connection.h"
 
 namespace kelvora {
@@ -26,10 +27,9 @@ int CloudSignIn::signIn(const std::string& connection, const std::optional<std::
     try {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         const auto database = platform::connectToDatabase(*account, deadline);
-        const auto rows =
-            database->query("SELECT current_user, pg_has_role(current_user, 'kelvora_users', 'MEMBER')", {}, deadline);
-        role = rows.at(0).at(0).value_or("");
-        if (rows.at(0).at(1) != "t") return fail(err, "the role " + role + " is not a member of kelvora_users");
+        const auto logged = PostgresRecords::role(*database, deadline);
+        role = logged.name;
+        if (!logged.member) return fail(err, "the role " + role + " is not a member of kelvora_users");
         if (database->password().empty()) {
             return fail(err, "the role " + role +
                                  " logged in without a password, and the cloud link needs one "

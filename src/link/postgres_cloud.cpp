@@ -96,9 +96,8 @@ void PostgresCloud::run(std::function<void(Session&, Deadline)> work, Done done)
 void PostgresCloud::checkAccount(Done done) {
     run(
         [](Session& session, Deadline deadline) {
-            const auto member =
-                session.query("SELECT pg_has_role(current_user, 'kelvora_users', 'MEMBER')", {}, deadline);
-            if (member.at(0).at(0) != "t") throw MacLinkCloudError(MacLinkCloudError::Code::restricted);
+            if (!PostgresRecords::role(session.connection(), deadline).member)
+                throw MacLinkCloudError(MacLinkCloudError::Code::restricted);
             // Derived here, off the main thread, before the first upload needs it.
             session.key();
         },

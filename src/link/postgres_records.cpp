@@ -11,6 +11,12 @@ const std::string zoneName = MacLinkRecords::zone;
 
 }  // namespace
 
+PostgresRecords::Role PostgresRecords::role(platform::DatabaseConnection& connection, Deadline deadline) {
+    const auto rows =
+        connection.query("SELECT current_user, pg_has_role(current_user, 'kelvora_users', 'MEMBER')", {}, deadline);
+    return {rows.at(0).at(0).value_or(""), rows.at(0).at(1) == "t"};
+}
+
 std::string PostgresRecords::fetchFields(platform::DatabaseConnection& connection, const std::string& recordName,
                                          Deadline deadline) {
     const auto rows = connection.query(

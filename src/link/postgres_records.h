@@ -10,8 +10,8 @@
 namespace kelvora {
 
 // The link's zone of kelvora.records over one connection, as the computer and
-// the phone read and write it. Row-level security limits every statement to
-// the connection's own account.
+// the phone read and write it, and the account the connection logged in as.
+// Row-level security limits every statement to the connection's own account.
 struct PostgresRecords {
     PostgresRecords() = delete;
 
@@ -21,6 +21,13 @@ struct PostgresRecords {
         std::string name;
         std::string fieldsText;
     };
+
+    struct Role {
+        std::string name;
+        bool member = false;  // of kelvora_users: the account may use the link
+    };
+    // The role the connection logged in as.
+    static Role role(platform::DatabaseConnection& connection, Deadline deadline);
 
     // The record's fields as text. Throws CloudServiceError with CloudKit's
     // unknown item (11) when there is no such record, or zone not found (26)

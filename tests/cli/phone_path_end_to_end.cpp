@@ -35,26 +35,18 @@ protected:
     }
     void TearDown() override { path_.sql("ALTER ROLE alice CONNECTION LIMIT -1"); }
 
-    struct Computer {
-        std::unique_ptr<ChildProcess> kelvora;
-        std::string macID;
-    };
     // The computer starts, signed in, and uploads its status at once.
-    Computer runningComputer() const {
-        auto kelvora = path_.startKelvora();
-        std::optional<std::string> macID;
-        EXPECT_TRUE(eventually([&] { return (macID = path_.statusRecord()).has_value(); }, 20s)) << kelvora->output();
-        // A push within 2 seconds of a viewer check is not looked at, and the
-        // first upload followed one.
-        std::this_thread::sleep_for(2500ms);
-        return {std::move(kelvora), macID.value_or("")};
+    testing::PhonePath::Computer runningComputer() const {
+        auto computer = path_.startComputer();
+        EXPECT_FALSE(computer.macID.empty()) << computer.kelvora->output();
+        return computer;
     }
 
     testing::PhonePath path_{KELVORA_EXECUTABLE, KELVORA_PHONE, nameServiceAvailable()};
 };
 
 TEST_F(PhonePathEndToEnd, AWatchingPhoneGetsLiveFiguresUntilItStopsWatching) {
-    const Computer computer = runningComputer();
+    const auto computer = runningComputer();
     const std::string& macID = computer.macID;
     ASSERT_FALSE(macID.empty());
     ChildProcess& kelvora = *computer.kelvora;
@@ -110,7 +102,7 @@ TEST_F(PhonePathEndToEnd, AWatchingPhoneGetsLiveFiguresUntilItStopsWatching) {
 }
 
 TEST_F(PhonePathEndToEnd, WithoutPushesTheViewerIsPolledOnceAMinute) {
-    const Computer computer = runningComputer();
+    const auto computer = runningComputer();
     const std::string& macID = computer.macID;
     ASSERT_FALSE(macID.empty());
     ChildProcess& kelvora = *computer.kelvora;
@@ -136,7 +128,7 @@ TEST_F(PhonePathEndToEnd, WithoutPushesTheViewerIsPolledOnceAMinute) {
 }
 
 TEST_F(PhonePathEndToEnd, UploadsCarryOnAfterTheServerWasDownForAWhile) {
-    const Computer computer = runningComputer();
+    const auto computer = runningComputer();
     const std::string& macID = computer.macID;
     ASSERT_FALSE(macID.empty());
     ChildProcess& kelvora = *computer.kelvora;

@@ -1,6 +1,6 @@
 #include "tools/kelvora-phone/phone_cloud.h"
 
-#include "core/one_line.h"
+#include "cli/one_line.h"
 #include "link/cloud_error_code.h"
 #include "link/mac_link_crypto.h"
 #include "link/postgres_records.h"
@@ -27,12 +27,8 @@ auto reporting(Step step) {
 
 PhoneCloud::PhoneCloud(platform::DatabaseAccount account) : account_(std::move(account)) {
     const Deadline deadline = operationDeadline();
-    const auto rows = reporting([&] {
-        return connection(deadline).query("SELECT current_user, pg_has_role(current_user, 'kelvora_users', 'MEMBER')",
-                                          {}, deadline);
-    });
-    const std::string role = rows.at(0).at(0).value_or("");
-    if (rows.at(0).at(1) != "t") throw PhoneCloudFailure("the role " + role + " is not a member of kelvora_users");
+    const auto [role, member] = reporting([&] { return PostgresRecords::role(connection(deadline), deadline); });
+    if (!member) throw PhoneCloudFailure("the role " + role + " is not a member of kelvora_users");
     const std::string password = connection_->password();
     if (password.empty()) {
         throw PhoneCloudFailure("the role " + role +

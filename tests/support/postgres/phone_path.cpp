@@ -39,6 +39,14 @@ std::unique_ptr<ChildProcess> PhonePath::startKelvora() const {
     return std::make_unique<ChildProcess>(std::vector<std::string>{kelvora_}, options());
 }
 
+PhonePath::Computer PhonePath::startComputer() const {
+    auto kelvora = startKelvora();
+    std::optional<std::string> macID;
+    if (!eventually([&] { return (macID = statusRecord()).has_value(); }, 30s)) return {std::move(kelvora), {}};
+    std::this_thread::sleep_for(2500ms);
+    return {std::move(kelvora), *macID};
+}
+
 std::unique_ptr<ChildProcess> PhonePath::startPhone(const std::string& macID, int seconds, std::optional<uint16_t> port,
                                                     std::optional<int> count) const {
     std::vector<std::string> arguments{phone_,     "cloud", "watch", account(),

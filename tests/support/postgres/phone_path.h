@@ -40,6 +40,15 @@ public:
     // kelvora --cloud-sign-in; true when it signed in.
     bool signIn() const;
     std::unique_ptr<ChildProcess> startKelvora() const;
+
+    struct Computer {
+        std::unique_ptr<ChildProcess> kelvora;
+        std::string macID;  // empty when it made no first upload within 30 seconds
+    };
+    // kelvora, signed in, once it has made its first upload and the viewer
+    // check before that upload is 2 seconds past: a push sooner after a check
+    // is not looked at, so a phone starting earlier would go unseen.
+    Computer startComputer() const;
     // kelvora-phone cloud watch, renewing for `seconds` at a time; given the
     // computer's address when there is no name service.
     std::unique_ptr<ChildProcess> startPhone(const std::string& macID, int seconds,

@@ -5,8 +5,8 @@
 
 namespace kelvora {
 
-// A reason on one line: the server's and the library's messages may span
-// several and end with a line break.
+// A reason on one line, for a command-line message: the server's and the
+// library's messages may span several and end with a line break.
 inline std::string oneLine(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
     while (!text.empty() && text.back() == ' ') text.pop_back();
