@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include "link/cloud_account.h"
+#include "link/cloud_account_cache.h"
 #include "link/link_texts.h"
 #include "link/mac_link_lan_key.h"
 #include "link/mac_link_lan_server.h"
@@ -87,27 +88,36 @@ MacLinkUploader::~MacLinkUploader() {
 
 MacLinkUploader& MacLinkUploader::shared() {
     // Never destroyed, like the process's link. The cloud and its pushes are
-    // the account's PostgreSQL server, read afresh for each operation from
-    // what sign-in (another process) last stored.
+    // the account's PostgreSQL server, as sign-in (another process) last
+    // stored it; the account is read off the main thread and kept until it changes.
     static MacLinkUploader* uploader = [] {
-        const auto account = platform::watchStandardPreference(CloudAccount::preferenceKey);
+        const auto stored = platform::watchStandardPreference(CloudAccount::preferenceKey);
         const auto credentials = platform::systemCredentialStore();
         std::vector<std::string> arguments;
         for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
         const bool available =
             PostgresCloud::availableFor(arguments, std::getenv("XCTestConfigurationFilePath") != nullptr);
-        const PostgresCloud::AccountSource read = [account, credentials] {
-            return CloudAccount::read(account->string(), *credentials);
+        const auto account = std::make_shared<CloudAccountCache>(
+            [stored, credentials] { return CloudAccount::read(stored->string(), *credentials); },
+            platform::systemScheduler());
+        account->start(*stored);
+        const PostgresCloud::AccountSource current = [account] { return account->current(); };
+        const auto loginRefused = [weak = std::weak_ptr(account)] {
+            if (const auto cache = weak.lock()) cache->refresh();
         };
+        auto cloud = std::make_shared<PostgresCloud>(available, current);
+        cloud->onLoginRefused(loginRefused);
+        auto push = std::make_shared<PostgresPushChannel>(current);
+        push->onLoginRefused(loginRefused);
         return new MacLinkUploader({
             platform::systemScheduler(),
             platform::standardPreferences(),
             credentials,
-            std::make_shared<PostgresCloud>(available, read),
+            std::move(cloud),
             platform::applicationLog("MacLink"),
             platform::systemWakeNotifications(),
             account,
-            std::make_shared<PostgresPushChannel>(read),
+            std::move(push),
             platform::computerName,
             [](const std::string& macID, const SymmetricKey& key, LANServer::ClientCountHandler onClientCount) {
                 return std::make_unique<MacLinkLANServer>(macID, key, std::move(onClientCount));
@@ -147,7 +157,10 @@ void MacLinkUploader::start() {
         weak->setAccount(Account::unknown);
         weak->zoneReady_ = false;
         weak->subscriptionReady_ = false;
-        if (weak->cloudEnabled()) weak->restartLoop();
+        if (!weak->cloudEnabled()) return;
+        // The pushes follow the account too: the old account's channel closes.
+        weak->registerForPushIfEnabled();
+        weak->restartLoop();
     });
     if (cloudEnabled()) restartLoop();
 }

@@ -15,20 +15,33 @@ using Deadline = platform::DatabaseConnection::Deadline;
 // What the worker keeps between operations.
 class PostgresCloud::Session {
 public:
+    explicit Session(std::chrono::milliseconds maximumAge) : maximumAge_(maximumAge) {}
+
     // Connects for the account unless already connected to it. The server
     // gives up a statement soon after the operation has, rather than finish
     // it for nobody; the margin keeps its answer from beating the timeout.
+    // A connection is made again once it is maximumAge old, so a
+    // password changed on the server shows as a refused login in that time
+    // instead of uploads sealed with a key the phone no longer has.
     void open(const platform::DatabaseAccount& account, std::chrono::milliseconds timeout, Deadline deadline) {
+        const auto now = std::chrono::steady_clock::now();
         if (connection_ && connection_->usable() && account.connection == account_.connection &&
-            account.password == account_.password)
+            account.password == account_.password && now - openedAt_ < maximumAge_)
             return;
-        connection_.reset();
-        key_.reset();
+        close();
         account_ = account;
         connection_ = platform::connectToDatabase(account, deadline);
+        openedAt_ = now;
         const auto role = connection_->query("SELECT current_user, set_config('statement_timeout', $1, false)",
                                              {std::to_string(timeout.count() + 1000)}, deadline);
         role_ = role.at(0).at(0).value_or("");
+    }
+
+    // No connection kept, and no key, for an account the computer left.
+    void close() {
+        connection_.reset();
+        key_.reset();
+        account_ = {};
     }
 
     platform::DatabaseRows query(const std::string& sql, const std::vector<std::string>& parameters,
@@ -48,8 +61,10 @@ public:
     }
 
 private:
+    const std::chrono::milliseconds maximumAge_;
     platform::DatabaseAccount account_;
     std::unique_ptr<platform::DatabaseConnection> connection_;
+    std::chrono::steady_clock::time_point openedAt_;
     std::string role_;
     std::optional<SymmetricKey> key_;
 };
@@ -58,10 +73,27 @@ namespace {
 
 const std::string zoneName = MacLinkRecords::zone;
 
+// A login the server refused (a wrong or changed password, a role that is
+// gone) means, for the account check, that nobody usable is signed in.
+std::exception_ptr asAccountFailure(const std::exception_ptr& failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const CloudServiceError& e) {
+        if (e.code() == CloudErrorCode::notAuthenticated)
+            return std::make_exception_ptr(MacLinkCloudError(MacLinkCloudError::Code::notSignedIn));
+    } catch (...) {
+    }
+    return failure;
+}
+
 }  // namespace
 
-PostgresCloud::PostgresCloud(bool available, AccountSource account, std::chrono::milliseconds timeout)
-    : available_(available), account_(std::move(account)), timeout_(timeout), session_(std::make_shared<Session>()) {}
+PostgresCloud::PostgresCloud(bool available, AccountSource account, std::chrono::milliseconds timeout,
+                             std::chrono::milliseconds connectionAge)
+    : available_(available),
+      account_(std::move(account)),
+      timeout_(timeout),
+      session_(std::make_shared<Session>(connectionAge)) {}
 
 PostgresCloud::~PostgresCloud() = default;
 
@@ -69,23 +101,31 @@ bool PostgresCloud::availableFor(const std::vector<std::string>& arguments, bool
     return !underTestHost && std::find(arguments.begin(), arguments.end(), "-noCloud") == arguments.end();
 }
 
+void PostgresCloud::onLoginRefused(std::function<void()> handler) { loginRefused_ = std::move(handler); }
+
 void PostgresCloud::run(std::function<void(Session&, Deadline)> work, Done done) {
-    const CloudAccount::Read account = account_();
-    worker_.post([session = session_, account, timeout = timeout_, work = std::move(work), done = std::move(done)] {
+    // The account is read on the worker: where it is kept may be slow to answer.
+    worker_.post([session = session_, account = account_, loginRefused = loginRefused_, timeout = timeout_,
+                  work = std::move(work), done = std::move(done)] {
         std::exception_ptr failure;
         try {
-            switch (account.outcome) {
+            const CloudAccount::Read read = account();
+            switch (read.outcome) {
                 case CloudAccount::Read::Outcome::signedOut:
+                    session->close();
                     throw MacLinkCloudError(MacLinkCloudError::Code::notSignedIn);
                 case CloudAccount::Read::Outcome::unavailable:
+                    session->close();
                     throw MacLinkCloudError(MacLinkCloudError::Code::unavailable);
                 case CloudAccount::Read::Outcome::found: break;
             }
             const Deadline deadline = std::chrono::steady_clock::now() + timeout;
-            session->open(account.account, timeout, deadline);
+            session->open(read.account, timeout, deadline);
             work(*session, deadline);
         } catch (const platform::DatabaseFailure& e) {
-            failure = std::make_exception_ptr(CloudErrorCode::error(e));
+            const CloudServiceError error = CloudErrorCode::error(e);
+            if (error.code() == CloudErrorCode::notAuthenticated && loginRefused) loginRefused();
+            failure = std::make_exception_ptr(error);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -101,7 +141,7 @@ void PostgresCloud::checkAccount(Done done) {
             // Derived here, off the main thread, before the first upload needs it.
             session.key();
         },
-        std::move(done));
+        [done = std::move(done)](const std::exception_ptr& failure) { done(asAccountFailure(failure)); });
 }
 
 void PostgresCloud::createZone(Done done) {

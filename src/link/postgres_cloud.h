@@ -12,25 +12,36 @@
 
 namespace kelvora {
 
-// The cloud on a PostgreSQL server. Each operation reads the account on the
-// calling (main) thread, then runs on this cloud's one worker thread: the
-// blocking libpq calls, the key derivation and the sealing never hold up the
-// main thread. Operations run one after another in the order they were asked;
+// The cloud on a PostgreSQL server. Each operation runs on this cloud's one
+// worker thread, which also asks the account source for the account: the
+// credential store, the blocking libpq calls, the key derivation and the
+// sealing never hold up the main thread. Operations run one after another in the order they were asked;
 // each ends within the operation timeout, with a network failure (code 4)
 // when the server stops answering. The worker keeps one connection and the
-// account key, derived once per account and held in memory only.
+// account key, derived once per account and held in memory only; it connects
+// again for another account, at least every maximumConnectionAge, and drops
+// both as soon as an operation finds nobody signed in. A login the server
+// refuses fails with not authenticated (code 9), the account check with
+// notSignedIn.
 class PostgresCloud final : public MacLinkCloud {
 public:
+    // Called on the cloud's own threads, never on the main thread.
     using AccountSource = std::function<CloudAccount::Read()>;
 
     static constexpr std::chrono::milliseconds productionTimeout{30'000};
+    static constexpr std::chrono::minutes maximumConnectionAge{15};
 
-    PostgresCloud(bool available, AccountSource account, std::chrono::milliseconds timeout = productionTimeout);
+    PostgresCloud(bool available, AccountSource account, std::chrono::milliseconds timeout = productionTimeout,
+                  std::chrono::milliseconds connectionAge = maximumConnectionAge);
     ~PostgresCloud() override;
 
     // False under a test host (the variable "XCTestConfigurationFilePath" is
     // set) or with the exact argument "-noCloud".
     static bool availableFor(const std::vector<std::string>& arguments, bool underTestHost);
+
+    // Told on the worker thread whenever the server refuses the account's
+    // login, so that where it is kept can be read again. Set before the first operation.
+    void onLoginRefused(std::function<void()> handler);
 
     bool isAvailable() const override { return available_; }
     void checkAccount(Done done) override;
@@ -47,6 +58,7 @@ private:
 
     const bool available_;
     AccountSource account_;
+    std::function<void()> loginRefused_;
     const std::chrono::milliseconds timeout_;
     std::shared_ptr<Session> session_;  // the worker's alone
     SerialExecutor worker_;             // last: joined before the rest goes

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "link/cloud_error_code.h"
 #include "platform/main_thread.h"
 
 namespace kelvora {
@@ -18,9 +19,13 @@ using Clock = std::chrono::steady_clock;
 // channel if the thread is still finishing a connection attempt.
 class PostgresPushChannel::Listener : public std::enable_shared_from_this<Listener> {
 public:
-    Listener(CloudAccount::Read account, std::weak_ptr<Handlers> handlers, std::chrono::milliseconds timeout,
-             std::chrono::milliseconds retryDelay)
-        : account_(std::move(account)), handlers_(std::move(handlers)), timeout_(timeout), retryDelay_(retryDelay) {}
+    Listener(PostgresCloud::AccountSource account, std::function<void()> loginRefused, std::weak_ptr<Handlers> handlers,
+             std::chrono::milliseconds timeout, std::chrono::milliseconds retryDelay)
+        : account_(std::move(account)),
+          loginRefused_(std::move(loginRefused)),
+          handlers_(std::move(handlers)),
+          timeout_(timeout),
+          retryDelay_(retryDelay) {}
     ~Listener() {
         if (wake_ >= 0) ::close(wake_);
     }
@@ -54,39 +59,61 @@ private:
         bool listening = false;
         bool reportedFailure = false;
         while (!stopping_) {
+            std::chrono::milliseconds pause = retryDelay_;
             try {
-                if (account_.outcome != CloudAccount::Read::Outcome::found)
+                // Read afresh for every connection: never one for an account the computer left.
+                const CloudAccount::Read account = account_();
+                if (account.outcome != CloudAccount::Read::Outcome::found)
                     throw platform::DatabaseFailure(platform::DatabaseFailure::Kind::other, "", "no account");
                 const auto deadline = Clock::now() + timeout_;
-                const auto connection = platform::connectToDatabase(account_.account, deadline);
+                const auto renewal = Clock::now() + PostgresCloud::maximumConnectionAge;
+                const auto connection = platform::connectToDatabase(account.account, deadline);
                 const auto channel =
                     connection->query("SELECT kelvora.notification_channel(current_user)", {}, deadline);
                 connection->listen(channel.at(0).at(0).value_or(""), deadline);
+                if (!listening) post(Event::registered);
                 listening = true;
                 reportedFailure = false;
-                post(Event::registered);
-                while (!stopping_) {
-                    for (int n = connection->awaitNotifications(wake_, Clock::now() + std::chrono::hours(1)); n > 0;
-                         --n)
-                        post(Event::received);
+                while (!stopping_ && Clock::now() < renewal) {
+                    for (int n = connection->awaitNotifications(wake_, renewal); n > 0; --n) post(Event::received);
                 }
+                // Renewed at once, and quietly: a password changed on the server shows within that age.
+                continue;
+            } catch (const platform::DatabaseFailure& e) {
+                if (CloudErrorCode::of(e) == CloudErrorCode::notAuthenticated) {
+                    // The server refused this password: have it read again, and
+                    // try it seldom rather than every few seconds.
+                    if (loginRefused_) loginRefused_();
+                    pause = PostgresCloud::maximumConnectionAge;
+                }
+                reportFailure(listening, reportedFailure);
             } catch (const std::exception&) {
-                // Reported once per outage: a failure to register, or the loss of a channel that listened.
-                if (!stopping_ && (listening || !reportedFailure)) post(Event::failed);
-                listening = false;
-                reportedFailure = true;
+                reportFailure(listening, reportedFailure);
             }
-            waitBeforeRetry();
+            waitBeforeRetry(pause);
         }
     }
 
-    void waitBeforeRetry() {
+    // Reported once per outage: a failure to register, or the loss of a channel that listened.
+    void reportFailure(bool& listening, bool& reportedFailure) {
+        if (!stopping_ && (listening || !reportedFailure)) post(Event::failed);
+        listening = false;
+        reportedFailure = true;
+    }
+
+    void waitBeforeRetry(std::chrono::milliseconds pause) {
         pollfd event{wake_, POLLIN, 0};
-        while (!stopping_ && ::poll(&event, 1, static_cast<int>(retryDelay_.count())) < 0 && errno == EINTR) {
+        const auto until = Clock::now() + pause;
+        while (!stopping_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0) return;
+            const int ready = ::poll(&event, 1, static_cast<int>(left.count()));
+            if (ready > 0 || (ready < 0 && errno != EINTR)) return;
         }
     }
 
-    const CloudAccount::Read account_;
+    const PostgresCloud::AccountSource account_;
+    const std::function<void()> loginRefused_;
     const std::weak_ptr<Handlers> handlers_;
     const std::chrono::milliseconds timeout_;
     const std::chrono::milliseconds retryDelay_;
@@ -100,10 +127,12 @@ PostgresPushChannel::PostgresPushChannel(PostgresCloud::AccountSource account, s
 
 PostgresPushChannel::~PostgresPushChannel() { unregisterForRemoteNotifications(); }
 
+void PostgresPushChannel::onLoginRefused(std::function<void()> handler) { loginRefused_ = std::move(handler); }
+
 void PostgresPushChannel::registerForRemoteNotifications(Handlers handlers) {
     unregisterForRemoteNotifications();
     handlers_ = std::make_shared<Handlers>(std::move(handlers));
-    listener_ = std::make_shared<Listener>(account_(), handlers_, timeout_, retryDelay_);
+    listener_ = std::make_shared<Listener>(account_, loginRefused_, handlers_, timeout_, retryDelay_);
     listener_->start();
 }
 

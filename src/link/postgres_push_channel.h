@@ -14,8 +14,11 @@ namespace kelvora {
 // cannot connect or listen; every notification on the channel is one push.
 // A lost connection is reported as a failure to register (the uploader polls
 // meanwhile), and the channel connects again after retryDelay, reporting
-// registered once it listens again. TCP keepalives notice a server gone
-// without a word within a minute.
+// registered once it listens again; a refused login is tried again only
+// after the connection age. The account is read on the channel's thread for
+// every connection, never kept from an earlier one, and the connection is
+// made again at least every PostgresCloud::maximumConnectionAge. TCP
+// keepalives notice a server gone without a word within a minute.
 class PostgresPushChannel final : public platform::RemoteNotifications {
 public:
     static constexpr std::chrono::milliseconds productionRetryDelay{15'000};  // at most four tries a minute
@@ -25,6 +28,9 @@ public:
                                  std::chrono::milliseconds retryDelay = productionRetryDelay);
     ~PostgresPushChannel() override;
 
+    // Told on the channel's thread whenever the server refuses the account's login.
+    void onLoginRefused(std::function<void()> handler);
+
     void registerForRemoteNotifications(Handlers handlers) override;
     void unregisterForRemoteNotifications() override;
 
@@ -32,6 +38,7 @@ public:
 
 private:
     PostgresCloud::AccountSource account_;
+    std::function<void()> loginRefused_;
     std::chrono::milliseconds timeout_;
     std::chrono::milliseconds retryDelay_;
     std::shared_ptr<Handlers> handlers_;  // dropped on unregistering, so nothing late reaches them

@@ -35,8 +35,8 @@ public:
     virtual bool remove(const std::string& name) = 0;
 };
 
-// The process's store of secrets, chosen once: the desktop's keyring where
-// one answers, otherwise files only the user can read.
+// The process's store of secrets: the desktop's keyring whenever one answers
+// on the session bus, otherwise files only the user can read.
 std::shared_ptr<CredentialStore> systemCredentialStore();
 
 }  // namespace kelvora::platform

@@ -1,6 +1,9 @@
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -70,6 +73,12 @@ protected:
     std::unique_ptr<PostgresCloud> cloud(TestRole role = TestRole::alice) const { return cloud(account(role)); }
     TestConnection as(TestRole role) const { return TestConnection(server_->connectionString(role)); }
     TestConnection superuser() const { return TestConnection(server_->superuserConnectionString()); }
+    int connectionsOf(TestRole role) const {
+        return std::stoi(
+            superuser()
+                .exec("SELECT count(*) FROM pg_stat_activity WHERE usename = $1", {PrivatePostgres::roleName(role)})
+                .value(0, 0));
+    }
 
     // Runs one operation to its end on this (the main) thread's loop.
     static std::exception_ptr finish(const std::function<void(MacLinkCloud::Done)>& operation) {
@@ -143,12 +152,71 @@ TEST_F(PostgresCloudTest, AccountStatesComeFromTheStoreAndTheServer) {
     EXPECT_EQ(accountErrorOf(check(*cloud(CloudAccount::Read{}))), MacLinkCloudError::Code::notSignedIn);
     EXPECT_EQ(accountErrorOf(check(*cloud(CloudAccount::Read{Outcome::unavailable, {}}))),
               MacLinkCloudError::Code::unavailable);
-    // A wrong password is the server's error, thrown as it is.
+    // A login the server refuses leaves nobody usable signed in, and says so
+    // to whoever keeps the password, so it is read again.
     const auto wrong = accountFor(server_->connectionStringWithoutPassword(TestRole::alice), "wrong");
-    EXPECT_EQ(codeOf(check(*cloud(wrong))), 9);
+    const auto refusedCloud = cloud(wrong);
+    std::atomic<int> refused = 0;
+    refusedCloud->onLoginRefused([&refused] { ++refused; });
+    EXPECT_EQ(accountErrorOf(check(*refusedCloud)), MacLinkCloudError::Code::notSignedIn);
+    EXPECT_EQ(refused, 1);
+    // Other operations keep the server's word for it.
+    EXPECT_EQ(codeOf(createZone(*refusedCloud)), 9);
+    EXPECT_EQ(refused, 2);
     // With no password at all there is no key for the encrypted fields.
-    EXPECT_EQ(
-        codeOf(check(*cloud(accountFor(server_->connectionStringWithoutPassword(TestRole::alice), std::nullopt)))), 9);
+    EXPECT_EQ(accountErrorOf(
+                  check(*cloud(accountFor(server_->connectionStringWithoutPassword(TestRole::alice), std::nullopt)))),
+              MacLinkCloudError::Code::notSignedIn);
+}
+
+// The cloud's connection follows the account: another account, or none.
+TEST_F(PostgresCloudTest, NoConnectionStaysOpenForAnAccountTheComputerLeft) {
+    auto current = std::make_shared<CloudAccount::Read>(account(TestRole::alice));
+    std::mutex guard;
+    const auto c = std::make_unique<PostgresCloud>(true, [current, &guard] {
+        const std::lock_guard lock(guard);
+        return *current;
+    });
+    const auto setAccount = [&](CloudAccount::Read read) {
+        const std::lock_guard lock(guard);
+        *current = std::move(read);
+    };
+    ASSERT_EQ(check(*c), nullptr);
+    EXPECT_EQ(connectionsOf(TestRole::alice), 1);
+
+    setAccount(account(TestRole::bob));
+    ASSERT_EQ(check(*c), nullptr);
+    EXPECT_TRUE(testing::waitFor([&] { return connectionsOf(TestRole::alice) == 0; }, 5000)) << "switched away";
+    EXPECT_EQ(connectionsOf(TestRole::bob), 1);
+
+    const struct {
+        const char* what;
+        CloudAccount::Read read;
+    } gone[] = {{"signed out", CloudAccount::Read{}}, {"password unreadable", {Outcome::unavailable, {}}}};
+    for (const auto& [what, read] : gone) {
+        SCOPED_TRACE(what);
+        setAccount(account(TestRole::bob));
+        ASSERT_EQ(check(*c), nullptr);
+        setAccount(read);
+        EXPECT_NE(check(*c), nullptr);
+        EXPECT_TRUE(testing::waitFor([&] { return connectionsOf(TestRole::bob) == 0; }, 5000));
+    }
+}
+
+// Uploads under a password the server no longer takes would seal with a key
+// the phone has not got: the connection is made again once it is old enough.
+TEST_F(PostgresCloudTest, APasswordChangedOnTheServerShowsOnceTheConnectionIsRenewed) {
+    const auto c = std::make_unique<PostgresCloud>(
+        true, [read = account(TestRole::alice)] { return read; }, 20s, 1s);
+    ASSERT_EQ(check(*c), nullptr);
+    ASSERT_EQ(createZone(*c), nullptr);
+    const std::string role = PrivatePostgres::roleName(TestRole::alice);
+    superuser().exec("SELECT set_config('password_encryption', 'scram-sha-256', false)");
+    superuser().exec("ALTER ROLE " + role + " PASSWORD 'changed elsewhere'");
+    EXPECT_EQ(save(*c, status("{}", TimePoint{} + 1s, std::nullopt)), nullptr) << "the open connection still works";
+    std::this_thread::sleep_for(1100ms);
+    EXPECT_EQ(accountErrorOf(check(*c)), MacLinkCloudError::Code::notSignedIn);
+    superuser().exec("ALTER ROLE " + role + " PASSWORD '" + server_->password(TestRole::alice) + "'");
 }
 
 TEST_F(PostgresCloudTest, ThePasswordInTheConnectionStringIsUsedAsItIs) {

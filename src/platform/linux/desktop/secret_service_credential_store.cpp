@@ -115,6 +115,32 @@ std::unique_ptr<SecretServiceCredentialStore> SecretServiceCredentialStore::conn
         new SecretServiceCredentialStore(std::move(service), deadline));
 }
 
+bool SecretServiceCredentialStore::presentOnBus(std::chrono::milliseconds deadline) {
+    const Deadline limit(deadline);
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, limit.cancellable(), nullptr);
+    if (!bus) return false;
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    const auto askBus = [&](const char* method, GVariant* arguments, const GVariantType* replyType, GError** error) {
+        return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                           method, arguments, replyType, G_DBUS_CALL_FLAGS_NONE, int(deadline.count()),
+                                           limit.cancellable(), error);
+    };
+    g_autoptr(GVariant) owned =
+        askBus("NameHasOwner", g_variant_new("(s)", serviceName), G_VARIANT_TYPE("(b)"), nullptr);
+    if (!owned) return false;
+    gboolean hasOwner = FALSE;
+    g_variant_get(owned, "(b)", &hasOwner);
+    if (hasOwner) return true;
+    // A start the bus refuses at once means there is none; one still under
+    // way when the time is up is a keyring that comes late.
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) started =
+        askBus("StartServiceByName", g_variant_new("(su)", serviceName, 0U), G_VARIANT_TYPE("(u)"), &error);
+    if (started) return true;
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
+
 CredentialRead SecretServiceCredentialStore::read(const std::string& name) {
     if (!storableName(name)) return {};  // never stored
     const Deadline limit(deadline_);

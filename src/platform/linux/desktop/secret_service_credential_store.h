@@ -28,6 +28,10 @@ public:
     // The Secret Service on the session bus (found as GLib finds it), when
     // one answers there within the deadline; otherwise none.
     static std::unique_ptr<SecretServiceCredentialStore> connect(std::chrono::milliseconds deadline = standardDeadline);
+    // Whether a Secret Service runs on the session bus, or is being started
+    // there, as the bus itself tells within the deadline (one that the bus
+    // cannot start, or a bus that does not answer, is none).
+    static bool presentOnBus(std::chrono::milliseconds deadline);
 
     ~SecretServiceCredentialStore() override;
     SecretServiceCredentialStore(const SecretServiceCredentialStore&) = delete;

@@ -5,14 +5,12 @@
 #include <cstdlib>
 
 #include "platform/linux/desktop/private_file_credential_store.h"
-#include "platform/linux/desktop/secret_service_credential_store.h"
+#include "platform/linux/desktop/session_credential_store.h"
 
 namespace kelvora::platform {
 
 std::shared_ptr<CredentialStore> chooseCredentialStore(const std::filesystem::path& fileFolder) {
-    if (sessionHasBus()) {
-        if (auto keyring = SecretServiceCredentialStore::connect()) return keyring;
-    }
+    if (sessionHasBus()) return std::make_shared<SessionCredentialStore>(fileFolder);
     return std::make_shared<PrivateFileCredentialStore>(fileFolder);
 }
 
@@ -25,7 +23,7 @@ bool sessionHasBus() {
 }
 
 std::shared_ptr<CredentialStore> systemCredentialStore() {
-    // Chosen once: a process keeps its secrets in one place.
+    // One for the process: every part of it sees the same secrets.
     static const std::shared_ptr<CredentialStore> chosen =
         chooseCredentialStore(PrivateFileCredentialStore::standardFolder());
     return chosen;

@@ -7,8 +7,9 @@
 
 namespace kelvora::platform {
 
-// The keyring through the Secret Service when this session has a bus and a
-// Secret Service answers on it; otherwise the private files in fileFolder.
+// Where this session has a bus, the keyring whenever a Secret Service answers
+// on it and the private files in fileFolder while none runs there; without a
+// bus, the private files.
 std::shared_ptr<CredentialStore> chooseCredentialStore(const std::filesystem::path& fileFolder);
 
 // Whether this login session names a bus as D-Bus clients find it:

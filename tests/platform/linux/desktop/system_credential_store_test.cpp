@@ -38,9 +38,11 @@ TEST_F(Chooser, TakesTheKeyringWhereOneAnswersOnTheSessionBus) {
     ASSERT_TRUE(keyring.running()) << keyring.failure();
     environment.set("DBUS_SESSION_BUS_ADDRESS", keyring.busAddress());
     const auto chosen = chooseCredentialStore(files);
-    ASSERT_TRUE(dynamic_cast<SecretServiceCredentialStore*>(chosen.get()));
     ASSERT_TRUE(chosen->write("macLinkLanKey", {1, 2, 3}));
-    EXPECT_FALSE(std::filesystem::exists(files)) << "nothing goes to the files";
+    EXPECT_FALSE(std::filesystem::exists(files / "macLinkLanKey")) << "nothing goes to the files";
+    const auto keyringItself = SecretServiceCredentialStore::connect();
+    ASSERT_TRUE(keyringItself);
+    EXPECT_EQ(keyringItself->read("macLinkLanKey").value, (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST_F(Chooser, TakesTheFilesWhereNoKeyringAnswers) {
@@ -48,12 +50,16 @@ TEST_F(Chooser, TakesTheFilesWhereNoKeyringAnswers) {
     ASSERT_TRUE(busWithoutKeyring.running());
     const std::filesystem::path runtime = temp.path() / "run";
     std::filesystem::create_directory(runtime);
+    // A keyring the bus lists but fails to start is no keyring either.
+    testing::PrivateBus busThatCannotStartOne({"org.freedesktop.secrets"});
+    ASSERT_TRUE(busThatCannotStartOne.running());
     const struct {
         const char* what;
         std::optional<std::string> busAddress;
         std::optional<std::filesystem::path> runtimeFolder;
     } sessions[] = {
         {"a bus without a Secret Service", busWithoutKeyring.address().toStdString(), std::nullopt},
+        {"a bus whose Secret Service cannot start", busThatCannotStartOne.address().toStdString(), std::nullopt},
         {"a bus address where nothing listens", "unix:path=" + (temp.path() / "no-bus").string(), std::nullopt},
         {"no bus named, none in the runtime folder", std::nullopt, runtime},
         {"no bus named, no runtime folder", std::nullopt, std::nullopt},
@@ -69,9 +75,10 @@ TEST_F(Chooser, TakesTheFilesWhereNoKeyringAnswers) {
         else
             environment.unset("XDG_RUNTIME_DIR");
         const auto chosen = chooseCredentialStore(files);
-        const auto* fileStore = dynamic_cast<PrivateFileCredentialStore*>(chosen.get());
-        ASSERT_TRUE(fileStore);
-        EXPECT_EQ(fileStore->folder(), files);
+        ASSERT_TRUE(chosen->write("macLinkLanKey", {4, 5}));
+        EXPECT_EQ(chosen->read("macLinkLanKey").value, (std::vector<uint8_t>{4, 5}));
+        EXPECT_TRUE(std::filesystem::is_regular_file(files / "macLinkLanKey"));
+        ASSERT_TRUE(chosen->remove("macLinkLanKey"));
     }
 }
 
