@@ -452,13 +452,18 @@ TEST_F(StartedLinkTest, WakeRestartsTheLoopAndAnAccountChangeAlsoPreparesTheClou
         startLink();
         scheduler.advance(100s);
         link.cloud->order.clear();
+        const int registrations = link.push->registrations;
         (c.accountChange ? link.accountChanged : link.didWake)->post();
         scheduler.runDue();
-        if (c.accountChange)
+        if (c.accountChange) {
             EXPECT_EQ(link.cloud->order, (std::vector<std::string>{"checkAccount", "createZone", "saveSubscription",
                                                                    "fetchViewerUntil", "saveStatus"}));
-        else
+            // Pushes come on the new account's channel, not on the old one's.
+            EXPECT_EQ(link.push->registrations, registrations + 1);
+        } else {
             EXPECT_EQ(link.cloud->order, (std::vector<std::string>{"fetchViewerUntil", "saveStatus"}));
+            EXPECT_EQ(link.push->registrations, registrations);
+        }
         // The period counts from the restart.
         scheduler.advance(299s);
         EXPECT_EQ(calls("saveStatus"), 2);

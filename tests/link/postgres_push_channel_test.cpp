@@ -1,4 +1,7 @@
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <thread>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -37,6 +40,39 @@ protected:
         made->registerForRemoteNotifications(
             {[this] { ++registered_; }, [this] { ++failed_; }, [this] { ++received_; }});
         return made;
+    }
+    // A channel on an account that the test changes, as sign-in and sign-out change it.
+    struct Switchable {
+        std::mutex guard;
+        CloudAccount::Read read;
+        std::atomic<int> refusals = 0;
+        void set(CloudAccount::Read r) {
+            const std::lock_guard lock(guard);
+            read = std::move(r);
+        }
+    };
+    std::unique_ptr<PostgresPushChannel> channel(const std::shared_ptr<Switchable>& account) {
+        auto made = std::make_unique<PostgresPushChannel>(
+            [account] {
+                const std::lock_guard lock(account->guard);
+                return account->read;
+            },
+            5s, 100ms);
+        made->onLoginRefused([account] { ++account->refusals; });
+        made->registerForRemoteNotifications(
+            {[this] { ++registered_; }, [this] { ++failed_; }, [this] { ++received_; }});
+        return made;
+    }
+    // The channel's own connections (the test's writer is one of alice's too).
+    int connectionsOf(TestRole role) const {
+        return std::stoi(TestConnection(server_.superuserConnectionString())
+                             .exec("SELECT count(*) FROM pg_stat_activity WHERE usename = $1 AND application_name = 'kelvora'",
+                                   {PrivatePostgres::roleName(role)})
+                             .value(0, 0));
+    }
+    CloudAccount::Read bob() const {
+        return {CloudAccount::Read::Outcome::found,
+                {server_.connectionStringWithoutPassword(TestRole::bob), server_.password(TestRole::bob)}};
     }
     CloudAccount::Read alice() const {
         return {CloudAccount::Read::Outcome::found,
@@ -98,6 +134,59 @@ TEST_F(PostgresPushChannelTest, RegisteringFailsWhenItCannotConnectOrHasNoAccoun
     testing::settle();
     EXPECT_EQ(failed_, 2);
     EXPECT_EQ(registered_, 0);
+}
+
+// The listening connection never outlives the account it was made for.
+TEST_F(PostgresPushChannelTest, ALostConnectionIsMadeAgainOnlyForTheAccountSignedInNow) {
+    subscribe("MacLink");
+    const auto account = std::make_shared<Switchable>();
+    account->set(alice());
+    const auto push = channel(account);
+    ASSERT_TRUE(testing::waitFor([&] { return registered_ == 1; }, 10'000));
+    account->set(CloudAccount::Read{});  // signed out while it listens
+    TestConnection(server_.superuserConnectionString())
+        .exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'alice'");
+    ASSERT_TRUE(testing::waitFor([&] { return failed_ == 1; }, 10'000));
+    std::this_thread::sleep_for(1s);  // ten retries' worth
+    EXPECT_EQ(connectionsOf(TestRole::alice), 0) << "logged in again as the account signed out";
+    EXPECT_EQ(registered_, 1);
+
+    account->set(bob());  // and signed in to another: the retry takes it
+    ASSERT_TRUE(testing::waitFor([&] { return registered_ == 2; }, 10'000));
+    const TestConnection bobWriter(server_.connectionString(TestRole::bob));
+    bobWriter.exec("INSERT INTO kelvora.zones (zone_name) VALUES ('MacLink')");
+    bobWriter.exec("INSERT INTO kelvora.subscriptions (subscription_id, zone_name) VALUES ('s', 'MacLink')");
+    bobWriter.exec(
+        "INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) VALUES ('MacLink', 'v', 'T', '{}')");
+    EXPECT_TRUE(testing::waitFor([&] { return received_ >= 1; }, 2000));
+    EXPECT_EQ(connectionsOf(TestRole::alice), 0);
+}
+
+TEST_F(PostgresPushChannelTest, RegisteringAgainClosesTheOldAccountsConnection) {
+    const auto account = std::make_shared<Switchable>();
+    account->set(alice());
+    const auto push = channel(account);
+    ASSERT_TRUE(testing::waitFor([&] { return registered_ == 1; }, 10'000));
+    ASSERT_EQ(connectionsOf(TestRole::alice), 1);
+    account->set(bob());
+    push->registerForRemoteNotifications({[this] { ++registered_; }, [this] { ++failed_; }, [this] { ++received_; }});
+    ASSERT_TRUE(testing::waitFor([&] { return registered_ == 2; }, 10'000));
+    EXPECT_TRUE(testing::waitFor([&] { return connectionsOf(TestRole::alice) == 0; }, 3000));
+    EXPECT_EQ(connectionsOf(TestRole::bob), 1);
+}
+
+// Logging in with a password the server no longer takes, every few seconds,
+// only fills its log: the password is read again and tried seldom.
+TEST_F(PostgresPushChannelTest, ARefusedLoginIsToldAndNotTriedEveryRetry) {
+    auto wrong = alice();
+    wrong.account.password = "wrong";
+    const auto account = std::make_shared<Switchable>();
+    account->set(wrong);
+    const auto push = channel(account);
+    ASSERT_TRUE(testing::waitFor([&] { return failed_ == 1; }, 10'000));
+    std::this_thread::sleep_for(1s);  // ten retries' worth
+    EXPECT_EQ(account->refusals, 1);
+    EXPECT_EQ(failed_, 1);
 }
 
 TEST_F(PostgresPushChannelTest, NothingReachesTheHandlersAfterUnregistering) {
