@@ -157,6 +157,8 @@ void MacLinkUploader::start() {
         weak->setAccount(Account::unknown);
         weak->zoneReady_ = false;
         weak->subscriptionReady_ = false;
+        // A watch was the old account's phone's; the new account's phone says its own.
+        weak->stopLive();
         if (!weak->cloudEnabled()) return;
         // The pushes follow the account too: the old account's channel closes.
         weak->registerForPushIfEnabled();

@@ -418,6 +418,31 @@ TEST_F(StartedLinkTest, AnswersToACancelledTickGoNoFurther) {
     EXPECT_EQ(uploader->account(), MacLinkUploader::Account::unknown);
 }
 
+// The watch belonged to the phone of the account the computer left; the new
+// account's phone, starting to watch, is seen at once.
+TEST_F(StartedLinkTest, AnAccountChangeEndsTheOldAccountsWatch) {
+    startLink();
+    link.push->succeed();
+    scheduler.advance(20s);
+    watchFor(5min);
+    link.push->push();
+    scheduler.runDue();
+    ASSERT_TRUE(uploader->viewerActive());
+
+    link.accountChanged->post();
+    scheduler.runDue();
+    EXPECT_EQ(link.lanServers.live(), nullptr);
+    EXPECT_TRUE(link.lanServers.made[0].server->stopped);
+    link.push->succeed();  // registered again, on the new account's channel
+
+    scheduler.advance(3s);
+    const int uploadsBefore = calls("saveStatus");
+    link.push->push();  // the new account's phone starts watching
+    scheduler.runDue();
+    EXPECT_TRUE(uploader->viewerActive());
+    EXPECT_EQ(calls("saveStatus"), uploadsBefore + 1) << "its first live upload comes at once";
+}
+
 TEST_F(StartedLinkTest, AViewerFoundAfterSwitchingOffDoesNotMakeTheLinkLive) {
     startLink();
     link.cloud->latency = 1s;

@@ -30,9 +30,14 @@ ChildProcess::Options PhonePath::options(const std::string& input) const {
             withNameService_};
 }
 
-bool PhonePath::signIn() const {
-    ChildProcess signIn({kelvora_, "--cloud-sign-in", account()}, options(server_.password(TestRole::alice) + "\n"));
+bool PhonePath::signIn(TestRole role) const {
+    ChildProcess signIn({kelvora_, "--cloud-sign-in", account(role)}, options(server_.password(role) + "\n"));
     return signIn.finish(60s) == 0;
+}
+
+bool PhonePath::signOut() const {
+    ChildProcess signOut({kelvora_, "--cloud-sign-out"}, options());
+    return signOut.finish(60s) == 0;
 }
 
 std::unique_ptr<ChildProcess> PhonePath::startKelvora() const {
@@ -56,36 +61,41 @@ std::unique_ptr<ChildProcess> PhonePath::startPhone(const std::string& macID, in
     return std::make_unique<ChildProcess>(arguments, options(server_.password(TestRole::alice) + "\n"));
 }
 
-std::optional<std::string> PhonePath::statusRecord() const {
-    const auto rows =
-        sql("SELECT record_name FROM kelvora.records WHERE owner = 'alice' AND record_type = 'MacStatus'");
+std::optional<std::string> PhonePath::statusRecord(TestRole owner) const {
+    const auto rows = sql("SELECT record_name FROM kelvora.records WHERE owner = $1 AND record_type = 'MacStatus'",
+                          {PrivatePostgres::roleName(owner)});
     if (rows.rows() != 1) return std::nullopt;
     return rows.value(0, 0);
 }
 
-std::optional<Moment> PhonePath::modifiedAt(const std::string& record) const {
+std::optional<Moment> PhonePath::modifiedAt(const std::string& record, TestRole owner) const {
     const auto rows =
-        sql("SELECT extract(epoch FROM modified_at) FROM kelvora.records WHERE owner = 'alice' AND record_name = $1",
-            {record});
+        sql("SELECT extract(epoch FROM modified_at) FROM kelvora.records WHERE owner = $2 AND record_name = $1",
+            {record, PrivatePostgres::roleName(owner)});
     if (rows.rows() != 1) return std::nullopt;
     return std::stod(rows.value(0, 0));
 }
 
-std::optional<Moment> PhonePath::viewerUntil(const std::string& macID) const {
+std::optional<Moment> PhonePath::viewerUntil(const std::string& macID, TestRole owner) const {
     const auto rows =
         sql("SELECT extract(epoch FROM (fields->'until'->>'date')::timestamptz) FROM kelvora.records "
-            "WHERE owner = 'alice' AND record_name = $1",
-            {"viewer-" + macID});
+            "WHERE owner = $2 AND record_name = $1",
+            {"viewer-" + macID, PrivatePostgres::roleName(owner)});
     if (rows.rows() != 1 || rows.isNull(0, 0)) return std::nullopt;
     return std::stod(rows.value(0, 0));
 }
 
-void PhonePath::writeViewer(const std::string& macID, const std::string& interval) const {
+void PhonePath::writeViewer(const std::string& macID, const std::string& interval, TestRole owner) const {
     sql("INSERT INTO kelvora.records (owner, zone_name, record_name, record_type, fields) "
-        "VALUES ('alice', 'MacLink', $1, 'MacViewer', jsonb_build_object('until', jsonb_build_object('date', "
+        "VALUES ($3, 'MacLink', $1, 'MacViewer', jsonb_build_object('until', jsonb_build_object('date', "
         "to_char((clock_timestamp() + $2::interval) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')))) "
         "ON CONFLICT (owner, zone_name, record_name) DO UPDATE SET fields = excluded.fields",
-        {"viewer-" + macID, interval});
+        {"viewer-" + macID, interval, PrivatePostgres::roleName(owner)});
+}
+
+int PhonePath::connectionsOf(TestRole role) const {
+    return std::stoi(sql("SELECT count(*) FROM pg_stat_activity WHERE usename = $1", {PrivatePostgres::roleName(role)})
+                         .value(0, 0));
 }
 
 Moment PhonePath::serverNow() const {
@@ -93,11 +103,11 @@ Moment PhonePath::serverNow() const {
 }
 
 std::optional<Moment> PhonePath::nextUpload(const std::string& macID, Moment after, std::chrono::milliseconds timeout,
-                                            std::chrono::milliseconds every) const {
+                                            std::chrono::milliseconds every, TestRole owner) const {
     std::optional<Moment> modified;
     const bool uploaded = eventually(
         [&] {
-            modified = modifiedAt(macID);
+            modified = modifiedAt(macID, owner);
             return modified && *modified > after;
         },
         timeout, every);

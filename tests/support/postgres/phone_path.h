@@ -33,12 +33,16 @@ public:
     PhonePath(std::string kelvora, std::string phone, bool withNameService);
 
     PrivatePostgres& server() const { return server_; }
-    std::string account() const { return server_.connectionStringWithoutPassword(TestRole::alice); }
+    std::string account(TestRole role = TestRole::alice) const {
+        return server_.connectionStringWithoutPassword(role);
+    }
     // How kelvora and the phone run: in the home of their own, with `input` on standard input.
     ChildProcess::Options options(const std::string& input = {}) const;
 
     // kelvora --cloud-sign-in; true when it signed in.
-    bool signIn() const;
+    bool signIn(TestRole role = TestRole::alice) const;
+    // kelvora --cloud-sign-out; true when it signed out.
+    bool signOut() const;
     std::unique_ptr<ChildProcess> startKelvora() const;
 
     struct Computer {
@@ -56,16 +60,19 @@ public:
                                              std::optional<int> count = std::nullopt) const;
 
     // The one status record's name, once there is one.
-    std::optional<std::string> statusRecord() const;
-    std::optional<Moment> modifiedAt(const std::string& record) const;
+    std::optional<std::string> statusRecord(TestRole owner = TestRole::alice) const;
+    std::optional<Moment> modifiedAt(const std::string& record, TestRole owner = TestRole::alice) const;
     // The viewer's "until" as it was written.
-    std::optional<Moment> viewerUntil(const std::string& macID) const;
+    std::optional<Moment> viewerUntil(const std::string& macID, TestRole owner = TestRole::alice) const;
     // The viewer record as the phone writes it, "until" the interval (SQL text) from now.
-    void writeViewer(const std::string& macID, const std::string& interval) const;
+    void writeViewer(const std::string& macID, const std::string& interval, TestRole owner = TestRole::alice) const;
+    // The connections the role has open on the server.
+    int connectionsOf(TestRole role) const;
     Moment serverNow() const;
     // The first upload of the status record after `after`, waiting at most `timeout`.
     std::optional<Moment> nextUpload(const std::string& macID, Moment after, std::chrono::milliseconds timeout,
-                                     std::chrono::milliseconds every = std::chrono::milliseconds(50)) const;
+                                     std::chrono::milliseconds every = std::chrono::milliseconds(50),
+                                     TestRole owner = TestRole::alice) const;
     // The superuser's connection again (after the server was restarted).
     void reconnect();
 
