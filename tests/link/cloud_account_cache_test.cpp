@@ -36,12 +36,12 @@ struct KeptAccount {
     const std::thread::id mainThread = std::this_thread::get_id();
 };
 
-CloudAccount::Read signedIn(const std::string& password) {
-    return {Outcome::found, {"host=db user=alice", password}};
-}
+CloudAccount::Read signedIn(const std::string& password) { return {Outcome::found, {"host=db user=alice", password}}; }
 
 struct CloudAccountCacheTest : ::testing::Test {
-    CloudAccountCacheTest() { scheduler.settle = [] { QCoreApplication::processEvents(); }; }
+    CloudAccountCacheTest() {
+        scheduler.settle = [] { QCoreApplication::processEvents(); };
+    }
 
     std::shared_ptr<CloudAccountCache> start() {
         auto made = std::make_shared<CloudAccountCache>([this] { return kept(); }, scheduler);

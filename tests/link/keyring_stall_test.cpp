@@ -45,7 +45,9 @@ public:
         last_ = Clock::now();
         timer_.start(5);
     }
-    std::chrono::milliseconds longest() const { return std::chrono::duration_cast<std::chrono::milliseconds>(longest_); }
+    std::chrono::milliseconds longest() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(longest_);
+    }
 
 private:
     QTimer timer_;
@@ -104,10 +106,11 @@ TEST(KeyringStall, APushWhileTheKeyringIsStoppedNeverHoldsUpTheMainThread) {
     meter.start();
     keyring.pause();
     testing::TestConnection(server.connectionString(TestRole::alice))
-        .exec("INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
-              "VALUES ('MacLink', $1, 'MacViewer', jsonb_build_object('until', jsonb_build_object('date', "
-              "to_char((now() + interval '1 minute') AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'))))",
-              {"viewer-" + uploader.macID()});
+        .exec(
+            "INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
+            "VALUES ('MacLink', $1, 'MacViewer', jsonb_build_object('until', jsonb_build_object('date', "
+            "to_char((now() + interval '1 minute') AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'))))",
+            {"viewer-" + uploader.macID()});
     EXPECT_TRUE(testing::waitFor([&] { return uploader.viewerActive(); }, 2000)) << "seen by push, keyring or not";
     testing::waitFor([] { return false; }, 10'000);  // the keyring stays stopped for 10 s
     keyring.resume();

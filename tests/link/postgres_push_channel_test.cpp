@@ -1,8 +1,8 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -65,10 +65,11 @@ protected:
     }
     // The channel's own connections (the test's writer is one of alice's too).
     int connectionsOf(TestRole role) const {
-        return std::stoi(TestConnection(server_.superuserConnectionString())
-                             .exec("SELECT count(*) FROM pg_stat_activity WHERE usename = $1 AND application_name = 'kelvora'",
-                                   {PrivatePostgres::roleName(role)})
-                             .value(0, 0));
+        return std::stoi(
+            TestConnection(server_.superuserConnectionString())
+                .exec("SELECT count(*) FROM pg_stat_activity WHERE usename = $1 AND application_name = 'kelvora'",
+                      {PrivatePostgres::roleName(role)})
+                .value(0, 0));
     }
     CloudAccount::Read bob() const {
         return {CloudAccount::Read::Outcome::found,

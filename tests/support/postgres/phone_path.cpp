@@ -94,8 +94,8 @@ void PhonePath::writeViewer(const std::string& macID, const std::string& interva
 }
 
 int PhonePath::connectionsOf(TestRole role) const {
-    return std::stoi(sql("SELECT count(*) FROM pg_stat_activity WHERE usename = $1", {PrivatePostgres::roleName(role)})
-                         .value(0, 0));
+    return std::stoi(
+        sql("SELECT count(*) FROM pg_stat_activity WHERE usename = $1", {PrivatePostgres::roleName(role)}).value(0, 0));
 }
 
 Moment PhonePath::serverNow() const {

@@ -33,9 +33,7 @@ public:
     PhonePath(std::string kelvora, std::string phone, bool withNameService);
 
     PrivatePostgres& server() const { return server_; }
-    std::string account(TestRole role = TestRole::alice) const {
-        return server_.connectionStringWithoutPassword(role);
-    }
+    std::string account(TestRole role = TestRole::alice) const { return server_.connectionStringWithoutPassword(role); }
     // How kelvora and the phone run: in the home of their own, with `input` on standard input.
     ChildProcess::Options options(const std::string& input = {}) const;
 
