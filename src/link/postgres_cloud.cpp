@@ -47,6 +47,12 @@ public:
         return *key_;
     }
 
+    // Disconnects and forgets the key; the next open connects afresh.
+    void close() {
+        connection_.reset();
+        key_.reset();
+    }
+
 private:
     platform::DatabaseAccount account_;
     std::unique_ptr<platform::DatabaseConnection> connection_;
@@ -158,6 +164,15 @@ void PostgresCloud::deleteRecord(const std::string& recordName, Done done) {
                           {zoneName, recordName}, deadline);
         },
         std::move(done));
+}
+
+void PostgresCloud::closeConnections(Done done) {
+    // Behind whatever is queued, and without reading the account: a signed-out
+    // account's connection is closed too.
+    worker_.post([session = session_, done = std::move(done)] {
+        session->close();
+        platform::postToMainThread([done] { done(nullptr); });
+    });
 }
 
 }  // namespace kelvora

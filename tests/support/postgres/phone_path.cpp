@@ -30,6 +30,10 @@ ChildProcess::Options PhonePath::options(const std::string& input) const {
             withNameService_};
 }
 
+std::filesystem::path PhonePath::preferencesFile() const {
+    return home_.path() / "config" / "kelvora" / "preferences.json";
+}
+
 bool PhonePath::signIn() const {
     ChildProcess signIn({kelvora_, "--cloud-sign-in", account()}, options(server_.password(TestRole::alice) + "\n"));
     return signIn.finish(60s) == 0;
