@@ -521,6 +521,7 @@ TEST_F(StartedLinkTest, AnEditOfBothLinkSettingsIsAppliedOnce) {
         EXPECT_EQ(link.push->unregistrations, c.unregistrations);
         if (c.unregistrations == 0) {
             // The new interval went out with the upload it caused, and is the new cadence.
+            ASSERT_FALSE(link.cloud->saved.empty());
             EXPECT_EQ(link.cloud->saved.back().intervalSeconds, 60);
             const size_t uploads = link.cloud->saved.size();
             scheduler.advance(1min);

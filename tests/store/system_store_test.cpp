@@ -153,7 +153,7 @@ TEST_F(SystemStoreTest, ANewIntervalKeepsTheNewestPointsAndSamplesAtOnce) {
         EXPECT_EQ(store->historyCapacity(), 60u);
         scheduler.runDue();
         EXPECT_EQ(samplesTaken(), taken + 1);  // one restart, one tick at once
-        ASSERT_EQ(store->history().size(), 60u);
+        EXPECT_EQ(store->history().size(), 60u);
         EXPECT_EQ(store->history().front().date, before[before.size() - 59].date);
         // Only the new loop goes on: one sample per 10 s.
         scheduler.advance(100s);
