@@ -73,6 +73,9 @@ public:
     // Replaces the status record.
     virtual void saveStatus(const Status& status, Done done) = 0;
     virtual void deleteRecord(const std::string& recordName, Done done) = 0;
+    // Ends the cloud's connections once the operations asked for before are
+    // done; an operation asked for later connects again.
+    virtual void closeConnections(Done done) = 0;
 
     // The user's text for any failure of the operations above (or of anything else).
     static std::string message(const std::exception_ptr& error);

@@ -142,13 +142,19 @@ std::string MacLinkUploader::statusText() const {
 }
 
 void MacLinkUploader::configure(AppSettings& settings, SnapshotProvider provider) {
+    if (settings_) disconnect(settings_, nullptr, this, nullptr);
     settings_ = &settings;
     sample_ = std::move(provider);
+    // However the link settings change (the settings window, the preferences
+    // file edited by hand or by another process), the uploader follows them.
+    for (auto changed : {&AppSettings::linkEnabledChanged, &AppSettings::linkIntervalMinutesChanged})
+        connect(&settings, changed, this, &MacLinkUploader::linkSettingsChanged);
 }
 
 void MacLinkUploader::start() {
     if (started_) return;
     started_ = true;
+    appliedLink_ = wantedLink();
     services_.didWake->observe([weak = QPointer(this)] {
         if (weak && weak->cloudEnabled()) weak->restartLoop();
     });
@@ -173,18 +179,33 @@ void MacLinkUploader::record(const MacSnapshot& snapshot) {
                  snapshot.memoryFraction());
 }
 
+std::optional<int> MacLinkUploader::wantedLink() const {
+    if (!settings_ || !settings_->linkEnabled()) return std::nullopt;
+    return settings_->linkIntervalMinutes();
+}
+
+void MacLinkUploader::linkSettingsChanged() {
+    // An edit of the file may change both keys at once: acted on once. Before start nothing runs.
+    if (started_ && wantedLink() != appliedLink_) applySettings();
+}
+
 void MacLinkUploader::applySettings() {
+    appliedLink_ = wantedLink();
     if (cloudEnabled()) {
         registerForPushIfEnabled();
         restartLoop();
         return;
     }
+    // On, but this process may not use the cloud: nothing was sent, so nothing is taken back.
+    if (!settings_ || settings_->linkEnabled()) return;
     loop_.cancel();
     pollTask_.cancel();
     stopLive();
     services_.push->unregisterForRemoteNotifications();
     // Nobody waits for the answer: a record left behind is overwritten by the next upload.
     services_.cloud->deleteRecord(macID_, [](const std::exception_ptr&) {});
+    // Nothing more goes to the cloud until the link is on again.
+    services_.cloud->closeConnections([](const std::exception_ptr&) {});
     setLastUpload(std::nullopt);
 }
 

@@ -97,6 +97,9 @@ private:
     using PayloadDone = std::function<void(std::optional<MacPayload>)>;
 
     bool cloudEnabled() const;
+    // What applySettings acts on: the link interval in minutes while the link is on, none while off.
+    std::optional<int> wantedLink() const;
+    void linkSettingsChanged();
     bool isLive() const;
     std::chrono::seconds intervalSeconds() const;
 
@@ -148,6 +151,7 @@ private:
     QPointer<AppSettings> settings_;  // the store's; gone with it
     SnapshotProvider sample_;
     bool started_ = false;
+    std::optional<int> appliedLink_;  // wantedLink() when applySettings or start last ran
     TaskSlot loop_;
     TaskSlot pollTask_;
     TaskSlot lanTask_;

@@ -200,4 +200,13 @@ void PostgresCloud::deleteRecord(const std::string& recordName, Done done) {
         std::move(done));
 }
 
+void PostgresCloud::closeConnections(Done done) {
+    // Behind whatever is queued, and without reading the account: a signed-out
+    // account's connection is closed too.
+    worker_.post([session = session_, done = std::move(done)] {
+        session->close();
+        platform::postToMainThread([done] { done(nullptr); });
+    });
+}
+
 }  // namespace kelvora

@@ -50,6 +50,8 @@ public:
     void fetchViewerUntil(const std::string& macID, ViewerDone done) override;
     void saveStatus(const Status& status, Done done) override;
     void deleteRecord(const std::string& recordName, Done done) override;
+    // Drops the worker's connection and the account key; never fails.
+    void closeConnections(Done done) override;
 
     class Session;
 

@@ -16,9 +16,10 @@ class AppSettings;
 
 // What the store and the views on it need of the phone-link uploader: the
 // store configures it with the settings and a sampling function, starts it
-// once and hands it every snapshot; the views show its state and tell it when
-// the link settings change; the application delegate hands it the push
-// service's events. Lives on the main thread; each signal fires there,
+// once and hands it every snapshot; once started, it follows the link switch
+// and interval of those settings itself, wherever they were changed; the
+// views show its state; the application delegate hands it the push service's
+// events. Lives on the main thread; each signal fires there,
 // only when its value changed.
 class LinkUploader : public QObject {
     Q_OBJECT
@@ -34,7 +35,8 @@ public:
     virtual void configure(AppSettings& settings, SnapshotProvider provider) = 0;
     virtual void start() = 0;
     virtual void record(const MacSnapshot& snapshot) = 0;
-    // Called when the link switch or the link interval changes.
+    // Acts on the link switch and interval as they are now; runs by itself
+    // when either changes.
     virtual void applySettings() = 0;
 
     // Asks for pushes while the link may use the cloud.

@@ -60,7 +60,13 @@ SystemStore::SystemStore(std::unique_ptr<AppSettings> settings, std::unique_ptr<
       menuBarText_(kelvora::menuBarText(settings_->menuItems(), std::nullopt, settings_->unit())),
       collector_(std::move(collector)),
       link_(link),
-      scheduler_(scheduler) {}
+      scheduler_(scheduler) {
+    // However the interval changes (the settings window, the preferences file
+    // edited outside), the loop and the ring follow. Before start nothing runs.
+    connect(settings_.get(), &AppSettings::intervalChanged, this, [this] {
+        if (loop_) restartLoop();
+    });
+}
 
 SystemStore::~SystemStore() {
     cancelLoop();

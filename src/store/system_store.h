@@ -50,6 +50,7 @@ public:
     // Cancels the loop, sizes the ring for ten minutes at the current interval
     // and starts a new loop, which ticks at once. The very first loop ticks
     // again after a second, so the first figures need not wait an interval.
+    // Runs by itself, once started, whenever the settings' interval changes.
     void restartLoop();
     // One sample for the current needs, applied on the main thread; applied()
     // runs after it is applied.

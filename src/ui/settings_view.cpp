@@ -156,23 +156,21 @@ QWidget* SettingsView::buildAboutSection() {
 void SettingsView::bind() {
     AppSettings& settings = store_.settings();
 
-    // What the user does.
+    // What the user does. The interval and the link are only written: the
+    // store and the uploader follow their settings however they change.
     connect(interval_, &SegmentedChoice::chosen, this, [this](int index) {
         const int seconds = intervalSeconds[static_cast<size_t>(index)];
         if (seconds == store_.settings().interval()) return;
         store_.settings().setInterval(seconds);
-        store_.restartLoop();
     });
     connect(linkEnabled_, &ToggleSwitch::clicked, this, [this](bool on) {
         if (on == store_.settings().linkEnabled()) return;
         store_.settings().setLinkEnabled(on);
-        store_.link().applySettings();
     });
     connect(linkInterval_, &SegmentedChoice::chosen, this, [this](int index) {
         const int minutes = linkMinutes[static_cast<size_t>(index)];
         if (minutes == store_.settings().linkIntervalMinutes()) return;
         store_.settings().setLinkIntervalMinutes(minutes);
-        store_.link().applySettings();
     });
     for (size_t i = 0; i < allMenuBarItems.size(); ++i) {
         connect(menuSwitches_[i], &ToggleSwitch::clicked, this, [this, item = allMenuBarItems[i]] {

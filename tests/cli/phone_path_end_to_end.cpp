@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/postgres/phone_path.h"
 
@@ -143,6 +146,46 @@ TEST_F(PhonePathEndToEnd, UploadsCarryOnAfterTheServerWasDownForAWhile) {
     path_.reconnect();
     EXPECT_TRUE(path_.nextUpload(macID, *live, 25s)) << kelvora.output();
     EXPECT_TRUE(onlyListeningPort(kelvora.pid()).has_value());
+}
+
+// The preferences file with the link switched on or off, written as a user's
+// editor would: replaced by a rename, or rewritten in place.
+void storeLinkEnabled(const std::filesystem::path& file, bool enabled, bool inPlace) {
+    nlohmann::json values;
+    std::ifstream(file) >> values;
+    values["linkEnabled"] = enabled;
+    if (inPlace) {
+        std::ofstream(file, std::ios::trunc) << values.dump(2);
+        return;
+    }
+    const std::filesystem::path edited = file.string() + "~";
+    std::ofstream(edited) << values.dump(2);
+    std::filesystem::rename(edited, file);
+}
+
+TEST_F(PhonePathEndToEnd, SwitchingTheLinkOffInThePreferencesFileDeletesTheStatusAndDisconnects) {
+    auto connections = [this] { return path_.sql("SELECT query FROM pg_stat_activity WHERE usename = 'alice'"); };
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "rewritten in place" : "replaced by a rename");
+        const auto computer = runningComputer();
+        ASSERT_FALSE(computer.macID.empty());
+        ChildProcess& kelvora = *computer.kelvora;
+        // The cloud's connection and the push channel's listening one.
+        ASSERT_TRUE(eventually([&] { return connections().rows() == 2; }, 10s)) << kelvora.output();
+
+        storeLinkEnabled(path_.preferencesFile(), false, inPlace);
+        EXPECT_TRUE(eventually([&] { return !path_.statusRecord() && connections().rows() == 0; }, 10s))
+            << connections().rows() << " connections\n"
+            << kelvora.output();
+        // Nothing connects again while the link is off.
+        std::this_thread::sleep_for(2s);
+        EXPECT_EQ(connections().rows(), 0);
+        EXPECT_FALSE(path_.statusRecord());
+
+        kelvora.terminate();
+        kelvora.finish();
+        storeLinkEnabled(path_.preferencesFile(), true, false);
+    }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <functional>
 #include <regex>
 
 #include <QCoreApplication>
@@ -103,9 +104,14 @@ protected:
         return snapshot;
     }
 
+    // As the settings window does: the uploader follows by itself.
     void setLinkEnabled(bool enabled) {
         settings->setLinkEnabled(enabled);
-        uploader->applySettings();
+        scheduler.runDue();
+    }
+    // As the user editing the preferences file, or another process, does.
+    void storeOutside(const std::map<std::string, std::optional<testing::InMemoryPreferences::Value>>& changes) {
+        backend.preferences->changeOutside(changes);
         scheduler.runDue();
     }
 
@@ -153,6 +159,53 @@ TEST_F(StartedLinkTest, WithoutTheCloudNothingIsSentButSwitchingOffStillDeletesT
 
     setLinkEnabled(false);
     EXPECT_EQ(link.cloud->deleted, std::vector<std::string>{uploader->macID()});
+}
+
+TEST_F(StartedLinkTest, WithoutTheCloudOnlySwitchingOffReachesIt) {
+    struct Case {
+        const char* name;
+        bool startOn;
+        std::function<void(AppSettings&)> change;
+        std::vector<std::string> calls;
+        int unregistrations;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"switched on", false, [](AppSettings& s) { s.setLinkEnabled(true); }, {}, 0, "準備中"},
+        {"interval changed while on", true, [](AppSettings& s) { s.setLinkIntervalMinutes(15); }, {}, 0, "準備中"},
+        {"switched off",
+         true,
+         [](AppSettings& s) { s.setLinkEnabled(false); },
+         {"deleteRecord", "closeConnections"},
+         1,
+         "オフ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.cloud = std::make_shared<testing::FakeCloud>(scheduler);
+        link.cloud->available = false;
+        link.push = std::make_shared<testing::FakeRemoteNotifications>();
+        startLink(c.startOn);
+        c.change(*settings);
+        scheduler.advance(30min);
+        EXPECT_EQ(link.cloud->order, c.calls);
+        EXPECT_EQ(link.push->registrations, 0);
+        EXPECT_EQ(link.push->unregistrations, c.unregistrations);
+        EXPECT_EQ(uploader->statusText(), c.status);
+    }
+}
+
+TEST_F(StartedLinkTest, ACloudGoneAfterAnUploadKeepsWhatWasSentWhileTheLinkStaysOn) {
+    startLink();
+    const auto uploaded = uploader->lastUpload();
+    ASSERT_TRUE(uploaded);
+    link.cloud->available = false;
+    link.cloud->order.clear();
+    settings->setLinkIntervalMinutes(1);
+    scheduler.advance(10min);
+    EXPECT_TRUE(link.cloud->order.empty());
+    EXPECT_EQ(link.push->unregistrations, 0);
+    EXPECT_EQ(uploader->lastUpload(), uploaded);
 }
 
 TEST_F(StartedLinkTest, TheFirstTickPreparesTheCloudChecksTheViewerAndUploads) {
@@ -408,13 +461,93 @@ TEST_F(StartedLinkTest, SwitchingOffStopsEverythingAndSwitchingOnUploadsAtOnce) 
     EXPECT_EQ(uploader->statusText(), "送信できています");
 }
 
+TEST_F(StartedLinkTest, SwitchingOffInThePreferencesFileTakesEverythingBack) {
+    watchFor(5min);
+    startLink();
+    link.push->fail();  // the viewer poll runs too
+    lanClients(1);
+    ASSERT_TRUE(uploader->lastUpload());
+    link.cloud->order.clear();
+
+    storeOutside({{"linkEnabled", false}});
+    // The connections close after the deletion, which the cloud runs first.
+    EXPECT_EQ(link.cloud->order, (std::vector<std::string>{"deleteRecord", "closeConnections"}));
+    EXPECT_EQ(link.cloud->deleted, std::vector<std::string>{uploader->macID()});
+    EXPECT_EQ(link.push->unregistrations, 1);
+    EXPECT_FALSE(uploader->lastUpload());
+    EXPECT_FALSE(uploader->viewerActive());
+    EXPECT_TRUE(link.lanServers.made[0].server->stopped);
+    EXPECT_EQ(uploader->statusText(), "オフ");
+    scheduler.advance(1h);
+    EXPECT_EQ(link.cloud->order.size(), 2u);  // no loop, no poll, no LAN
+    EXPECT_EQ(link.lanServers.made[0].server->broadcasts.size(), 1u);
+}
+
+TEST_F(StartedLinkTest, AnEditOfBothLinkSettingsIsAppliedOnce) {
+    struct Case {
+        const char* name;
+        bool startOn;
+        std::map<std::string, std::optional<testing::InMemoryPreferences::Value>> edit;
+        std::vector<std::string> calls;  // right after the edit
+        int registrations;               // in all, the launch's included
+        int unregistrations;
+    };
+    const Case cases[] = {
+        {"a new interval", true, {{"linkIntervalMinutes", int64_t(1)}}, {"fetchViewerUntil", "saveStatus"}, 2, 0},
+        {"on with a new interval",
+         false,
+         {{"linkEnabled", true}, {"linkIntervalMinutes", int64_t(1)}},
+         {"checkAccount", "createZone", "saveSubscription", "fetchViewerUntil", "saveStatus"},
+         1,
+         0},
+        {"off with a new interval",
+         true,
+         {{"linkEnabled", false}, {"linkIntervalMinutes", int64_t(15)}},
+         {"deleteRecord", "closeConnections"},
+         1,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.cloud = std::make_shared<testing::FakeCloud>(scheduler);
+        link.push = std::make_shared<testing::FakeRemoteNotifications>();
+        backend.preferences->values.clear();
+        startLink(c.startOn);
+        scheduler.advance(10s);  // the viewer was checked long enough ago to look again
+        link.cloud->order.clear();
+        storeOutside(c.edit);
+        EXPECT_EQ(link.cloud->order, c.calls);
+        EXPECT_EQ(link.push->registrations, c.registrations);
+        EXPECT_EQ(link.push->unregistrations, c.unregistrations);
+        if (c.unregistrations == 0) {
+            // The new interval went out with the upload it caused, and is the new cadence.
+            ASSERT_FALSE(link.cloud->saved.empty());
+            EXPECT_EQ(link.cloud->saved.back().intervalSeconds, 60);
+            const size_t uploads = link.cloud->saved.size();
+            scheduler.advance(1min);
+            EXPECT_EQ(link.cloud->saved.size(), uploads + 1);
+        }
+    }
+}
+
+TEST_F(StartedLinkTest, SettingsChangedBeforeStartAreLeftForStart) {
+    backend.preferences->setBoolean("linkEnabled", true);
+    settings = testing::makeSettings(backend);
+    uploader = link.uploader();
+    uploader->configure(*settings, {});
+    settings->setLinkEnabled(false);
+    scheduler.advance(1h);
+    EXPECT_EQ(link.cloud->totalCalls(), 0);
+    EXPECT_EQ(link.push->unregistrations, 0);
+}
+
 TEST_F(StartedLinkTest, AnswersToACancelledTickGoNoFurther) {
     link.cloud->latency = 1s;
     startLink();
     scheduler.advance(500ms);  // the account check is on its way
     setLinkEnabled(false);
     scheduler.advance(1h);
-    EXPECT_EQ(link.cloud->order, (std::vector<std::string>{"checkAccount", "deleteRecord"}));
+    EXPECT_EQ(link.cloud->order, (std::vector<std::string>{"checkAccount", "deleteRecord", "closeConnections"}));
     EXPECT_EQ(uploader->account(), MacLinkUploader::Account::unknown);
 }
 

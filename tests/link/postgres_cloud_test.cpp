@@ -309,6 +309,26 @@ TEST_F(PostgresCloudTest, DeletingRemovesTheRecordAndAMissingOneIsNoFailure) {
     EXPECT_EQ(finish([&](auto done) { c->deleteRecord("MAC-1", done); }), nullptr);
 }
 
+TEST_F(PostgresCloudTest, ClosingEndsTheConnectionAfterWhatWasAskedBeforeAndTheNextOperationConnectsAgain) {
+    const auto c = cloud();
+    ASSERT_EQ(createZone(*c), nullptr);
+    ASSERT_EQ(save(*c, status("p", TimePoint{} + 1798088400s, std::nullopt)), nullptr);
+    const TestConnection admin = superuser();
+    auto connections = [&] { return admin.exec("SELECT 1 FROM pg_stat_activity WHERE usename = 'alice'").rows(); };
+    auto records = [&] { return admin.exec("SELECT 1 FROM kelvora.records WHERE record_name = 'MAC-1'").rows(); };
+    ASSERT_EQ(connections(), 1);
+
+    // Asked one right after the other, as when the link is switched off.
+    c->deleteRecord("MAC-1", [](const std::exception_ptr&) {});
+    EXPECT_EQ(finish([&](auto done) { c->closeConnections(done); }), nullptr);
+    EXPECT_EQ(records(), 0);
+    EXPECT_TRUE(testing::waitFor([&] { return connections() == 0; }));  // the server notices a moment later
+
+    EXPECT_EQ(save(*c, status("q", TimePoint{} + 1798088401s, std::nullopt)), nullptr);
+    EXPECT_EQ(records(), 1);
+    EXPECT_EQ(connections(), 1);
+}
+
 TEST_F(PostgresCloudTest, TheSubscriptionIsSavedOnceUnderItsName) {
     const auto c = cloud();
     ASSERT_EQ(createZone(*c), nullptr);

@@ -205,5 +205,18 @@ TEST_F(PostgresPushChannelTest, NothingReachesTheHandlersAfterUnregistering) {
     EXPECT_EQ(received_, 1);
 }
 
+TEST_F(PostgresPushChannelTest, UnregisteringClosesTheListeningConnectionAtOnce) {
+    const auto push = channel(alice());
+    ASSERT_TRUE(testing::waitFor([&] { return registered_ == 1; }, 10'000));
+    const TestConnection admin(server_.superuserConnectionString());
+    auto listening = [&] {
+        return admin.exec("SELECT 1 FROM pg_stat_activity WHERE usename = 'alice' AND query LIKE 'LISTEN%'").rows();
+    };
+    ASSERT_EQ(listening(), 1);
+    // The listener sleeps up to a minute between looks unless it is woken.
+    push->unregisterForRemoteNotifications();
+    EXPECT_TRUE(testing::waitFor([&] { return listening() == 0; }));
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -96,9 +98,8 @@ TEST_F(SystemStoreTest, TheSecondSampleFollowsTheFirstAfterASecondThenTheInterva
     EXPECT_EQ(samplesTaken(), 2u);
     scheduler.advance(1s);
     EXPECT_EQ(samplesTaken(), 3u);  // at 0, 1, 6
-    // A new loop (a new interval) ticks at once and then waits its interval.
+    // A new interval restarts the loop: it ticks at once and then waits its interval.
     store->settings().setInterval(10);
-    store->restartLoop();
     scheduler.runDue();
     EXPECT_EQ(samplesTaken(), 4u);
     scheduler.advance(9s);
@@ -125,23 +126,52 @@ TEST_F(SystemStoreTest, RingHoldsTenMinutesAtTheInterval) {
 }
 
 TEST_F(SystemStoreTest, ANewIntervalKeepsTheNewestPointsAndSamplesAtOnce) {
-    auto store = makeStore(2);
+    struct Case {
+        const char* name;
+        std::function<void(SystemStore&)> setTen;
+    };
+    const Case cases[] = {
+        {"set in the settings window", [](SystemStore& store) { store.settings().setInterval(10); }},
+        {"stored by another program",
+         [this](SystemStore&) {
+             preferences.preferences->changeOutside({{"interval", int64_t(10)}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences.preferences->values.clear();
+        auto store = makeStore(2);
+        store->start();
+        scheduler.advance(700s);
+        store->setPopoverOpen(true);
+        scheduler.runDue();
+        const auto before = store->history();
+        ASSERT_EQ(before.size(), 300u);
+        const size_t taken = samplesTaken();
+        c.setTen(*store);
+        ASSERT_EQ(store->settings().interval(), 10);
+        EXPECT_EQ(store->historyCapacity(), 60u);
+        scheduler.runDue();
+        EXPECT_EQ(samplesTaken(), taken + 1);  // one restart, one tick at once
+        EXPECT_EQ(store->history().size(), 60u);
+        EXPECT_EQ(store->history().front().date, before[before.size() - 59].date);
+        // Only the new loop goes on: one sample per 10 s.
+        scheduler.advance(100s);
+        EXPECT_EQ(samplesTaken(), taken + 11);
+        store.reset();
+        current = nullptr;
+    }
+}
+
+TEST_F(SystemStoreTest, AnIntervalChangedBeforeStartStartsNothing) {
+    auto store = makeStore(5);
+    preferences.preferences->changeOutside({{"interval", int64_t(10)}});
+    scheduler.advance(1min);
+    EXPECT_EQ(samplesTaken(), 0u);
     store->start();
-    scheduler.advance(700s);
-    store->setPopoverOpen(true);
+    EXPECT_EQ(store->historyCapacity(), 60u);
     scheduler.runDue();
-    const auto before = store->history();
-    ASSERT_EQ(before.size(), 300u);
-    const size_t taken = samplesTaken();
-    store->settings().setInterval(10);
-    store->restartLoop();
-    scheduler.runDue();
-    EXPECT_EQ(samplesTaken(), taken + 1);
-    ASSERT_EQ(store->history().size(), 60u);
-    EXPECT_EQ(store->history().front().date, before[before.size() - 59].date);
-    // Only the new loop goes on: one sample per 10 s.
-    scheduler.advance(100s);
-    EXPECT_EQ(samplesTaken(), taken + 11);
+    EXPECT_EQ(samplesTaken(), 1u);
 }
 
 TEST_F(SystemStoreTest, ASnapshotWithoutCPUUsageAddsNoPoint) {

@@ -46,6 +46,7 @@ public:
         deleted.push_back(recordName);
         complete("deleteRecord", std::move(done));
     }
+    void closeConnections(Done done) override { complete("closeConnections", std::move(done)); }
 
     // Every operation counted, of whatever name.
     int totalCalls() const {

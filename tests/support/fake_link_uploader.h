@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "store/app_settings.h"
 #include "store/link_uploader.h"
 
 namespace kelvora::testing {
@@ -14,7 +15,7 @@ public:
     std::vector<MacSnapshot> recorded;
     SnapshotProvider provider;
     int starts = 0;
-    int settingsApplied = 0;
+    int settingsApplied = 0;  // link changes of the attached settings
     int pushRegistrationsAsked = 0;
     int pushesRegistered = 0;
     int pushRegistrationsFailed = 0;
@@ -22,7 +23,12 @@ public:
     platform::RemoteNotifications::Handlers pushHandlers;
     std::string status = "準備中";
 
-    void configure(AppSettings&, SnapshotProvider p) override { provider = std::move(p); }
+    // Like the real one, it follows the attached settings' link switch and interval.
+    void configure(AppSettings& settings, SnapshotProvider p) override {
+        provider = std::move(p);
+        for (auto changed : {&AppSettings::linkEnabledChanged, &AppSettings::linkIntervalMinutesChanged})
+            connect(&settings, changed, this, [this] { ++settingsApplied; });
+    }
     void start() override { ++starts; }
     void record(const MacSnapshot& s) override { recorded.push_back(s); }
     void applySettings() override { ++settingsApplied; }

@@ -71,13 +71,17 @@ TEST_F(SettingsViewTest, LinkRowsExistOnlyWhileTheLinkIsOn) {
     EXPECT_EQ(rowValue("状態"), "準備中");
     EXPECT_EQ(rowValue("最後に送った時刻"), "まだありません");
     EXPECT_EQ(rowValue("iPhone で見ている"), "見ていません");
+    EXPECT_EQ(link.push->registrations, 1);  // one click, the uploader switched on once
 
     choose("linkIntervalMinutes", 2);
     EXPECT_EQ(store->settings().linkIntervalMinutes(), 15);
+    EXPECT_EQ(link.push->registrations, 2);
 
     toggle("linkEnabled")->click();
     EXPECT_FALSE(store->settings().linkEnabled());
     for (const QString& label : linkRows) EXPECT_FALSE(rowShown(label)) << label.toStdString();
+    EXPECT_EQ(link.push->unregistrations, 1);
+    EXPECT_EQ(link.cloud->deleted.size(), 1u);
 }
 
 TEST_F(SettingsViewTest, ThreeChosenDisableTheOtherSwitches) {

@@ -30,6 +30,10 @@ ChildProcess::Options PhonePath::options(const std::string& input) const {
             withNameService_};
 }
 
+std::filesystem::path PhonePath::preferencesFile() const {
+    return home_.path() / "config" / "kelvora" / "preferences.json";
+}
+
 bool PhonePath::signIn(TestRole role) const {
     ChildProcess signIn({kelvora_, "--cloud-sign-in", account(role)}, options(server_.password(role) + "\n"));
     return signIn.finish(60s) == 0;

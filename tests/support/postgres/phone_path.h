@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -36,6 +37,9 @@ public:
     std::string account(TestRole role = TestRole::alice) const { return server_.connectionStringWithoutPassword(role); }
     // How kelvora and the phone run: in the home of their own, with `input` on standard input.
     ChildProcess::Options options(const std::string& input = {}) const;
+
+    // The preferences file of kelvora's home, as the user would edit it.
+    std::filesystem::path preferencesFile() const;
 
     // kelvora --cloud-sign-in; true when it signed in.
     bool signIn(TestRole role = TestRole::alice) const;
