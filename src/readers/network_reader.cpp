@@ -10,6 +10,15 @@ namespace {
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+// What a cumulative counter grew by. One that went down wrapped past 2^32 - 1 if it
+// may be 32-bit and was still within 32 bits; otherwise it was reset (its device
+// started again) and, like an interface that just came up, adds nothing.
+uint64_t growth(uint64_t before, uint64_t now, bool mayWrapAt32Bits) {
+    if (now >= before) return now - before;
+    if (mayWrapAt32Bits && before <= UINT32_MAX) return static_cast<uint32_t>(now - before);
+    return 0;
+}
+
 }  // namespace
 
 bool NetworkReader::isCounted(const std::string& name) {
@@ -26,7 +35,7 @@ std::optional<NetworkReader::Rates> NetworkReader::sample(TimePoint now) {
     std::map<std::string, Counters> current;
     for (const auto& e : *entries) {
         if (e.family != platform::linkLayerFamily || !e.statistics || !isCounted(e.name)) continue;
-        current[e.name] = {e.statistics->ibytes, e.statistics->obytes};
+        current[e.name] = {e.statistics->ibytes, e.statistics->obytes, e.statistics->mayWrapAt32Bits};
     }
     if (current.empty())
         platform::diagnostics::report(platform::DiagnosticArea::readers, [] {
@@ -41,8 +50,8 @@ std::optional<NetworkReader::Rates> NetworkReader::sample(TimePoint now) {
             for (const auto& [name, counters] : current) {
                 auto before = previous_.find(name);
                 if (before == previous_.end()) continue;
-                rx += static_cast<uint32_t>(counters.rx - before->second.rx);
-                tx += static_cast<uint32_t>(counters.tx - before->second.tx);
+                rx += growth(before->second.rx, counters.rx, counters.mayWrapAt32Bits);
+                tx += growth(before->second.tx, counters.tx, counters.mayWrapAt32Bits);
             }
             rates = Rates{static_cast<double>(rx) / elapsed, static_cast<double>(tx) / elapsed};
         }

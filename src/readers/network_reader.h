@@ -28,8 +28,9 @@ public:
 
 private:
     struct Counters {
-        uint32_t rx = 0;
-        uint32_t tx = 0;
+        uint64_t rx = 0;
+        uint64_t tx = 0;
+        bool mayWrapAt32Bits = false;
     };
 
     platform::InterfaceAddresses& interfaces_;

@@ -41,15 +41,16 @@ std::optional<std::vector<platform::CPUTicks>> FakeHost::processorLoadInfo() {
     return front;
 }
 
-void FakeInterfaces::setCounters(const std::string& name, uint32_t rx, uint32_t tx) {
+void FakeInterfaces::setCounters(const std::string& name, uint64_t rx, uint64_t tx) {
     if (!entries) entries.emplace();
+    const platform::LinkStatistics statistics{rx, tx, countersMayWrapAt32Bits};
     for (auto& e : *entries) {
         if (e.name == name && e.family == platform::linkLayerFamily) {
-            e.statistics = platform::LinkStatistics{rx, tx};
+            e.statistics = statistics;
             return;
         }
     }
-    entries->push_back({name, platform::linkLayerFamily, platform::LinkStatistics{rx, tx}});
+    entries->push_back({name, platform::linkLayerFamily, statistics});
 }
 
 std::optional<std::vector<platform::RegistryEntry>> FakeRegistry::matchingServices(const std::string& className) {

@@ -42,13 +42,14 @@ struct FakeHost : platform::MachHost {
 
 struct FakeInterfaces : platform::InterfaceAddresses {
     std::optional<std::vector<platform::InterfaceAddress>> entries;
+    bool countersMayWrapAt32Bits = false;  // given with every setCounters
     int calls = 0;
 
     std::optional<std::vector<platform::InterfaceAddress>> list() override {
         ++calls;
         return entries;
     }
-    void setCounters(const std::string& name, uint32_t rx, uint32_t tx);
+    void setCounters(const std::string& name, uint64_t rx, uint64_t tx);
 };
 
 struct FakeVolumes : platform::Volumes {

@@ -2,6 +2,9 @@
 #include <linux/if_link.h>
 
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <netpacket/packet.h>
@@ -33,11 +36,26 @@ TEST(LinuxInterfaceAddresses, RecordingServesProcNetDevAsLinkLayerEntries) {
     EXPECT_EQ((*list)[0].name, "lo");
     EXPECT_EQ((*list)[1].name, "eth0");
     EXPECT_EQ((*list)[1].family, linkLayerFamily);
-    EXPECT_EQ((*list)[1].statistics->ibytes, 100u);  // 2^32 + 100, cut to 32 bits
+    EXPECT_EQ((*list)[1].statistics->ibytes, 4294967396u);  // past 32 bits: taken whole
     EXPECT_EQ((*list)[1].statistics->obytes, 111791u);
+    EXPECT_FALSE((*list)[1].statistics->mayWrapAt32Bits);  // no kernel arch: taken for 64-bit
     EXPECT_EQ((*list)[2].name, "wlan0");
     EXPECT_EQ((*list)[2].statistics->ibytes, 12u);
     EXPECT_EQ((*list)[2].statistics->obytes, 34u);
+}
+
+TEST(LinuxInterfaceAddresses, CountersMayWrapAt32BitsOnlyOnAThirtyTwoBitKernel) {
+    const std::vector<std::pair<std::string, bool>> arches = {
+        {"x86_64", false}, {"aarch64", false}, {"ppc64le", false}, {"riscv64", false}, {"s390x", false},
+        {"i686", true},    {"armv7l", true},   {"mips", true},     {"", false}};
+    for (const auto& [arch, mayWrap] : arches) {
+        testing::SysrootTree tree;
+        tree.write("/proc/sys/kernel/arch", arch + "\n");
+        tree.write("/proc/net/dev", "  eth0: 1 2 0 0 0 0 0 0 3 4 0 0 0 0 0 0\n");
+        auto list = linux_machine::makeInterfaceAddresses(tree.sysroot())->list();
+        ASSERT_TRUE(list && list->size() == 1u) << arch;
+        EXPECT_EQ(list->front().statistics->mayWrapAt32Bits, mayWrap) << arch;
+    }
 }
 
 TEST(LinuxInterfaceAddresses, LiveMachineListsItsLoopbackWithStatistics) {
@@ -49,8 +67,8 @@ TEST(LinuxInterfaceAddresses, LiveMachineListsItsLoopbackWithStatistics) {
     EXPECT_TRUE(lo->statistics);
 }
 
-// The counted interfaces and their 32-bit counters, as getifaddrs' link-layer
-// entries give them.
+// The counted interfaces and their counters' low 32 bits, all that getifaddrs'
+// link-layer entries give.
 std::map<std::string, LinkStatistics> countedByGetifaddrs() {
     std::map<std::string, LinkStatistics> counted;
     ifaddrs* head = nullptr;
@@ -82,7 +100,7 @@ TEST(LinuxInterfaceAddresses, LiveMachineCountsWhatGetifaddrsCounts) {
     for (const auto& [name, stats] : counted) {
         ASSERT_TRUE(before.count(name) && after.count(name)) << name;
         // Counters that moved between the reads lie between them (modulo 2^32).
-        auto between = [](uint32_t low, uint32_t value, uint32_t high) {
+        auto between = [](uint64_t low, uint64_t value, uint64_t high) {
             return static_cast<uint32_t>(value - low) <= static_cast<uint32_t>(high - low);
         };
         EXPECT_TRUE(between(before.at(name).ibytes, stats.ibytes, after.at(name).ibytes)) << name;

@@ -4,7 +4,7 @@
 
 namespace kelvora::platform {
 
-std::vector<InterfaceAddress> parseProcNetDev(std::string_view text) {
+std::vector<InterfaceAddress> parseProcNetDev(std::string_view text, bool countersMayWrapAt32Bits) {
     // "  eth0: rx_bytes rx_packets ... (8 receive columns) tx_bytes ..."
     constexpr size_t rxBytes = 0, txBytes = 8, columns = 16;
     std::vector<InterfaceAddress> entries;
@@ -26,9 +26,8 @@ std::vector<InterfaceAddress> parseProcNetDev(std::string_view text) {
             ++count;
         }
         if (!valid || count < columns) continue;
-        entries.push_back(
-            {std::string(name), linkLayerFamily,
-             LinkStatistics{static_cast<uint32_t>(values[rxBytes]), static_cast<uint32_t>(values[txBytes])}});
+        entries.push_back({std::string(name), linkLayerFamily,
+                           LinkStatistics{values[rxBytes], values[txBytes], countersMayWrapAt32Bits}});
     }
     return entries;
 }
