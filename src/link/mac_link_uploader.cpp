@@ -99,15 +99,18 @@ MacLinkUploader& MacLinkUploader::shared() {
         const PostgresCloud::AccountSource read = [account, credentials] {
             return CloudAccount::read(account->string(), *credentials);
         };
+        // The pushes leave out what the cloud's own connections changed.
+        const auto ownSessions = std::make_shared<OwnCloudSessions>();
         return new MacLinkUploader({
             platform::systemScheduler(),
             platform::standardPreferences(),
             credentials,
-            std::make_shared<PostgresCloud>(available, read),
+            std::make_shared<PostgresCloud>(available, read, PostgresCloud::productionTimeout, ownSessions),
             platform::applicationLog("MacLink"),
             platform::systemWakeNotifications(),
             account,
-            std::make_shared<PostgresPushChannel>(read),
+            std::make_shared<PostgresPushChannel>(read, PostgresCloud::productionTimeout,
+                                                  PostgresPushChannel::productionRetryDelay, ownSessions),
             platform::computerName,
             [](const std::string& macID, const SymmetricKey& key, LANServer::ClientCountHandler onClientCount) {
                 return std::make_unique<MacLinkLANServer>(macID, key, std::move(onClientCount));

@@ -15,6 +15,8 @@ using Deadline = platform::DatabaseConnection::Deadline;
 // What the worker keeps between operations.
 class PostgresCloud::Session {
 public:
+    explicit Session(std::shared_ptr<OwnCloudSessions> own) : own_(std::move(own)) {}
+
     // Connects for the account unless already connected to it. The server
     // gives up a statement soon after the operation has, rather than finish
     // it for nobody; the margin keeps its answer from beating the timeout.
@@ -22,13 +24,25 @@ public:
         if (connection_ && connection_->usable() && account.connection == account_.connection &&
             account.password == account_.password)
             return;
+        entry_.reset();
         connection_.reset();
         key_.reset();
         account_ = account;
         connection_ = platform::connectToDatabase(account, deadline);
+        // Entered before its first change, which the push channel then passes over.
+        entry_.emplace(own_, connection_->serverProcess());
         const auto role = connection_->query("SELECT current_user, set_config('statement_timeout', $1, false)",
                                              {std::to_string(timeout.count() + 1000)}, deadline);
         role_ = role.at(0).at(0).value_or("");
+    }
+
+    // A lost connection leaves the set at once: its server process may come
+    // to serve another session, whose changes must wake us.
+    void closeIfLost() {
+        if (connection_ && !connection_->usable()) {
+            entry_.reset();
+            connection_.reset();
+        }
     }
 
     platform::DatabaseRows query(const std::string& sql, const std::vector<std::string>& parameters,
@@ -48,8 +62,10 @@ public:
     }
 
 private:
+    const std::shared_ptr<OwnCloudSessions> own_;
     platform::DatabaseAccount account_;
     std::unique_ptr<platform::DatabaseConnection> connection_;
+    std::optional<OwnCloudSessions::Entry> entry_;  // connection_'s, while it is open
     std::string role_;
     std::optional<SymmetricKey> key_;
 };
@@ -60,8 +76,12 @@ const std::string zoneName = MacLinkRecords::zone;
 
 }  // namespace
 
-PostgresCloud::PostgresCloud(bool available, AccountSource account, std::chrono::milliseconds timeout)
-    : available_(available), account_(std::move(account)), timeout_(timeout), session_(std::make_shared<Session>()) {}
+PostgresCloud::PostgresCloud(bool available, AccountSource account, std::chrono::milliseconds timeout,
+                             std::shared_ptr<OwnCloudSessions> ownSessions)
+    : available_(available),
+      account_(std::move(account)),
+      timeout_(timeout),
+      session_(std::make_shared<Session>(std::move(ownSessions))) {}
 
 PostgresCloud::~PostgresCloud() = default;
 
@@ -89,6 +109,7 @@ void PostgresCloud::run(std::function<void(Session&, Deadline)> work, Done done)
         } catch (...) {
             failure = std::current_exception();
         }
+        session->closeIfLost();
         platform::postToMainThread([done, failure] { done(failure); });
     });
 }

@@ -18,9 +18,13 @@ using Clock = std::chrono::steady_clock;
 // channel if the thread is still finishing a connection attempt.
 class PostgresPushChannel::Listener : public std::enable_shared_from_this<Listener> {
 public:
-    Listener(CloudAccount::Read account, std::weak_ptr<Handlers> handlers, std::chrono::milliseconds timeout,
-             std::chrono::milliseconds retryDelay)
-        : account_(std::move(account)), handlers_(std::move(handlers)), timeout_(timeout), retryDelay_(retryDelay) {}
+    Listener(CloudAccount::Read account, std::shared_ptr<const OwnCloudSessions> ownSessions,
+             std::weak_ptr<Handlers> handlers, std::chrono::milliseconds timeout, std::chrono::milliseconds retryDelay)
+        : account_(std::move(account)),
+          ownSessions_(std::move(ownSessions)),
+          handlers_(std::move(handlers)),
+          timeout_(timeout),
+          retryDelay_(retryDelay) {}
     ~Listener() {
         if (wake_ >= 0) ::close(wake_);
     }
@@ -66,9 +70,9 @@ private:
                 reportedFailure = false;
                 post(Event::registered);
                 while (!stopping_) {
-                    for (int n = connection->awaitNotifications(wake_, Clock::now() + std::chrono::hours(1)); n > 0;
-                         --n)
-                        post(Event::received);
+                    for (const auto& notification :
+                         connection->awaitNotifications(wake_, Clock::now() + std::chrono::hours(1)))
+                        if (!ownSessions_->includes(notification.senderProcess)) post(Event::received);
                 }
             } catch (const std::exception&) {
                 // Reported once per outage: a failure to register, or the loss of a channel that listened.
@@ -87,6 +91,7 @@ private:
     }
 
     const CloudAccount::Read account_;
+    const std::shared_ptr<const OwnCloudSessions> ownSessions_;
     const std::weak_ptr<Handlers> handlers_;
     const std::chrono::milliseconds timeout_;
     const std::chrono::milliseconds retryDelay_;
@@ -95,15 +100,16 @@ private:
 };
 
 PostgresPushChannel::PostgresPushChannel(PostgresCloud::AccountSource account, std::chrono::milliseconds timeout,
-                                         std::chrono::milliseconds retryDelay)
-    : account_(std::move(account)), timeout_(timeout), retryDelay_(retryDelay) {}
+                                         std::chrono::milliseconds retryDelay,
+                                         std::shared_ptr<const OwnCloudSessions> ownSessions)
+    : account_(std::move(account)), timeout_(timeout), retryDelay_(retryDelay), ownSessions_(std::move(ownSessions)) {}
 
 PostgresPushChannel::~PostgresPushChannel() { unregisterForRemoteNotifications(); }
 
 void PostgresPushChannel::registerForRemoteNotifications(Handlers handlers) {
     unregisterForRemoteNotifications();
     handlers_ = std::make_shared<Handlers>(std::move(handlers));
-    listener_ = std::make_shared<Listener>(account_(), handlers_, timeout_, retryDelay_);
+    listener_ = std::make_shared<Listener>(account_(), ownSessions_, handlers_, timeout_, retryDelay_);
     listener_->start();
 }
 
