@@ -1,7 +1,9 @@
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +39,8 @@ protected:
     std::unique_ptr<PostgresPushChannel> channel(
         const CloudAccount::Read& account,
         std::shared_ptr<const OwnCloudSessions> ownSessions = std::make_shared<OwnCloudSessions>()) {
-        auto made = std::make_unique<PostgresPushChannel>([account] { return account; }, 5s, 100ms, ownSessions);
+        auto made =
+            std::make_unique<PostgresPushChannel>([account] { return account; }, 5s, 100ms, std::move(ownSessions));
         made->registerForRemoteNotifications(
             {[this] { ++registered_; }, [this] { ++failed_; }, [this] { ++received_; }});
         return made;
