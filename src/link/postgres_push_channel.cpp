@@ -102,7 +102,10 @@ private:
 PostgresPushChannel::PostgresPushChannel(PostgresCloud::AccountSource account, std::chrono::milliseconds timeout,
                                          std::chrono::milliseconds retryDelay,
                                          std::shared_ptr<const OwnCloudSessions> ownSessions)
-    : account_(std::move(account)), timeout_(timeout), retryDelay_(retryDelay), ownSessions_(std::move(ownSessions)) {}
+    : account_(std::move(account)),
+      timeout_(timeout),
+      retryDelay_(retryDelay),
+      ownSessions_(ownSessions ? std::move(ownSessions) : std::make_shared<OwnCloudSessions>()) {}
 
 PostgresPushChannel::~PostgresPushChannel() { unregisterForRemoteNotifications(); }
 

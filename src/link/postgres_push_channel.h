@@ -21,10 +21,11 @@ class PostgresPushChannel final : public platform::RemoteNotifications {
 public:
     static constexpr std::chrono::milliseconds productionRetryDelay{15'000};  // at most four tries a minute
 
-    explicit PostgresPushChannel(
-        PostgresCloud::AccountSource account, std::chrono::milliseconds timeout = PostgresCloud::productionTimeout,
-        std::chrono::milliseconds retryDelay = productionRetryDelay,
-        std::shared_ptr<const OwnCloudSessions> ownSessions = std::make_shared<OwnCloudSessions>());
+    // ownSessions: none when this process has no cloud of its own.
+    explicit PostgresPushChannel(PostgresCloud::AccountSource account,
+                                 std::chrono::milliseconds timeout = PostgresCloud::productionTimeout,
+                                 std::chrono::milliseconds retryDelay = productionRetryDelay,
+                                 std::shared_ptr<const OwnCloudSessions> ownSessions = nullptr);
     ~PostgresPushChannel() override;
 
     void registerForRemoteNotifications(Handlers handlers) override;

@@ -36,9 +36,8 @@ protected:
             "ON CONFLICT (owner, zone_name, record_name) DO UPDATE SET fields = EXCLUDED.fields",
             {zone, name});
     }
-    std::unique_ptr<PostgresPushChannel> channel(
-        const CloudAccount::Read& account,
-        std::shared_ptr<const OwnCloudSessions> ownSessions = std::make_shared<OwnCloudSessions>()) {
+    std::unique_ptr<PostgresPushChannel> channel(const CloudAccount::Read& account,
+                                                 std::shared_ptr<const OwnCloudSessions> ownSessions = nullptr) {
         auto made =
             std::make_unique<PostgresPushChannel>([account] { return account; }, 5s, 100ms, std::move(ownSessions));
         made->registerForRemoteNotifications(
