@@ -105,9 +105,12 @@ MacLinkUploader& MacLinkUploader::shared() {
         const auto loginRefused = [weak = std::weak_ptr(account)] {
             if (const auto cache = weak.lock()) cache->refresh();
         };
-        auto cloud = std::make_shared<PostgresCloud>(available, current);
+        // The pushes leave out what the cloud's own connections changed.
+        const auto ownSessions = std::make_shared<OwnCloudSessions>();
+        auto cloud = std::make_shared<PostgresCloud>(available, current, PostgresCloud::productionTimeout, ownSessions);
         cloud->onLoginRefused(loginRefused);
-        auto push = std::make_shared<PostgresPushChannel>(current);
+        auto push = std::make_shared<PostgresPushChannel>(current, PostgresCloud::productionTimeout,
+                                                          PostgresPushChannel::productionRetryDelay, ownSessions);
         push->onLoginRefused(loginRefused);
         return new MacLinkUploader({
             platform::systemScheduler(),

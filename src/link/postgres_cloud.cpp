@@ -15,7 +15,8 @@ using Deadline = platform::DatabaseConnection::Deadline;
 // What the worker keeps between operations.
 class PostgresCloud::Session {
 public:
-    explicit Session(std::chrono::milliseconds maximumAge) : maximumAge_(maximumAge) {}
+    Session(std::shared_ptr<OwnCloudSessions> own, std::chrono::milliseconds maximumAge)
+        : own_(std::move(own)), maximumAge_(maximumAge) {}
 
     // Connects for the account unless already connected to it. The server
     // gives up a statement soon after the operation has, rather than finish
@@ -32,6 +33,8 @@ public:
         account_ = account;
         connection_ = platform::connectToDatabase(account, deadline);
         openedAt_ = now;
+        // Entered before its first change, which the push channel then passes over.
+        entry_.emplace(own_, connection_->serverProcess());
         const auto role = connection_->query("SELECT current_user, set_config('statement_timeout', $1, false)",
                                              {std::to_string(timeout.count() + 1000)}, deadline);
         role_ = role.at(0).at(0).value_or("");
@@ -39,9 +42,19 @@ public:
 
     // No connection kept, and no key, for an account the computer left.
     void close() {
+        entry_.reset();
         connection_.reset();
         key_.reset();
         account_ = {};
+    }
+
+    // A lost connection leaves the set at once: its server process may come
+    // to serve another session, whose changes must wake us.
+    void closeIfLost() {
+        if (connection_ && !connection_->usable()) {
+            entry_.reset();
+            connection_.reset();
+        }
     }
 
     platform::DatabaseRows query(const std::string& sql, const std::vector<std::string>& parameters,
@@ -61,10 +74,12 @@ public:
     }
 
 private:
+    const std::shared_ptr<OwnCloudSessions> own_;
     const std::chrono::milliseconds maximumAge_;
     platform::DatabaseAccount account_;
     std::unique_ptr<platform::DatabaseConnection> connection_;
     std::chrono::steady_clock::time_point openedAt_;
+    std::optional<OwnCloudSessions::Entry> entry_;  // connection_'s, while it is open
     std::string role_;
     std::optional<SymmetricKey> key_;
 };
@@ -89,11 +104,11 @@ std::exception_ptr asAccountFailure(const std::exception_ptr& failure) {
 }  // namespace
 
 PostgresCloud::PostgresCloud(bool available, AccountSource account, std::chrono::milliseconds timeout,
-                             std::chrono::milliseconds connectionAge)
+                             std::shared_ptr<OwnCloudSessions> ownSessions, std::chrono::milliseconds connectionAge)
     : available_(available),
       account_(std::move(account)),
       timeout_(timeout),
-      session_(std::make_shared<Session>(connectionAge)) {}
+      session_(std::make_shared<Session>(std::move(ownSessions), connectionAge)) {}
 
 PostgresCloud::~PostgresCloud() = default;
 
@@ -129,6 +144,7 @@ void PostgresCloud::run(std::function<void(Session&, Deadline)> work, Done done)
         } catch (...) {
             failure = std::current_exception();
         }
+        session->closeIfLost();
         platform::postToMainThread([done, failure] { done(failure); });
     });
 }

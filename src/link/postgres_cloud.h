@@ -9,6 +9,7 @@
 #include "core/serial_executor.h"
 #include "link/cloud_account.h"
 #include "link/mac_link_cloud.h"
+#include "link/own_cloud_sessions.h"
 
 namespace kelvora {
 
@@ -31,7 +32,10 @@ public:
     static constexpr std::chrono::milliseconds productionTimeout{30'000};
     static constexpr std::chrono::minutes maximumConnectionAge{15};
 
+    // ownSessions: where its connections are entered while open, shared with
+    // the push channel that must not take their changes for another session's.
     PostgresCloud(bool available, AccountSource account, std::chrono::milliseconds timeout = productionTimeout,
+                  std::shared_ptr<OwnCloudSessions> ownSessions = std::make_shared<OwnCloudSessions>(),
                   std::chrono::milliseconds connectionAge = maximumConnectionAge);
     ~PostgresCloud() override;
 

@@ -19,10 +19,12 @@ using Clock = std::chrono::steady_clock;
 // channel if the thread is still finishing a connection attempt.
 class PostgresPushChannel::Listener : public std::enable_shared_from_this<Listener> {
 public:
-    Listener(PostgresCloud::AccountSource account, std::function<void()> loginRefused, std::weak_ptr<Handlers> handlers,
+    Listener(PostgresCloud::AccountSource account, std::function<void()> loginRefused,
+             std::shared_ptr<const OwnCloudSessions> ownSessions, std::weak_ptr<Handlers> handlers,
              std::chrono::milliseconds timeout, std::chrono::milliseconds retryDelay)
         : account_(std::move(account)),
           loginRefused_(std::move(loginRefused)),
+          ownSessions_(std::move(ownSessions)),
           handlers_(std::move(handlers)),
           timeout_(timeout),
           retryDelay_(retryDelay) {}
@@ -75,7 +77,8 @@ private:
                 listening = true;
                 reportedFailure = false;
                 while (!stopping_ && Clock::now() < renewal) {
-                    for (int n = connection->awaitNotifications(wake_, renewal); n > 0; --n) post(Event::received);
+                    for (const auto& notification : connection->awaitNotifications(wake_, renewal))
+                        if (!ownSessions_->includes(notification.senderProcess)) post(Event::received);
                 }
                 // Renewed at once, and quietly: a password changed on the server shows within that age.
                 continue;
@@ -114,6 +117,7 @@ private:
 
     const PostgresCloud::AccountSource account_;
     const std::function<void()> loginRefused_;
+    const std::shared_ptr<const OwnCloudSessions> ownSessions_;
     const std::weak_ptr<Handlers> handlers_;
     const std::chrono::milliseconds timeout_;
     const std::chrono::milliseconds retryDelay_;
@@ -122,8 +126,12 @@ private:
 };
 
 PostgresPushChannel::PostgresPushChannel(PostgresCloud::AccountSource account, std::chrono::milliseconds timeout,
-                                         std::chrono::milliseconds retryDelay)
-    : account_(std::move(account)), timeout_(timeout), retryDelay_(retryDelay) {}
+                                         std::chrono::milliseconds retryDelay,
+                                         std::shared_ptr<const OwnCloudSessions> ownSessions)
+    : account_(std::move(account)),
+      timeout_(timeout),
+      retryDelay_(retryDelay),
+      ownSessions_(ownSessions ? std::move(ownSessions) : std::make_shared<OwnCloudSessions>()) {}
 
 PostgresPushChannel::~PostgresPushChannel() { unregisterForRemoteNotifications(); }
 
@@ -132,7 +140,7 @@ void PostgresPushChannel::onLoginRefused(std::function<void()> handler) { loginR
 void PostgresPushChannel::registerForRemoteNotifications(Handlers handlers) {
     unregisterForRemoteNotifications();
     handlers_ = std::make_shared<Handlers>(std::move(handlers));
-    listener_ = std::make_shared<Listener>(account_, loginRefused_, handlers_, timeout_, retryDelay_);
+    listener_ = std::make_shared<Listener>(account_, loginRefused_, ownSessions_, handlers_, timeout_, retryDelay_);
     listener_->start();
 }
 

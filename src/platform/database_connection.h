@@ -41,6 +41,12 @@ struct DatabaseAccount {
     std::optional<std::string> password;
 };
 
+// A notification that arrived: the server process of the session whose
+// change sent it, as the server names it.
+struct DatabaseNotification {
+    int senderProcess = 0;
+};
+
 // One blocking connection to the cloud's database, for one thread at a time.
 // Every wait ends by the deadline it is given: a server that stops answering
 // fails with Kind::network, and the connection is not used again.
@@ -56,10 +62,13 @@ public:
     // Starts listening for notifications on the channel (the name is quoted
     // by the client library, never pasted into the statement).
     virtual void listen(const std::string& channel, Deadline deadline) = 0;
-    // Waits until notifications arrive (answers how many), the wake
-    // descriptor becomes readable or the deadline passes (both answer 0).
-    // Throws DatabaseFailure when the connection is lost.
-    virtual int awaitNotifications(int wakeDescriptor, Deadline deadline) = 0;
+    // Waits until notifications arrive (answers them, in the order sent), the
+    // wake descriptor becomes readable or the deadline passes (both answer
+    // none). Throws DatabaseFailure when the connection is lost.
+    virtual std::vector<DatabaseNotification> awaitNotifications(int wakeDescriptor, Deadline deadline) = 0;
+    // The server process serving this connection, which names it as the
+    // sender of the notifications its changes send; 0 once it is not usable.
+    virtual int serverProcess() const = 0;
     // Whether the connection can still be used (not lost, not timed out).
     virtual bool usable() const = 0;
     // The password the connection logged in with, from the account or from

@@ -207,7 +207,7 @@ TEST_F(PostgresCloudTest, NoConnectionStaysOpenForAnAccountTheComputerLeft) {
 // the phone has not got: the connection is made again once it is old enough.
 TEST_F(PostgresCloudTest, APasswordChangedOnTheServerShowsOnceTheConnectionIsRenewed) {
     const auto c = std::make_unique<PostgresCloud>(
-        true, [read = account(TestRole::alice)] { return read; }, 20s, 1s);
+        true, [read = account(TestRole::alice)] { return read; }, 20s, std::make_shared<OwnCloudSessions>(), 1s);
     ASSERT_EQ(check(*c), nullptr);
     ASSERT_EQ(createZone(*c), nullptr);
     const std::string role = PrivatePostgres::roleName(TestRole::alice);

@@ -1,8 +1,12 @@
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -35,8 +39,10 @@ protected:
             "ON CONFLICT (owner, zone_name, record_name) DO UPDATE SET fields = EXCLUDED.fields",
             {zone, name});
     }
-    std::unique_ptr<PostgresPushChannel> channel(const CloudAccount::Read& account) {
-        auto made = std::make_unique<PostgresPushChannel>([account] { return account; }, 5s, 100ms);
+    std::unique_ptr<PostgresPushChannel> channel(const CloudAccount::Read& account,
+                                                 std::shared_ptr<const OwnCloudSessions> ownSessions = nullptr) {
+        auto made =
+            std::make_unique<PostgresPushChannel>([account] { return account; }, 5s, 100ms, std::move(ownSessions));
         made->registerForRemoteNotifications(
             {[this] { ++registered_; }, [this] { ++failed_; }, [this] { ++received_; }});
         return made;
@@ -75,6 +81,16 @@ protected:
         return {CloudAccount::Read::Outcome::found,
                 {server_.connectionStringWithoutPassword(TestRole::bob), server_.password(TestRole::bob)}};
     }
+    // Saves a status record through the cloud; its failure, if any.
+    static std::exception_ptr saveStatus(PostgresCloud& cloud) {
+        std::optional<std::exception_ptr> outcome;
+        const std::string payload = "{}";
+        cloud.saveStatus({"MAC-1", Bytes(payload.begin(), payload.end()), 300, TimePoint::clock::now(), "Studio",
+                          std::nullopt, Bytes(32, 9)},
+                         [&](std::exception_ptr failure) { outcome = std::move(failure); });
+        EXPECT_TRUE(testing::waitFor([&] { return outcome.has_value(); }, 40'000));
+        return outcome.value_or(std::make_exception_ptr(std::runtime_error("the save did not finish")));
+    }
     CloudAccount::Read alice() const {
         return {CloudAccount::Read::Outcome::found,
                 {server_.connectionStringWithoutPassword(TestRole::alice), server_.password(TestRole::alice)}};
@@ -94,6 +110,41 @@ TEST_F(PostgresPushChannelTest, AWriteToTheViewerRecordArrivesWithinASecond) {
     writeRecord("MacLink");
     EXPECT_TRUE(testing::waitFor([&] { return received_ == 1; }, 1000));
     EXPECT_EQ(failed_, 0);
+}
+
+// The computer's own uploads change the zone it is subscribed to; only another
+// session's change (the phone's viewer record, another computer's status) wakes it.
+TEST_F(PostgresPushChannelTest, TheComputersOwnSavesDoNotWakeItBeforeOrAfterItReconnects) {
+    subscribe("MacLink");
+    const auto ownSessions = std::make_shared<OwnCloudSessions>();
+    PostgresCloud own(
+        true, [account = alice()] { return account; }, 5s, ownSessions);
+    const auto push = channel(alice(), ownSessions);
+    ASSERT_TRUE(testing::waitFor([&] { return registered_ == 1; }, 10'000));
+    ASSERT_FALSE(saveStatus(own));
+    // The cloud's connection ends (the listening one stays); the next save
+    // notices, and the one after it connects again.
+    const TestConnection admin(server_.superuserConnectionString());
+    admin.exec(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+        "WHERE usename = 'alice' AND application_name = 'kelvora' AND query NOT LIKE 'LISTEN%'");
+    EXPECT_TRUE(saveStatus(own));
+    ASSERT_FALSE(saveStatus(own));
+    writeRecord("MacLink");
+    EXPECT_TRUE(testing::waitFor([&] { return received_ >= 1; }, 1000));
+    // Any further push would be a save's; those came before the phone's write.
+    EXPECT_FALSE(testing::waitFor([&] { return received_ > 1; }, 500)) << received_ << " pushes";
+    EXPECT_EQ(failed_, 0);
+}
+
+TEST_F(PostgresPushChannelTest, AnotherComputersSaveWakesIt) {
+    subscribe("MacLink");
+    PostgresCloud other(
+        true, [account = alice()] { return account; }, 5s);  // with sessions of its own
+    const auto push = channel(alice());
+    ASSERT_TRUE(testing::waitFor([&] { return registered_ == 1; }, 10'000));
+    ASSERT_FALSE(saveStatus(other));
+    EXPECT_TRUE(testing::waitFor([&] { return received_ == 1; }, 1000));
 }
 
 TEST_F(PostgresPushChannelTest, AZoneWithoutSubscriptionSendsNothing) {

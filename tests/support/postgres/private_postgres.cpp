@@ -283,7 +283,8 @@ void PrivatePostgres::createCluster() {
            << "unix_socket_directories = " << configString(folder_.path().string()) << "\n"
            << "password_encryption = 'scram-sha-256'\n"
            << "shared_buffers = 16MB\n"
-           << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n";
+           << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n"
+           << "log_line_prefix = '%m [%p] '\n";
     if (!hba.flush() || !config.flush()) throw std::runtime_error("cannot write the server's configuration");
 }
 

@@ -49,6 +49,8 @@ public:
     uint16_t port() const { return port_; }
     // The folder that holds the Unix socket (libpq's host for it).
     const std::filesystem::path& socketFolder() const { return folder_.path(); }
+    // The server's log (its standard error), each line prefixed with the time and "[server process]".
+    const std::filesystem::path& logFile() const { return log_; }
 
     // Removes every zone (with its records and subscriptions) and every quota,
     // so a test starts from an empty database. Throws when it cannot.

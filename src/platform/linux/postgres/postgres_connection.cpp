@@ -128,6 +128,8 @@ PostgresConnection::PostgresConnection(PGconn* connection) : connection_(connect
 
 bool PostgresConnection::usable() const { return connection_ && PQstatus(connection_.get()) == CONNECTION_OK; }
 
+int PostgresConnection::serverProcess() const { return usable() ? PQbackendPID(connection_.get()) : 0; }
+
 std::string PostgresConnection::password() const { return usable() ? PQpass(connection_.get()) : ""; }
 
 std::string PostgresConnection::serverDescription() const {
@@ -220,7 +222,7 @@ void PostgresConnection::listen(const std::string& channel, Deadline deadline) {
     query(std::string("LISTEN ") + quoted.get(), {}, deadline);
 }
 
-int PostgresConnection::awaitNotifications(int wakeDescriptor, Deadline deadline) {
+std::vector<DatabaseNotification> PostgresConnection::awaitNotifications(int wakeDescriptor, Deadline deadline) {
     if (!usable()) failLost("the database connection is closed");
     pollfd events[2] = {{PQsocket(connection_.get()), POLLIN, 0}, {wakeDescriptor, POLLIN, 0}};
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -229,13 +231,13 @@ int PostgresConnection::awaitNotifications(int wakeDescriptor, Deadline deadline
     if (ready < 0 && errno != EINTR) failLost("cannot wait on the database connection");
     // What arrived is read even when woken, so a loss is seen at once.
     if (events[0].revents != 0) consumeInput();
-    int count = 0;
+    std::vector<DatabaseNotification> arrived;
     while (PGnotify* notification = PQnotifies(connection_.get())) {
+        arrived.push_back({notification->be_pid});
         PQfreemem(notification);
-        ++count;
     }
     if (!usable()) failLost("the database connection was lost");
-    return count;
+    return arrived;
 }
 
 std::unique_ptr<DatabaseConnection> connectToDatabase(const DatabaseAccount& account,

@@ -18,7 +18,8 @@ public:
 
     DatabaseRows query(const std::string& sql, const std::vector<std::string>& parameters, Deadline deadline) override;
     void listen(const std::string& channel, Deadline deadline) override;
-    int awaitNotifications(int wakeDescriptor, Deadline deadline) override;
+    std::vector<DatabaseNotification> awaitNotifications(int wakeDescriptor, Deadline deadline) override;
+    int serverProcess() const override;
     bool usable() const override;
     std::string password() const override;
     std::string serverDescription() const override;
