@@ -304,7 +304,7 @@ void MacLinkUploader::sleepUntilNextTick(Run run) {
 
 void MacLinkUploader::checkViewer(bool fromTheLoop, std::function<void()> done) {
     if (!cloudEnabled() || account_ != Account::available) return done();
-    const TimePoint now = services_.scheduler.now();
+    const auto now = services_.scheduler.monotonicNow();
     if (lastViewerCheck_ && now - *lastViewerCheck_ < viewerCheckSpacing) return done();
     lastViewerCheck_ = now;
     services_.cloud->fetchViewerUntil(macID_, [weak = QPointer(this), fromTheLoop, done = std::move(done)](
@@ -335,7 +335,7 @@ void MacLinkUploader::viewerFetched(bool fromTheLoop, std::optional<TimePoint> u
 
 void MacLinkUploader::makePayload(PayloadDone done) {
     const bool live = isLive();
-    const TimePoint now = services_.scheduler.now();
+    const auto now = services_.scheduler.monotonicNow();
     if (live && livePayloadCache_ && now - livePayloadCache_->first < livePayloadReuse)
         return done(livePayloadCache_->second);
     if (!sample_) return done(std::nullopt);
@@ -343,7 +343,7 @@ void MacLinkUploader::makePayload(PayloadDone done) {
         if (!weak) return;
         MacPayload payload{std::move(snapshot), {}};
         payload.history = weak->history_.payloadHistory(payload.snapshot.date);
-        if (live) weak->livePayloadCache_.emplace(weak->services_.scheduler.now(), payload);
+        if (live) weak->livePayloadCache_.emplace(weak->services_.scheduler.monotonicNow(), payload);
         done(std::move(payload));
     });
 }

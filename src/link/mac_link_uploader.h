@@ -16,6 +16,7 @@
 #include "link/task_slot.h"
 #include "model/time_point.h"
 #include "platform/remote_notifications.h"
+#include "platform/scheduler.h"
 #include "store/link_uploader.h"
 
 namespace kelvora {
@@ -25,7 +26,6 @@ class CredentialStore;
 class Logger;
 class NotificationSource;
 class PreferencesStore;
-class Scheduler;
 }  // namespace platform
 
 // Decides when and how the figures reach the phone, and shows its state: the
@@ -158,8 +158,9 @@ private:
     MacHistoryBuilder history_;
     bool zoneReady_ = false;
     bool subscriptionReady_ = false;
-    std::optional<TimePoint> lastViewerCheck_;  // none: the distant past
-    std::optional<std::pair<TimePoint, MacPayload>> livePayloadCache_;
+    // Measured on the monotonic clock, so setting the date does not stretch or shrink them.
+    std::optional<platform::MonotonicClock::time_point> lastViewerCheck_;  // none: the distant past
+    std::optional<std::pair<platform::MonotonicClock::time_point, MacPayload>> livePayloadCache_;
     platform::RemoteNotifications::Handlers pushHandlers_;
     std::string macID_;
     SymmetricKey lanKey_;

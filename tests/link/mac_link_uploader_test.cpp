@@ -315,6 +315,38 @@ TEST_F(StartedLinkTest, AViewerFoundByAPushMakesTheLinkLiveUntilItsTimeRunsOut) 
     EXPECT_EQ(calls("saveStatus"), uploadsBefore + 5);
 }
 
+// The date set back an hour (by hand or by a time server) moves no spacing:
+// both are measured on the clock sleeps run on.
+TEST_F(StartedLinkTest, SettingTheDateBackDoesNotHoldUpViewerChecks) {
+    startLink();
+    ASSERT_EQ(calls("fetchViewerUntil"), 1);
+    scheduler.moveDate(-1h);
+    scheduler.advance(2s);
+    link.push->push();
+    scheduler.runDue();
+    EXPECT_EQ(calls("fetchViewerUntil"), 2);
+
+    link.push->fail();
+    scheduler.advance(60s);
+    EXPECT_EQ(calls("fetchViewerUntil"), 3);  // the poll
+    link.push->succeed();
+    scheduler.advance(238s);
+    EXPECT_EQ(calls("fetchViewerUntil"), 4);  // the tick at 300 s
+}
+
+TEST_F(StartedLinkTest, SettingTheDateBackDoesNotFreezeTheLANPayload) {
+    watchFor(5min);
+    startLink();
+    scheduler.advance(1s);
+    lanClients(1);
+    testing::FakeLANServer& server = *link.lanServers.live();
+    scheduler.moveDate(-1h);
+    scheduler.advance(4s);  // at 3 s a new payload, dated an hour back, at 5 s the same again
+    ASSERT_EQ(server.broadcasts.size(), 3u);
+    EXPECT_EQ(MacPayload::fromJsonData(server.broadcasts[1]).snapshot.date, scheduler.now() - 2s);
+    EXPECT_EQ(server.broadcasts[2], server.broadcasts[1]);
+}
+
 TEST_F(StartedLinkTest, LiveTicksLookAtTheViewerOnlyWhenPushesFailed) {
     for (const bool pushFailed : {false, true}) {
         SCOPED_TRACE(pushFailed ? "pushes failed" : "pushes work");
