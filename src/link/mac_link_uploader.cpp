@@ -197,7 +197,7 @@ auto MacLinkUploader::inLoop(Run run, void (MacLinkUploader::*step)(Run, Args...
 void MacLinkUploader::restartLoop() { tick(loop_.begin()); }
 
 void MacLinkUploader::tick(Run run) {
-    if (!cloudEnabled()) return sleepUntilNextTick(run);
+    if (!cloudEnabled()) return endTick(run);
     checkAccount(run);
 }
 
@@ -218,7 +218,7 @@ void MacLinkUploader::accountChecked(Run run, const std::exception_ptr& failure)
     } catch (...) {
     }
     report(failure);
-    sleepUntilNextTick(run);
+    endTick(run);
 }
 
 void MacLinkUploader::createZone(Run run) {
@@ -229,7 +229,7 @@ void MacLinkUploader::createZone(Run run) {
 void MacLinkUploader::zoneCreated(Run run, const std::exception_ptr& failure) {
     if (failure) {
         report(failure);
-        return sleepUntilNextTick(run);
+        return endTick(run);
     }
     zoneReady_ = true;
     saveSubscription(run);

@@ -315,6 +315,44 @@ TEST_F(StartedLinkTest, AViewerFoundByAPushMakesTheLinkLiveUntilItsTimeRunsOut) 
     EXPECT_EQ(calls("saveStatus"), uploadsBefore + 5);
 }
 
+TEST_F(StartedLinkTest, LiveEndsWhenUntilPassesAlsoWhileTheCloudCannotBePrepared) {
+    struct Case {
+        const char* name;
+        const char* operation;
+        std::exception_ptr failure;
+    };
+    using Code = MacLinkCloudError::Code;
+    const Case cases[] = {
+        {"signed out", "checkAccount", std::make_exception_ptr(MacLinkCloudError(Code::notSignedIn))},
+        {"restricted", "checkAccount", std::make_exception_ptr(MacLinkCloudError(Code::restricted))},
+        {"no zone", "createZone", std::make_exception_ptr(CloudServiceError(4, "no route"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.cloud = std::make_shared<testing::FakeCloud>(scheduler);
+        watchFor(30s);
+        startLink();
+        link.push->succeed();
+        ASSERT_TRUE(uploader->viewerActive());
+
+        // The account changes; from now on every tick ends before its upload.
+        link.cloud->failures[c.operation] = c.failure;
+        link.accountChanged->post();
+        scheduler.advance(29s);
+        EXPECT_TRUE(uploader->viewerActive());
+        scheduler.advance(1s);
+        EXPECT_FALSE(uploader->viewerActive());
+        EXPECT_EQ(link.lanServers.live(), nullptr);
+        EXPECT_TRUE(link.lanServers.made.back().server->stopped);
+        // Back to the interval: the next try comes 5 minutes later.
+        const int tries = calls(c.operation);
+        scheduler.advance(299s);
+        EXPECT_EQ(calls(c.operation), tries);
+        scheduler.advance(1s);
+        EXPECT_EQ(calls(c.operation), tries + 1);
+    }
+}
+
 // The date set back an hour (by hand or by a time server) moves no spacing:
 // both are measured on the clock sleeps run on.
 TEST_F(StartedLinkTest, SettingTheDateBackDoesNotHoldUpViewerChecks) {
