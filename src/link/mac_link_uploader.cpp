@@ -166,6 +166,7 @@ void MacLinkUploader::applySettings() {
     }
     loop_.cancel();
     pollTask_.cancel();
+    ++switchOffs_;
     stopLive();
     services_.push->unregisterForRemoteNotifications();
     // Nobody waits for the answer: a record left behind is overwritten by the next upload.
@@ -275,18 +276,24 @@ void MacLinkUploader::upload(Run run, std::optional<MacPayload> payload) {
                                 services_.computerName(),
                                 payload->snapshot.model,
                                 Bytes(key.begin(), key.end())};
-    services_.cloud->saveStatus(status, [step = inLoop(run, &MacLinkUploader::uploaded),
-                                         now](const std::exception_ptr& failure) { step(now, failure); });
+    services_.cloud->saveStatus(
+        status, [weak = QPointer(this), run, switchOffs = switchOffs_, now](const std::exception_ptr& failure) {
+            if (weak) weak->uploaded(run, switchOffs, now, failure);
+        });
 }
 
-void MacLinkUploader::uploaded(Run run, TimePoint at, const std::exception_ptr& failure) {
-    if (failure) {
-        report(failure);
-    } else {
+void MacLinkUploader::uploaded(Run run, uint64_t switchOffsBefore, TimePoint at, const std::exception_ptr& failure) {
+    // A saved record counts even when a wake or a settings change restarted
+    // the loop meanwhile; only switching off disowns it. A restarted loop's
+    // failure is left to the new run, which makes its own save.
+    const bool current = loop_.isCurrent(run);
+    if (!failure && switchOffs_ == switchOffsBefore) {
         setLastUpload(at);
         setLastError(std::nullopt);
+    } else if (failure && current) {
+        report(failure);
     }
-    endTick(run);
+    if (current) endTick(run);
 }
 
 void MacLinkUploader::endTick(Run run) {

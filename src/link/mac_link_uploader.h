@@ -112,7 +112,7 @@ private:
     void checkViewerInTick(Run run);
     void buildPayloadInTick(Run run);
     void upload(Run run, std::optional<MacPayload> payload);
-    void uploaded(Run run, TimePoint at, const std::exception_ptr& failure);
+    void uploaded(Run run, uint64_t switchOffsBefore, TimePoint at, const std::exception_ptr& failure);
     void endTick(Run run);
     void sleepUntilNextTick(Run run);
     // A step of the main loop's run, taken only while that run is current.
@@ -158,6 +158,7 @@ private:
     MacHistoryBuilder history_;
     bool zoneReady_ = false;
     bool subscriptionReady_ = false;
+    uint64_t switchOffs_ = 0;  // a save asked before the last switch-off no longer counts
     // Measured on the monotonic clock, so setting the date does not stretch or shrink them.
     std::optional<platform::MonotonicClock::time_point> lastViewerCheck_;  // none: the distant past
     std::optional<std::pair<platform::MonotonicClock::time_point, MacPayload>> livePayloadCache_;

@@ -511,6 +511,46 @@ TEST_F(StartedLinkTest, ALoopRestartedMidTickLeavesTheOldTicksAnswersUnused) {
     EXPECT_EQ(calls("saveStatus"), 1);
 }
 
+TEST_F(StartedLinkTest, ASaveThatSucceedsCountsThoughTheLoopRestartedUnlessTheLinkWasSwitchedOff) {
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"woken", [this] { link.didWake->post(); }, true},
+        {"interval changed",
+         [this] {
+             settings->setLinkIntervalMinutes(1);
+             uploader->applySettings();
+         },
+         true},
+        {"switched off", [this] { setLinkEnabled(false); }, false},
+        {"switched off and on",
+         [this] {
+             setLinkEnabled(false);
+             setLinkEnabled(true);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.cloud = std::make_shared<testing::FakeCloud>(scheduler);
+        link.cloud->latency = 1s;
+        startLink();
+        scheduler.advance(4500ms);  // the first save was asked at 4 s; it succeeds at 5 s
+        ASSERT_EQ(calls("saveStatus"), 1);
+        // Every later save fails.
+        link.cloud->failures["saveStatus"] = std::make_exception_ptr(CloudServiceError(25, "quota exceeded"));
+        c.meanwhile();
+        scheduler.advance(10s);
+        if (c.counts)
+            EXPECT_EQ(uploader->lastUpload(), link.cloud->saved[0].updatedAt);
+        else
+            EXPECT_FALSE(uploader->lastUpload());
+    }
+}
+
 TEST_F(StartedLinkTest, WakeRestartsTheLoopAndAnAccountChangeAlsoPreparesTheCloudAgain) {
     struct Case {
         const char* name;
