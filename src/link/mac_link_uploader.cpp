@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include "link/cloud_account.h"
+#include "link/cloud_error_code.h"
 #include "link/link_texts.h"
 #include "link/mac_link_lan_key.h"
 #include "link/mac_link_lan_server.h"
@@ -243,10 +244,12 @@ void MacLinkUploader::saveSubscription(Run run) {
 
 void MacLinkUploader::subscriptionSaved(Run run, const std::exception_ptr& failure) {
     // The upload goes ahead without it; the next tick tries again.
-    if (failure)
+    if (failure) {
         services_.log->error("subscription failed: " + describe(failure));
-    else
+        learnFrom(failure);
+    } else {
         subscriptionReady_ = true;
+    }
     checkViewerInTick(run);
 }
 
@@ -358,6 +361,21 @@ void MacLinkUploader::makePayload(PayloadDone done) {
 void MacLinkUploader::report(const std::exception_ptr& error) {
     setLastError(MacLinkCloud::message(error));
     services_.log->error("link error: " + describe(error));
+    learnFrom(error);
+}
+
+void MacLinkUploader::learnFrom(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CloudServiceError& e) {
+        // The zone was deleted, and its subscription with it: the next tick
+        // prepares both again, as for a new account.
+        if (e.code() == CloudErrorCode::zoneNotFound) {
+            zoneReady_ = false;
+            subscriptionReady_ = false;
+        }
+    } catch (...) {
+    }
 }
 
 // The LAN while live

@@ -124,6 +124,7 @@ private:
     void viewerFetched(bool fromTheLoop, std::optional<TimePoint> until, const std::exception_ptr& failure);
     void makePayload(PayloadDone done);
     void report(const std::exception_ptr& error);
+    void learnFrom(const std::exception_ptr& failure);
 
     void startLAN();
     void clientsChanged(uint64_t server, int count);

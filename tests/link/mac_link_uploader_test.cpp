@@ -229,6 +229,22 @@ TEST_F(StartedLinkTest, SignedOutShowsSoEvenWithAnOlderUploadErrorStored) {
     EXPECT_EQ(uploader->statusText(), "iCloud にサインインしていません");
 }
 
+TEST_F(StartedLinkTest, AZoneFoundMissingIsPreparedAgainAtTheNextTick) {
+    // Deleted after the first tick saved it, or between saving it and the subscription.
+    for (const char* operation : {"saveStatus", "saveSubscription"}) {
+        SCOPED_TRACE(operation);
+        link.cloud = std::make_shared<testing::FakeCloud>(scheduler);
+        link.cloud->failures[operation] = std::make_exception_ptr(CloudServiceError(26, "no zone MacLink"));
+        startLink();
+        link.cloud->failures.clear();
+        link.cloud->order.clear();
+        scheduler.advance(5min);
+        EXPECT_EQ(link.cloud->order,
+                  (std::vector<std::string>{"createZone", "saveSubscription", "fetchViewerUntil", "saveStatus"}));
+        EXPECT_EQ(uploader->statusText(), "送信できています");
+    }
+}
+
 TEST_F(StartedLinkTest, AFailingSubscriptionIsLoggedOncePerTickAndDoesNotStopTheUpload) {
     link.cloud->failures["saveSubscription"] = std::make_exception_ptr(CloudServiceError(4, "no route"));
     startLink();
