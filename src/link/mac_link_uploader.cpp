@@ -333,14 +333,23 @@ void MacLinkUploader::viewerFetched(bool fromTheLoop, std::optional<TimePoint> u
     }
     // Switched off while the answer was on its way: nothing may go live now.
     if (!cloudEnabled()) return;
+    const TimePoint now = services_.scheduler.now();
     const bool wasLive = isLive();
-    const bool live = until && *until > services_.scheduler.now();
-    liveUntil_ = live ? until : std::nullopt;
+    const std::optional<TimePoint> granted = until ? std::optional(liveUntilFor(*until, now)) : std::nullopt;
+    const bool live = granted && *granted > now;
+    liveUntil_ = live ? granted : std::nullopt;
     setViewerActive(live);
     if (!live) return stopLive();
     startLAN();
     // A phone that just began watching gets its first live upload now, not at the end of a period.
     if (!wasLive && !fromTheLoop) restartLoop();
+}
+
+TimePoint MacLinkUploader::liveUntilFor(TimePoint until, TimePoint now) {
+    // Counted from the first read of that date, so a record left with a date
+    // years ahead ends like any other; a renewal is a new date.
+    if (!viewerGrant_ || viewerGrant_->first != until) viewerGrant_.emplace(until, std::min(until, now + longestWatch));
+    return viewerGrant_->second;
 }
 
 void MacLinkUploader::makePayload(PayloadDone done) {

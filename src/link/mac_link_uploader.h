@@ -60,6 +60,9 @@ public:
     static constexpr std::chrono::seconds lanPeriod{2};
     static constexpr std::chrono::seconds pollPeriod{60};
     static constexpr std::chrono::seconds pollTolerance{5};
+    // The furthest ahead a viewer's "until" counts, from when it is first read:
+    // a phone that keeps watching writes a new one well before.
+    static constexpr std::chrono::minutes longestWatch{15};
 
     // Loads the link identity, creating it on first use.
     explicit MacLinkUploader(Dependencies dependencies, QObject* parent = nullptr);
@@ -122,6 +125,7 @@ private:
     // Runs done when finished, whatever it found; done may be dropped once the uploader is gone.
     void checkViewer(bool fromTheLoop, std::function<void()> done);
     void viewerFetched(bool fromTheLoop, std::optional<TimePoint> until, const std::exception_ptr& failure);
+    TimePoint liveUntilFor(TimePoint until, TimePoint now);
     void makePayload(PayloadDone done);
     void report(const std::exception_ptr& error);
     void learnFrom(const std::exception_ptr& failure);
@@ -163,6 +167,8 @@ private:
     // Measured on the monotonic clock, so setting the date does not stretch or shrink them.
     std::optional<platform::MonotonicClock::time_point> lastViewerCheck_;  // none: the distant past
     std::optional<std::pair<platform::MonotonicClock::time_point, MacPayload>> livePayloadCache_;
+    // The viewer's "until" as last fetched, and until when it lets the link be live.
+    std::optional<std::pair<TimePoint, TimePoint>> viewerGrant_;
     platform::RemoteNotifications::Handlers pushHandlers_;
     std::string macID_;
     SymmetricKey lanKey_;

@@ -369,6 +369,33 @@ TEST_F(StartedLinkTest, LiveEndsWhenUntilPassesAlsoWhileTheCloudCannotBePrepared
     }
 }
 
+TEST_F(StartedLinkTest, AnUntilFarAheadKeepsTheLinkLiveForFifteenMinutesAtMost) {
+    link.cloud->viewerUntil = TimePoint{} + std::chrono::years(230);  // in the year 2200
+    startLink();
+    link.push->succeed();
+    ASSERT_TRUE(uploader->viewerActive());
+    scheduler.advance(899s);
+    EXPECT_TRUE(uploader->viewerActive());
+    EXPECT_EQ(calls("saveStatus"), 90);
+
+    // The tick at 15 minutes looks again, finds the same date and leaves live.
+    scheduler.advance(1s);
+    EXPECT_FALSE(uploader->viewerActive());
+    EXPECT_EQ(link.lanServers.live(), nullptr);
+    scheduler.advance(1h);
+    EXPECT_FALSE(uploader->viewerActive());
+    EXPECT_EQ(calls("saveStatus"), 91 + 12);
+
+    // A phone that renews writes a new date: 15 minutes more from when it is read.
+    scheduler.advance(2s);
+    link.cloud->viewerUntil = *link.cloud->viewerUntil + 1s;
+    link.push->push();
+    scheduler.runDue();
+    EXPECT_TRUE(uploader->viewerActive());
+    scheduler.advance(15min);
+    EXPECT_FALSE(uploader->viewerActive());
+}
+
 // The date set back an hour (by hand or by a time server) moves no spacing:
 // both are measured on the clock sleeps run on.
 TEST_F(StartedLinkTest, SettingTheDateBackDoesNotHoldUpViewerChecks) {
