@@ -204,13 +204,14 @@ void MacLinkUploader::tick(Run run) {
 }
 
 void MacLinkUploader::checkAccount(Run run) {
-    if (account_ == Account::available) return createZone(run);
+    if (account_ == Account::available && !accountInDoubt_) return createZone(run);
     services_.cloud->checkAccount(inLoop(run, &MacLinkUploader::accountChecked));
 }
 
 void MacLinkUploader::accountChecked(Run run, const std::exception_ptr& failure) {
     if (!failure) {
         setAccount(Account::available);
+        accountInDoubt_ = false;
         return createZone(run);
     }
     try {
@@ -329,6 +330,7 @@ void MacLinkUploader::viewerFetched(bool fromTheLoop, std::optional<TimePoint> u
                                     const std::exception_ptr& failure) {
     if (failure) {
         services_.log->error("viewer check failed: " + describe(failure));
+        learnFrom(failure);
         return;
     }
     // Switched off while the answer was on its way: nothing may go live now.
@@ -383,6 +385,10 @@ void MacLinkUploader::learnFrom(const std::exception_ptr& failure) {
             zoneReady_ = false;
             subscriptionReady_ = false;
         }
+        // Signed out or no longer a member since the last check: the next tick
+        // asks, so the account shows what became of it.
+        if (e.code() == CloudErrorCode::notAuthenticated || e.code() == CloudErrorCode::permissionFailure)
+            accountInDoubt_ = true;
     } catch (...) {
     }
 }

@@ -163,7 +163,8 @@ private:
     MacHistoryBuilder history_;
     bool zoneReady_ = false;
     bool subscriptionReady_ = false;
-    uint64_t switchOffs_ = 0;  // a save asked before the last switch-off no longer counts
+    bool accountInDoubt_ = false;  // an operation failed as if the account could no longer be used
+    uint64_t switchOffs_ = 0;      // a save asked before the last switch-off no longer counts
     // Measured on the monotonic clock, so setting the date does not stretch or shrink them.
     std::optional<platform::MonotonicClock::time_point> lastViewerCheck_;  // none: the distant past
     std::optional<std::pair<platform::MonotonicClock::time_point, MacPayload>> livePayloadCache_;

@@ -35,6 +35,7 @@ protected:
         server_ = &PrivatePostgres::shared();
         server_->clearData();
     }
+    void TearDown() override { admin().exec("GRANT kelvora_users TO alice"); }
 
     TestConnection admin() const { return TestConnection(server_->superuserConnectionString()); }
 
@@ -104,6 +105,22 @@ TEST_F(UploaderOnTheServerTest, AZoneThatIsGoneIsMadeAgainAtTheNextTick) {
         EXPECT_EQ(rows("subscriptions"), 1);
         EXPECT_EQ(rows("records"), 1);
     }
+}
+
+TEST_F(UploaderOnTheServerTest, AMembershipRevokedWhileRunningShowsTheRestrictedAccount) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    admin().exec("REVOKE kelvora_users FROM alice");
+    ASSERT_TRUE(nextTick([&] { return uploader_->lastError().has_value(); }));
+    EXPECT_EQ(uploader_->statusText(), "この版では iCloud を使えません");  // the save's permission failure
+
+    EXPECT_TRUE(nextTick([&] { return uploader_->account() == MacLinkUploader::Account::restricted; }))
+        << uploader_->statusText();
+    EXPECT_EQ(uploader_->statusText(), "iCloud の利用が制限されています");
+
+    admin().exec("GRANT kelvora_users TO alice");
+    const TimePoint before = *uploader_->lastUpload();
+    EXPECT_TRUE(nextTick([&] { return uploadedSince(before); })) << uploader_->statusText();
+    EXPECT_EQ(uploader_->account(), MacLinkUploader::Account::available);
 }
 
 }  // namespace

@@ -245,6 +245,42 @@ TEST_F(StartedLinkTest, AZoneFoundMissingIsPreparedAgainAtTheNextTick) {
     }
 }
 
+TEST_F(StartedLinkTest, AFailureThatMayMeanTheAccountChangedHasTheNextTickCheckIt) {
+    struct Case {
+        const char* operation;
+        int code;
+        MacLinkCloudError::Code accountError;
+        MacLinkUploader::Account account;
+        std::string status;
+    };
+    using Code = MacLinkCloudError::Code;
+    const Case cases[] = {
+        {"saveStatus", 10, Code::restricted, MacLinkUploader::Account::restricted, "iCloud の利用が制限されています"},
+        {"fetchViewerUntil", 10, Code::restricted, MacLinkUploader::Account::restricted,
+         "iCloud の利用が制限されています"},
+        {"saveStatus", 9, Code::notSignedIn, MacLinkUploader::Account::signedOut, "iCloud にサインインしていません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + std::to_string(c.code));
+        link.cloud = std::make_shared<testing::FakeCloud>(scheduler);
+        startLink();
+        link.cloud->failures[c.operation] = std::make_exception_ptr(CloudServiceError(c.code, "refused"));
+        link.cloud->failures["checkAccount"] = std::make_exception_ptr(MacLinkCloudError(c.accountError));
+        scheduler.advance(5min);
+        EXPECT_EQ(uploader->account(), MacLinkUploader::Account::available);  // the failure alone says nothing
+        link.cloud->order.clear();
+        scheduler.advance(5min);
+        EXPECT_EQ(link.cloud->order, std::vector<std::string>{"checkAccount"});
+        EXPECT_EQ(uploader->account(), c.account);
+        EXPECT_EQ(uploader->statusText(), c.status);
+
+        // Usable again: the next tick uploads.
+        link.cloud->failures.clear();
+        scheduler.advance(5min);
+        EXPECT_EQ(uploader->statusText(), "送信できています");
+    }
+}
+
 TEST_F(StartedLinkTest, AFailingSubscriptionIsLoggedOncePerTickAndDoesNotStopTheUpload) {
     link.cloud->failures["saveSubscription"] = std::make_exception_ptr(CloudServiceError(4, "no route"));
     startLink();
