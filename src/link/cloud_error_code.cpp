@@ -24,6 +24,7 @@ constexpr ServerCondition serverConditions[] = {
     {"42P01", CloudErrorCode::badContainer},        // no table
     {"42501", CloudErrorCode::permissionFailure},
     {"53100", CloudErrorCode::quotaExceeded},  // disk full, also the account's quota
+    {"23503", CloudErrorCode::zoneNotFound},   // foreign key: a record or subscription outside any zone
 };
 
 }  // namespace

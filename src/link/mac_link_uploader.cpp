@@ -7,6 +7,7 @@
 
 #include "link/cloud_account.h"
 #include "link/cloud_account_cache.h"
+#include "link/cloud_error_code.h"
 #include "link/link_texts.h"
 #include "link/mac_link_lan_key.h"
 #include "link/mac_link_lan_server.h"
@@ -203,6 +204,7 @@ void MacLinkUploader::applySettings() {
     if (!settings_ || settings_->linkEnabled()) return;
     loop_.cancel();
     pollTask_.cancel();
+    ++switchOffs_;
     stopLive();
     services_.push->unregisterForRemoteNotifications();
     // Nobody waits for the answer: a record left behind is overwritten by the next upload.
@@ -236,18 +238,19 @@ auto MacLinkUploader::inLoop(Run run, void (MacLinkUploader::*step)(Run, Args...
 void MacLinkUploader::restartLoop() { tick(loop_.begin()); }
 
 void MacLinkUploader::tick(Run run) {
-    if (!cloudEnabled()) return sleepUntilNextTick(run);
+    if (!cloudEnabled()) return endTick(run);
     checkAccount(run);
 }
 
 void MacLinkUploader::checkAccount(Run run) {
-    if (account_ == Account::available) return createZone(run);
+    if (account_ == Account::available && !accountInDoubt_) return createZone(run);
     services_.cloud->checkAccount(inLoop(run, &MacLinkUploader::accountChecked));
 }
 
 void MacLinkUploader::accountChecked(Run run, const std::exception_ptr& failure) {
     if (!failure) {
         setAccount(Account::available);
+        accountInDoubt_ = false;
         return createZone(run);
     }
     try {
@@ -257,7 +260,7 @@ void MacLinkUploader::accountChecked(Run run, const std::exception_ptr& failure)
     } catch (...) {
     }
     report(failure);
-    sleepUntilNextTick(run);
+    endTick(run);
 }
 
 void MacLinkUploader::createZone(Run run) {
@@ -268,7 +271,7 @@ void MacLinkUploader::createZone(Run run) {
 void MacLinkUploader::zoneCreated(Run run, const std::exception_ptr& failure) {
     if (failure) {
         report(failure);
-        return sleepUntilNextTick(run);
+        return endTick(run);
     }
     zoneReady_ = true;
     saveSubscription(run);
@@ -281,10 +284,12 @@ void MacLinkUploader::saveSubscription(Run run) {
 
 void MacLinkUploader::subscriptionSaved(Run run, const std::exception_ptr& failure) {
     // The upload goes ahead without it; the next tick tries again.
-    if (failure)
+    if (failure) {
         services_.log->error("subscription failed: " + describe(failure));
-    else
+        learnFrom(failure);
+    } else {
         subscriptionReady_ = true;
+    }
     checkViewerInTick(run);
 }
 
@@ -314,18 +319,24 @@ void MacLinkUploader::upload(Run run, std::optional<MacPayload> payload) {
                                 services_.computerName(),
                                 payload->snapshot.model,
                                 Bytes(key.begin(), key.end())};
-    services_.cloud->saveStatus(status, [step = inLoop(run, &MacLinkUploader::uploaded),
-                                         now](const std::exception_ptr& failure) { step(now, failure); });
+    services_.cloud->saveStatus(
+        status, [weak = QPointer(this), run, switchOffs = switchOffs_, now](const std::exception_ptr& failure) {
+            if (weak) weak->uploaded(run, switchOffs, now, failure);
+        });
 }
 
-void MacLinkUploader::uploaded(Run run, TimePoint at, const std::exception_ptr& failure) {
-    if (failure) {
-        report(failure);
-    } else {
+void MacLinkUploader::uploaded(Run run, uint64_t switchOffsBefore, TimePoint at, const std::exception_ptr& failure) {
+    // A saved record counts even when a wake or a settings change restarted
+    // the loop meanwhile; only switching off disowns it. A restarted loop's
+    // failure is left to the new run, which makes its own save.
+    const bool current = loop_.isCurrent(run);
+    if (!failure && switchOffs_ == switchOffsBefore) {
         setLastUpload(at);
         setLastError(std::nullopt);
+    } else if (failure && current) {
+        report(failure);
     }
-    endTick(run);
+    if (current) endTick(run);
 }
 
 void MacLinkUploader::endTick(Run run) {
@@ -343,7 +354,7 @@ void MacLinkUploader::sleepUntilNextTick(Run run) {
 
 void MacLinkUploader::checkViewer(bool fromTheLoop, std::function<void()> done) {
     if (!cloudEnabled() || account_ != Account::available) return done();
-    const TimePoint now = services_.scheduler.now();
+    const auto now = services_.scheduler.monotonicNow();
     if (lastViewerCheck_ && now - *lastViewerCheck_ < viewerCheckSpacing) return done();
     lastViewerCheck_ = now;
     services_.cloud->fetchViewerUntil(macID_, [weak = QPointer(this), fromTheLoop, done = std::move(done)](
@@ -358,13 +369,16 @@ void MacLinkUploader::viewerFetched(bool fromTheLoop, std::optional<TimePoint> u
                                     const std::exception_ptr& failure) {
     if (failure) {
         services_.log->error("viewer check failed: " + describe(failure));
+        learnFrom(failure);
         return;
     }
     // Switched off while the answer was on its way: nothing may go live now.
     if (!cloudEnabled()) return;
+    const TimePoint now = services_.scheduler.now();
     const bool wasLive = isLive();
-    const bool live = until && *until > services_.scheduler.now();
-    liveUntil_ = live ? until : std::nullopt;
+    const std::optional<TimePoint> granted = until ? std::optional(liveUntilFor(*until, now)) : std::nullopt;
+    const bool live = granted && *granted > now;
+    liveUntil_ = live ? granted : std::nullopt;
     setViewerActive(live);
     if (!live) return stopLive();
     startLAN();
@@ -372,9 +386,16 @@ void MacLinkUploader::viewerFetched(bool fromTheLoop, std::optional<TimePoint> u
     if (!wasLive && !fromTheLoop) restartLoop();
 }
 
+TimePoint MacLinkUploader::liveUntilFor(TimePoint until, TimePoint now) {
+    // Counted from the first read of that date, so a record left with a date
+    // years ahead ends like any other; a renewal is a new date.
+    if (!viewerGrant_ || viewerGrant_->first != until) viewerGrant_.emplace(until, std::min(until, now + longestWatch));
+    return viewerGrant_->second;
+}
+
 void MacLinkUploader::makePayload(PayloadDone done) {
     const bool live = isLive();
-    const TimePoint now = services_.scheduler.now();
+    const auto now = services_.scheduler.monotonicNow();
     if (live && livePayloadCache_ && now - livePayloadCache_->first < livePayloadReuse)
         return done(livePayloadCache_->second);
     if (!sample_) return done(std::nullopt);
@@ -382,7 +403,7 @@ void MacLinkUploader::makePayload(PayloadDone done) {
         if (!weak) return;
         MacPayload payload{std::move(snapshot), {}};
         payload.history = weak->history_.payloadHistory(payload.snapshot.date);
-        if (live) weak->livePayloadCache_.emplace(weak->services_.scheduler.now(), payload);
+        if (live) weak->livePayloadCache_.emplace(weak->services_.scheduler.monotonicNow(), payload);
         done(std::move(payload));
     });
 }
@@ -390,6 +411,25 @@ void MacLinkUploader::makePayload(PayloadDone done) {
 void MacLinkUploader::report(const std::exception_ptr& error) {
     setLastError(MacLinkCloud::message(error));
     services_.log->error("link error: " + describe(error));
+    learnFrom(error);
+}
+
+void MacLinkUploader::learnFrom(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CloudServiceError& e) {
+        // The zone was deleted, and its subscription with it: the next tick
+        // prepares both again, as for a new account.
+        if (e.code() == CloudErrorCode::zoneNotFound) {
+            zoneReady_ = false;
+            subscriptionReady_ = false;
+        }
+        // Signed out or no longer a member since the last check: the next tick
+        // asks, so the account shows what became of it.
+        if (e.code() == CloudErrorCode::notAuthenticated || e.code() == CloudErrorCode::permissionFailure)
+            accountInDoubt_ = true;
+    } catch (...) {
+    }
 }
 
 // The LAN while live

@@ -16,6 +16,7 @@
 #include "link/task_slot.h"
 #include "model/time_point.h"
 #include "platform/remote_notifications.h"
+#include "platform/scheduler.h"
 #include "store/link_uploader.h"
 
 namespace kelvora {
@@ -25,7 +26,6 @@ class CredentialStore;
 class Logger;
 class NotificationSource;
 class PreferencesStore;
-class Scheduler;
 }  // namespace platform
 
 // Decides when and how the figures reach the phone, and shows its state: the
@@ -60,6 +60,9 @@ public:
     static constexpr std::chrono::seconds lanPeriod{2};
     static constexpr std::chrono::seconds pollPeriod{60};
     static constexpr std::chrono::seconds pollTolerance{5};
+    // The furthest ahead a viewer's "until" counts, from when it is first read:
+    // a phone that keeps watching writes a new one well before.
+    static constexpr std::chrono::minutes longestWatch{15};
 
     // Loads the link identity, creating it on first use.
     explicit MacLinkUploader(Dependencies dependencies, QObject* parent = nullptr);
@@ -115,7 +118,7 @@ private:
     void checkViewerInTick(Run run);
     void buildPayloadInTick(Run run);
     void upload(Run run, std::optional<MacPayload> payload);
-    void uploaded(Run run, TimePoint at, const std::exception_ptr& failure);
+    void uploaded(Run run, uint64_t switchOffsBefore, TimePoint at, const std::exception_ptr& failure);
     void endTick(Run run);
     void sleepUntilNextTick(Run run);
     // A step of the main loop's run, taken only while that run is current.
@@ -125,8 +128,10 @@ private:
     // Runs done when finished, whatever it found; done may be dropped once the uploader is gone.
     void checkViewer(bool fromTheLoop, std::function<void()> done);
     void viewerFetched(bool fromTheLoop, std::optional<TimePoint> until, const std::exception_ptr& failure);
+    TimePoint liveUntilFor(TimePoint until, TimePoint now);
     void makePayload(PayloadDone done);
     void report(const std::exception_ptr& error);
+    void learnFrom(const std::exception_ptr& failure);
 
     void startLAN();
     void clientsChanged(uint64_t server, int count);
@@ -162,8 +167,13 @@ private:
     MacHistoryBuilder history_;
     bool zoneReady_ = false;
     bool subscriptionReady_ = false;
-    std::optional<TimePoint> lastViewerCheck_;  // none: the distant past
-    std::optional<std::pair<TimePoint, MacPayload>> livePayloadCache_;
+    bool accountInDoubt_ = false;  // an operation failed as if the account could no longer be used
+    uint64_t switchOffs_ = 0;      // a save asked before the last switch-off no longer counts
+    // Measured on the monotonic clock, so setting the date does not stretch or shrink them.
+    std::optional<platform::MonotonicClock::time_point> lastViewerCheck_;  // none: the distant past
+    std::optional<std::pair<platform::MonotonicClock::time_point, MacPayload>> livePayloadCache_;
+    // The viewer's "until" as last fetched, and until when it lets the link be live.
+    std::optional<std::pair<TimePoint, TimePoint>> viewerGrant_;
     platform::RemoteNotifications::Handlers pushHandlers_;
     std::string macID_;
     SymmetricKey lanKey_;

@@ -29,6 +29,16 @@ private:
     std::shared_ptr<const std::function<void()>> release_;
 };
 
+// The clock a Scheduler's sleeps run on. It only moves forward and keeps
+// counting while the machine sleeps; setting the date does not move it.
+struct MonotonicClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<MonotonicClock>;
+    static constexpr bool is_steady = true;
+};
+
 // Every "now", sleep and timeout of the application's loops goes through here,
 // so tests can run minutes of loop behaviour in virtual time.
 class Scheduler {
@@ -39,6 +49,9 @@ public:
 
     // The current date (wall-clock time).
     virtual std::chrono::system_clock::time_point now() = 0;
+    // The sleep clock's reading: what spacing between events is measured on,
+    // since the date may be set back or forward at any time.
+    virtual MonotonicClock::time_point monotonicNow() = 0;
 
     // Runs work once, on the calling thread's event loop, after delay has passed
     // on a clock that keeps counting while the machine sleeps. Tolerance lets it
@@ -48,7 +61,7 @@ public:
 };
 
 // The process's real scheduler: the wall clock for "now", and sleeps on a clock
-// that keeps counting while the machine sleeps.
+// that keeps counting while the machine sleeps (CLOCK_BOOTTIME).
 Scheduler& systemScheduler();
 
 }  // namespace kelvora::platform

@@ -23,8 +23,9 @@ TEST(CloudErrorCode, EveryRowOfTheTable) {
         {Kind::server, "57P03", 6},  {Kind::server, "53300", 7},  {Kind::server, "40001", 23},
         {Kind::server, "40P01", 23}, {Kind::server, "55P03", 23}, {Kind::server, "28P01", 9},
         {Kind::server, "28000", 9},  {Kind::server, "3F000", 5},  {Kind::server, "42P01", 5},
-        {Kind::server, "42501", 10}, {Kind::server, "53100", 25}, {Kind::server, "23505", 1},
-        {Kind::server, "", 1},       {Kind::server, "XX000", 1},  {Kind::other, "", 1},
+        {Kind::server, "42501", 10}, {Kind::server, "53100", 25}, {Kind::server, "23503", 26},
+        {Kind::server, "23505", 1},  {Kind::server, "", 1},       {Kind::server, "XX000", 1},
+        {Kind::other, "", 1},
     };
     for (const Row& row : rows) {
         const DatabaseFailure failure(row.kind, row.sqlState, "what the server said");

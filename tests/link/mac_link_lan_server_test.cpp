@@ -43,6 +43,10 @@ public:
         std::lock_guard lock(mutex_);
         return now_;
     }
+    platform::MonotonicClock::time_point monotonicNow() override {
+        std::lock_guard lock(mutex_);
+        return platform::MonotonicClock::time_point(now_.time_since_epoch());
+    }
 
     platform::ScheduledWork schedule(Duration delay, Duration, std::function<void()> work) override {
         std::lock_guard lock(mutex_);

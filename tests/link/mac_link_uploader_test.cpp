@@ -282,6 +282,58 @@ TEST_F(StartedLinkTest, SignedOutShowsSoEvenWithAnOlderUploadErrorStored) {
     EXPECT_EQ(uploader->statusText(), "iCloud にサインインしていません");
 }
 
+TEST_F(StartedLinkTest, AZoneFoundMissingIsPreparedAgainAtTheNextTick) {
+    // Deleted after the first tick saved it, or between saving it and the subscription.
+    for (const char* operation : {"saveStatus", "saveSubscription"}) {
+        SCOPED_TRACE(operation);
+        link.cloud = std::make_shared<testing::FakeCloud>(scheduler);
+        link.cloud->failures[operation] = std::make_exception_ptr(CloudServiceError(26, "no zone MacLink"));
+        startLink();
+        link.cloud->failures.clear();
+        link.cloud->order.clear();
+        scheduler.advance(5min);
+        EXPECT_EQ(link.cloud->order,
+                  (std::vector<std::string>{"createZone", "saveSubscription", "fetchViewerUntil", "saveStatus"}));
+        EXPECT_EQ(uploader->statusText(), "送信できています");
+    }
+}
+
+TEST_F(StartedLinkTest, AFailureThatMayMeanTheAccountChangedHasTheNextTickCheckIt) {
+    struct Case {
+        const char* operation;
+        int code;
+        MacLinkCloudError::Code accountError;
+        MacLinkUploader::Account account;
+        std::string status;
+    };
+    using Code = MacLinkCloudError::Code;
+    const Case cases[] = {
+        {"saveStatus", 10, Code::restricted, MacLinkUploader::Account::restricted, "iCloud の利用が制限されています"},
+        {"fetchViewerUntil", 10, Code::restricted, MacLinkUploader::Account::restricted,
+         "iCloud の利用が制限されています"},
+        {"saveStatus", 9, Code::notSignedIn, MacLinkUploader::Account::signedOut, "iCloud にサインインしていません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + std::to_string(c.code));
+        link.cloud = std::make_shared<testing::FakeCloud>(scheduler);
+        startLink();
+        link.cloud->failures[c.operation] = std::make_exception_ptr(CloudServiceError(c.code, "refused"));
+        link.cloud->failures["checkAccount"] = std::make_exception_ptr(MacLinkCloudError(c.accountError));
+        scheduler.advance(5min);
+        EXPECT_EQ(uploader->account(), MacLinkUploader::Account::available);  // the failure alone says nothing
+        link.cloud->order.clear();
+        scheduler.advance(5min);
+        EXPECT_EQ(link.cloud->order, std::vector<std::string>{"checkAccount"});
+        EXPECT_EQ(uploader->account(), c.account);
+        EXPECT_EQ(uploader->statusText(), c.status);
+
+        // Usable again: the next tick uploads.
+        link.cloud->failures.clear();
+        scheduler.advance(5min);
+        EXPECT_EQ(uploader->statusText(), "送信できています");
+    }
+}
+
 TEST_F(StartedLinkTest, AFailingSubscriptionIsLoggedOncePerTickAndDoesNotStopTheUpload) {
     link.cloud->failures["saveSubscription"] = std::make_exception_ptr(CloudServiceError(4, "no route"));
     startLink();
@@ -366,6 +418,107 @@ TEST_F(StartedLinkTest, AViewerFoundByAPushMakesTheLinkLiveUntilItsTimeRunsOut) 
     EXPECT_EQ(calls("saveStatus"), uploadsBefore + 4);
     scheduler.advance(1s);
     EXPECT_EQ(calls("saveStatus"), uploadsBefore + 5);
+}
+
+TEST_F(StartedLinkTest, LiveEndsWhenUntilPassesAlsoWhileTheCloudCannotBePrepared) {
+    struct Case {
+        const char* name;
+        std::exception_ptr uploadFailure;  // what makes the next tick prepare the cloud again
+        const char* operation;
+        std::exception_ptr failure;  // how preparing it then fails, tick after tick
+    };
+    using Code = MacLinkCloudError::Code;
+    const Case cases[] = {
+        {"signed out", std::make_exception_ptr(CloudServiceError(9, "not authenticated")), "checkAccount",
+         std::make_exception_ptr(MacLinkCloudError(Code::notSignedIn))},
+        {"restricted", std::make_exception_ptr(CloudServiceError(10, "permission denied")), "checkAccount",
+         std::make_exception_ptr(MacLinkCloudError(Code::restricted))},
+        {"no zone", std::make_exception_ptr(CloudServiceError(26, "zone not found")), "createZone",
+         std::make_exception_ptr(CloudServiceError(4, "no route"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.cloud = std::make_shared<testing::FakeCloud>(scheduler);
+        watchFor(30s);
+        startLink();
+        link.push->succeed();
+        ASSERT_TRUE(uploader->viewerActive());
+
+        // The next live upload fails; from then on every tick ends before its upload.
+        link.cloud->failures["saveStatus"] = c.uploadFailure;
+        link.cloud->failures[c.operation] = c.failure;
+        scheduler.advance(29s);
+        EXPECT_TRUE(uploader->viewerActive());
+        scheduler.advance(1s);
+        EXPECT_FALSE(uploader->viewerActive());
+        EXPECT_EQ(link.lanServers.live(), nullptr);
+        EXPECT_TRUE(link.lanServers.made.back().server->stopped);
+        // Back to the interval: the next try comes 5 minutes later.
+        const int tries = calls(c.operation);
+        scheduler.advance(299s);
+        EXPECT_EQ(calls(c.operation), tries);
+        scheduler.advance(1s);
+        EXPECT_EQ(calls(c.operation), tries + 1);
+    }
+}
+
+TEST_F(StartedLinkTest, AnUntilFarAheadKeepsTheLinkLiveForFifteenMinutesAtMost) {
+    link.cloud->viewerUntil = TimePoint{} + std::chrono::years(230);  // in the year 2200
+    startLink();
+    link.push->succeed();
+    ASSERT_TRUE(uploader->viewerActive());
+    scheduler.advance(899s);
+    EXPECT_TRUE(uploader->viewerActive());
+    EXPECT_EQ(calls("saveStatus"), 90);
+
+    // The tick at 15 minutes looks again, finds the same date and leaves live.
+    scheduler.advance(1s);
+    EXPECT_FALSE(uploader->viewerActive());
+    EXPECT_EQ(link.lanServers.live(), nullptr);
+    scheduler.advance(1h);
+    EXPECT_FALSE(uploader->viewerActive());
+    EXPECT_EQ(calls("saveStatus"), 91 + 12);
+
+    // A phone that renews writes a new date: 15 minutes more from when it is read.
+    scheduler.advance(2s);
+    link.cloud->viewerUntil = *link.cloud->viewerUntil + 1s;
+    link.push->push();
+    scheduler.runDue();
+    EXPECT_TRUE(uploader->viewerActive());
+    scheduler.advance(15min);
+    EXPECT_FALSE(uploader->viewerActive());
+}
+
+// The date set back an hour (by hand or by a time server) moves no spacing:
+// both are measured on the clock sleeps run on.
+TEST_F(StartedLinkTest, SettingTheDateBackDoesNotHoldUpViewerChecks) {
+    startLink();
+    ASSERT_EQ(calls("fetchViewerUntil"), 1);
+    scheduler.moveDate(-1h);
+    scheduler.advance(2s);
+    link.push->push();
+    scheduler.runDue();
+    EXPECT_EQ(calls("fetchViewerUntil"), 2);
+
+    link.push->fail();
+    scheduler.advance(60s);
+    EXPECT_EQ(calls("fetchViewerUntil"), 3);  // the poll
+    link.push->succeed();
+    scheduler.advance(238s);
+    EXPECT_EQ(calls("fetchViewerUntil"), 4);  // the tick at 300 s
+}
+
+TEST_F(StartedLinkTest, SettingTheDateBackDoesNotFreezeTheLANPayload) {
+    watchFor(5min);
+    startLink();
+    scheduler.advance(1s);
+    lanClients(1);
+    testing::FakeLANServer& server = *link.lanServers.live();
+    scheduler.moveDate(-1h);
+    scheduler.advance(4s);  // at 3 s a new payload, dated an hour back, at 5 s the same again
+    ASSERT_EQ(server.broadcasts.size(), 3u);
+    EXPECT_EQ(MacPayload::fromJsonData(server.broadcasts[1]).snapshot.date, scheduler.now() - 2s);
+    EXPECT_EQ(server.broadcasts[2], server.broadcasts[1]);
 }
 
 TEST_F(StartedLinkTest, LiveTicksLookAtTheViewerOnlyWhenPushesFailed) {
@@ -597,6 +750,46 @@ TEST_F(StartedLinkTest, ALoopRestartedMidTickLeavesTheOldTicksAnswersUnused) {
     EXPECT_EQ(calls("checkAccount"), 2);
     EXPECT_EQ(calls("createZone"), 1);
     EXPECT_EQ(calls("saveStatus"), 1);
+}
+
+TEST_F(StartedLinkTest, ASaveThatSucceedsCountsThoughTheLoopRestartedUnlessTheLinkWasSwitchedOff) {
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"woken", [this] { link.didWake->post(); }, true},
+        {"interval changed",
+         [this] {
+             settings->setLinkIntervalMinutes(1);
+             uploader->applySettings();
+         },
+         true},
+        {"switched off", [this] { setLinkEnabled(false); }, false},
+        {"switched off and on",
+         [this] {
+             setLinkEnabled(false);
+             setLinkEnabled(true);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.cloud = std::make_shared<testing::FakeCloud>(scheduler);
+        link.cloud->latency = 1s;
+        startLink();
+        scheduler.advance(4500ms);  // the first save was asked at 4 s; it succeeds at 5 s
+        ASSERT_EQ(calls("saveStatus"), 1);
+        // Every later save fails.
+        link.cloud->failures["saveStatus"] = std::make_exception_ptr(CloudServiceError(25, "quota exceeded"));
+        c.meanwhile();
+        scheduler.advance(10s);
+        if (c.counts)
+            EXPECT_EQ(uploader->lastUpload(), link.cloud->saved[0].updatedAt);
+        else
+            EXPECT_FALSE(uploader->lastUpload());
+    }
 }
 
 TEST_F(StartedLinkTest, WakeRestartsTheLoopAndAnAccountChangeAlsoPreparesTheCloudAgain) {

@@ -26,6 +26,7 @@
 #include "support/postgres/private_postgres.h"
 #include "support/postgres/test_connection.h"
 #include "support/temp_folder.h"
+#include "tools/kelvora-phone/cloud_watch.h"
 
 namespace kelvora {
 namespace {
@@ -319,6 +320,19 @@ TEST_F(PhoneCloudWatchTest, KeepsRenewingWhileTheLanLinkFailsAndEndsWhenTheCompu
     EXPECT_NE(watch->output().find("kelvora-phone: the Mac MAC-A has no status record any more\n"), std::string::npos)
         << watch->output();
     ::close(probe);
+}
+
+// The computer counts an "until" as at most 15 minutes from when it first
+// reads it: a long watch is renewed well before that.
+TEST(PhoneCloudWatchRenewal, AtHalfThePeriodAndAtLeastEveryFiveMinutes) {
+    struct Case {
+        std::chrono::seconds viewFor;
+        std::chrono::milliseconds every;
+    };
+    for (const Case& c :
+         {Case{2s, 1s}, Case{3s, 1500ms}, Case{30s, 15s}, Case{600s, 300s}, Case{601s, 300s}, Case{86400s, 300s}}) {
+        EXPECT_EQ(CloudWatch::renewalPeriod(c.viewFor), c.every) << c.viewFor.count();
+    }
 }
 
 TEST(PhoneCloudArguments, BadArgumentsAreRefusedBeforeAnyPassword) {

@@ -72,7 +72,7 @@ int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescripto
         report(e.what());
         return 1;
     }
-    const auto renewEvery = std::chrono::duration_cast<Clock::duration>(options.viewFor) / 2;
+    const auto renewEvery = std::chrono::duration_cast<Clock::duration>(renewalPeriod(options.viewFor));
     Clock::time_point renewAt = Clock::now();
     Clock::time_point connectAt = renewAt;
     Clock::duration retry = firstRetry;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -18,7 +19,7 @@ struct CloudWatch {
     };
     struct Options {
         std::string macID;
-        std::chrono::seconds viewFor{30};  // "until" = now + this, renewed at half of it
+        std::chrono::seconds viewFor{30};  // "until" = now + this, renewed as renewalPeriod says
         std::optional<long> count;         // payloads to end after
         std::optional<Address> address;    // else found by its advertised name, the macID
     };
@@ -26,6 +27,14 @@ struct CloudWatch {
     // Waits before connecting again grow from the first to the last.
     static constexpr std::chrono::seconds firstRetry{1};
     static constexpr std::chrono::seconds lastRetry{8};
+
+    // The computer counts an "until" as at most 15 minutes from when it first
+    // reads it; renewing this often keeps a long watch going on it.
+    static constexpr std::chrono::minutes longestRenewal{5};
+    // "until" is written anew at half the period, and at least every longestRenewal.
+    static constexpr std::chrono::milliseconds renewalPeriod(std::chrono::seconds viewFor) {
+        return std::min<std::chrono::milliseconds>(std::chrono::milliseconds(viewFor) / 2, longestRenewal);
+    }
 
     CloudWatch() = delete;
 

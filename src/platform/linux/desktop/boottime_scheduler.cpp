@@ -99,6 +99,10 @@ BoottimeWakeup* armedWakeupAt(nanoseconds deadline) {
 
 system_clock::time_point BoottimeScheduler::now() { return system_clock::now(); }
 
+MonotonicClock::time_point BoottimeScheduler::monotonicNow() {
+    return MonotonicClock::time_point(clockReading(CLOCK_BOOTTIME));
+}
+
 ScheduledWork BoottimeScheduler::schedule(Duration delay, Duration tolerance, std::function<void()> work) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     // Work runs at its deadline. Tolerance only lets it ride on a wake-up that

@@ -11,6 +11,7 @@ namespace kelvora::platform {
 class BoottimeScheduler final : public Scheduler {
 public:
     std::chrono::system_clock::time_point now() override;
+    MonotonicClock::time_point monotonicNow() override;
     ScheduledWork schedule(Duration delay, Duration tolerance, std::function<void()> work) override;
 };
 
