@@ -90,7 +90,7 @@ TEST(KeyringStall, APushWhileTheKeyringIsStoppedNeverHoldsUpTheMainThread) {
     KelvoraAppDelegate delegate(uploader);
     testing::StoreSettingsBackend backend;
     const auto settings = testing::makeSettings(backend);
-    uploader.configure(*settings, [&scheduler](bool, std::function<void(MacSnapshot)> done) {
+    uploader.configure(*settings, [&scheduler](bool, const std::function<void(MacSnapshot)>& done) {
         MacSnapshot snapshot;
         snapshot.date = scheduler.now();
         done(snapshot);
