@@ -52,24 +52,13 @@ TEST_F(CloudSignInTest, TheRightPasswordKeepsTheAccountApartFromItsPassword) {
 
 TEST_F(CloudSignInTest, APasswordInTheConnectionStringGoesToTheCredentialStore) {
     const std::string password = server_.password(TestRole::bob);
-    const std::string uri =
-        "postgresql://bob:" + password + "@127.0.0.1:" + std::to_string(server_.port()) + "/kelvora?application_name=x";
-    ASSERT_EQ(signIn(uri, std::nullopt), 0) << err_.str();
-    const auto kept = preferences_.string(CloudAccount::preferenceKey);
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->find(password), std::string::npos) << *kept;
-    EXPECT_NE(kept->find("application_name='x'"), std::string::npos) << *kept;
-    EXPECT_EQ(CloudAccount::read(kept, credentials_).account.password, password);
-}
-
-TEST_F(CloudSignInTest, APasswordGivenAnyWayInTheStringStaysOutOfThePreferences) {
-    const std::string password = server_.password(TestRole::bob);
     const std::string server = "127.0.0.1:" + std::to_string(server_.port()) + "/kelvora";
     const std::string port = std::to_string(server_.port());
+    // However the string gives it, the password is kept apart and the rest of the settings stay.
     const std::string forms[] = {
-        "postgresql://bob:" + password + "@" + server,
-        "postgresql://bob@" + server + "?password=" + password,
-        "host=127.0.0.1 port=" + port + " dbname=kelvora user=bob password='" + password + "'",
+        "postgresql://bob:" + password + "@" + server + "?application_name=x",
+        "postgresql://bob@" + server + "?password=" + password + "&application_name=x",
+        "host=127.0.0.1 port=" + port + " dbname=kelvora user=bob application_name=x password='" + password + "'",
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form);
@@ -78,6 +67,7 @@ TEST_F(CloudSignInTest, APasswordGivenAnyWayInTheStringStaysOutOfThePreferences)
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->find(password), std::string::npos) << *kept;
         EXPECT_EQ(kept->find("password"), std::string::npos) << *kept;
+        EXPECT_NE(kept->find("application_name='x'"), std::string::npos) << *kept;
         EXPECT_EQ(CloudAccount::read(kept, credentials_).account.password, password);
     }
 }
