@@ -19,14 +19,21 @@ int fail(std::ostream& err, const std::string& reason) {
 int CloudSignIn::signIn(const std::string& connection, const std::optional<std::string>& typedPassword,
                         platform::PreferencesStore& preferences, platform::CredentialStore& credentials,
                         std::ostream& out, std::ostream& err, std::chrono::milliseconds timeout) {
+    const auto given = platform::splitConnection(connection);
+    if (!given) return fail(err, "the connection string is not one libpq accepts");
+    // Only the password has a place in the credential store; the connection string is kept where others can read it.
+    if (!given->otherSecrets.empty()) {
+        return fail(err, "the connection string holds " + given->otherSecrets.front() +
+                             ", a secret that would be kept unprotected: leave it out (only the password is "
+                             "kept, in the credential store; a client key must then be one without a passphrase)");
+    }
     // What is checked is exactly what will be kept.
-    const auto account = CloudAccount::fromCommandLine(connection, typedPassword);
-    if (!account) return fail(err, "the connection string is not one libpq accepts");
+    const auto account = CloudAccount::fromCommandLine(*given, typedPassword);
     std::string role;
     std::string server;
     try {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        const auto database = platform::connectToDatabase(*account, deadline);
+        const auto database = platform::connectToDatabase(account, deadline);
         const auto logged = PostgresRecords::role(*database, deadline);
         role = logged.name;
         if (!logged.member) return fail(err, "the role " + role + " is not a member of kelvora_users");
@@ -39,7 +46,7 @@ int CloudSignIn::signIn(const std::string& connection, const std::optional<std::
     } catch (const platform::DatabaseFailure& failure) {
         return fail(err, failure.what());
     }
-    if (!CloudAccount::store(preferences, credentials, account->connection, account->password))
+    if (!CloudAccount::store(preferences, credentials, account.connection, account.password))
         return fail(err, "the password could not be kept in the credential store");
     out << "signed in to the cloud as " << role << " on " << server << std::endl;
     return 0;

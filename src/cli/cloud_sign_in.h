@@ -19,7 +19,9 @@ struct CloudSignIn {
     // Checks the account against the server (it logs in, and its role is in
     // kelvora_users) and only then keeps it: the connection string without a
     // password in the preferences, the password (typed, else the one the
-    // string held) in the credential store. A failure keeps nothing.
+    // string held) in the credential store. A connection string that holds
+    // another secret setting (sslpassword, ...) is refused. A failure keeps
+    // nothing.
     static int signIn(const std::string& connection, const std::optional<std::string>& typedPassword,
                       platform::PreferencesStore& preferences, platform::CredentialStore& credentials,
                       std::ostream& out, std::ostream& err,

@@ -16,6 +16,7 @@
 
 #include "build_info.h"
 #include "cli/cloud_sign_in.h"
+#include "cli/command_line_diagnostics.h"
 #include "cli/dump_command.h"
 #include "cli/launch_mode.h"
 #include "cli/one_line.h"
@@ -124,10 +125,12 @@ int main(int argc, char** argv) try {
             } else if constexpr (std::is_same_v<Mode, kelvora::CloudSchemaMode>) {
                 return printCloudSchema();
             } else if constexpr (std::is_same_v<Mode, kelvora::CloudSignInMode>) {
+                const kelvora::CommandLineDiagnostics diagnostics(std::cerr);
                 return kelvora::CloudSignIn::signIn(mode.connection, kelvora::platform::readSecretLine(),
                                                     *kelvora::platform::standardPreferences(),
                                                     *kelvora::platform::systemCredentialStore(), std::cout, std::cerr);
             } else if constexpr (std::is_same_v<Mode, kelvora::CloudSignOutMode>) {
+                const kelvora::CommandLineDiagnostics diagnostics(std::cerr);
                 return kelvora::CloudSignIn::signOut(*kelvora::platform::standardPreferences(),
                                                      *kelvora::platform::systemCredentialStore(), std::cout, std::cerr);
             } else {

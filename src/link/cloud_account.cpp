@@ -8,14 +8,20 @@ std::optional<platform::DatabaseAccount> CloudAccount::fromCommandLine(
     const std::string& connection, const std::optional<std::string>& typedPassword) {
     const auto split = platform::splitConnection(connection);
     if (!split) return std::nullopt;
-    return platform::DatabaseAccount{split->withoutPassword,
-                                     typedPassword && !typedPassword->empty() ? typedPassword : split->password};
+    return fromCommandLine(*split, typedPassword);
+}
+
+platform::DatabaseAccount CloudAccount::fromCommandLine(const platform::SplitConnection& connection,
+                                                        const std::optional<std::string>& typedPassword) {
+    return {connection.withoutPassword, typedPassword && !typedPassword->empty() ? typedPassword : connection.password};
 }
 
 CloudAccount::Read CloudAccount::read(const std::optional<std::string>& storedConnection,
                                       platform::CredentialStore& credentials) {
     if (!storedConnection) return {};
-    Read read{Read::Outcome::found, {*storedConnection, std::nullopt}};
+    // A secret an older sign-in kept beside the connection is never used from where others can read it.
+    const auto stored = platform::splitConnection(*storedConnection);
+    Read read{Read::Outcome::found, {stored ? stored->withoutSecrets : *storedConnection, std::nullopt}};
     platform::CredentialRead password = credentials.read(credentialName);
     switch (password.outcome) {
         case platform::CredentialRead::Outcome::found:

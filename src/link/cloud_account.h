@@ -10,8 +10,8 @@
 namespace kelvora {
 
 // Where the signed-in cloud account is kept: its connection string, without
-// any password, in the preferences; its password, when it has one of its own,
-// in the credential store.
+// any password or other secret setting, in the preferences; its password, when
+// it has one of its own, in the credential store.
 struct CloudAccount {
     CloudAccount() = delete;
 
@@ -34,8 +34,12 @@ struct CloudAccount {
     // libpq's own sources (~/.pgpass). None when libpq does not accept the string.
     static std::optional<platform::DatabaseAccount> fromCommandLine(const std::string& connection,
                                                                     const std::optional<std::string>& typedPassword);
+    // The same for a string already split.
+    static platform::DatabaseAccount fromCommandLine(const platform::SplitConnection& connection,
+                                                     const std::optional<std::string>& typedPassword);
 
-    // storedConnection: what the preferences hold under preferenceKey.
+    // storedConnection: what the preferences hold under preferenceKey; any
+    // secret setting in it (sslpassword, ...) is left out of the account.
     static Read read(const std::optional<std::string>& storedConnection, platform::CredentialStore& credentials);
     // Keeps the account; false, with nothing kept, when either store refuses.
     static bool store(platform::PreferencesStore& preferences, platform::CredentialStore& credentials,

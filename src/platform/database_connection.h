@@ -82,12 +82,16 @@ public:
 std::unique_ptr<DatabaseConnection> connectToDatabase(const DatabaseAccount& account,
                                                       DatabaseConnection::Deadline deadline);
 
-// A connection string split into what may be kept where others can read it
-// (the same settings as a key=value string, without any password) and the
-// password it held, if any.
+// A connection string split into the password it held, if any, and the same
+// settings as a key=value string without it. Besides the password, libpq
+// knows other secrets (sslpassword, ...): otherSecrets names those it holds,
+// and withoutSecrets, the settings without any of them, is what may be kept
+// where others can read it.
 struct SplitConnection {
     std::string withoutPassword;
     std::optional<std::string> password;
+    std::vector<std::string> otherSecrets;
+    std::string withoutSecrets;
 };
 // None when it is not a connection string libpq accepts.
 std::optional<SplitConnection> splitConnection(const std::string& connection);

@@ -1,7 +1,11 @@
 // Signing in and out with the real executable, in a HOME of its own with no
 // keyring, so the password goes to the private credential file.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -11,6 +15,7 @@
 
 #include "link/cloud_field.h"
 #include "link/mac_link_crypto.h"
+#include "support/file_contents.h"
 #include "support/postgres/private_postgres.h"
 #include "support/temp_folder.h"
 
@@ -99,6 +104,65 @@ TEST_F(CloudSignInEndToEnd, AWrongPasswordSaysWhyAndKeepsNothing) {
     EXPECT_EQ(lines(in.err), 1u) << in.err;
     EXPECT_EQ(in.err.find("not the password"), std::string::npos);
     EXPECT_TRUE(filesHolding({"cloudAccount", "not the password"}).empty());
+}
+
+TEST_F(CloudSignInEndToEnd, NoSecretOfTheConnectionStringReachesThePreferencesFile) {
+    const std::string password = server_.password(TestRole::alice);
+    const std::string uri = "postgresql://alice@127.0.0.1:" + std::to_string(server_.port()) + "/kelvora";
+
+    const ProcessRun refused =
+        kelvora({"--cloud-sign-in", QString::fromStdString(uri + "?sslpassword=hunter2")}, password + "\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(lines(refused.err), 1u) << refused.err;
+    EXPECT_NE(refused.err.find("sslpassword"), std::string::npos) << refused.err;
+    EXPECT_TRUE(filesHolding({"hunter2", "sslpassword", password}).empty());
+
+    const ProcessRun in = kelvora({"--cloud-sign-in", QString::fromStdString(uri + "?password=" + password)}, "\n");
+    ASSERT_EQ(in.status, 0) << in.err;
+    const std::string kept = testing::fileContents(preferences());
+    EXPECT_NE(kept.find("cloudAccount"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("password"), std::string::npos) << kept;
+    EXPECT_EQ(filesHolding({password}), std::vector<std::filesystem::path>{passwordFile()});
+}
+
+TEST_F(CloudSignInEndToEnd, ACredentialFolderNotPrivatelyTheUsersIsNotUsedAndSaysWhy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's folder needs root";
+    const std::filesystem::path folder = passwordFile().parent_path();
+    const std::filesystem::path elsewhere = home_.path() / "elsewhere";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* why;
+    } cases[] = {
+        {"a link to a folder of the user's",
+         [&] {
+             std::filesystem::create_directories(elsewhere);
+             std::filesystem::create_directories(folder.parent_path());
+             std::filesystem::create_directory_symlink(elsewhere, folder);
+         },
+         "is not a folder of this user's own"},
+        {"another user's folder open to all",
+         [&] {
+             std::filesystem::create_directories(folder);
+             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+             ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+         },
+         "is not a folder of this user's own"},
+    };
+    const std::string password = server_.password(TestRole::alice);
+    const QString connection = QString::fromStdString(server_.connectionStringWithoutPassword(TestRole::alice));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::remove_all(folder);
+        c.make();
+        const ProcessRun in = kelvora({"--cloud-sign-in", connection}, password + "\n");
+        EXPECT_EQ(in.status, 1);
+        EXPECT_EQ(in.err, "kelvora: credentials: " + folder.string() + " " + c.why +
+                              "; no secret is read or kept there\n"
+                              "kelvora: not signed in: the password could not be kept in the credential store\n");
+        EXPECT_TRUE(filesHolding({password, "cloudAccount"}).empty());
+    }
 }
 
 }  // namespace

@@ -52,14 +52,64 @@ TEST_F(CloudSignInTest, TheRightPasswordKeepsTheAccountApartFromItsPassword) {
 
 TEST_F(CloudSignInTest, APasswordInTheConnectionStringGoesToTheCredentialStore) {
     const std::string password = server_.password(TestRole::bob);
-    const std::string uri =
-        "postgresql://bob:" + password + "@127.0.0.1:" + std::to_string(server_.port()) + "/kelvora?application_name=x";
-    ASSERT_EQ(signIn(uri, std::nullopt), 0) << err_.str();
-    const auto kept = preferences_.string(CloudAccount::preferenceKey);
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->find(password), std::string::npos) << *kept;
-    EXPECT_NE(kept->find("application_name='x'"), std::string::npos) << *kept;
-    EXPECT_EQ(CloudAccount::read(kept, credentials_).account.password, password);
+    const std::string server = "127.0.0.1:" + std::to_string(server_.port()) + "/kelvora";
+    const std::string port = std::to_string(server_.port());
+    // However the string gives it, the password is kept apart and the rest of the settings stay.
+    const std::string forms[] = {
+        "postgresql://bob:" + password + "@" + server + "?application_name=x",
+        "postgresql://bob@" + server + "?password=" + password + "&application_name=x",
+        "host=127.0.0.1 port=" + port + " dbname=kelvora user=bob application_name=x password='" + password + "'",
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form);
+        ASSERT_EQ(signIn(form, std::nullopt), 0) << err_.str();
+        const auto kept = preferences_.string(CloudAccount::preferenceKey);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->find(password), std::string::npos) << *kept;
+        EXPECT_EQ(kept->find("password"), std::string::npos) << *kept;
+        EXPECT_NE(kept->find("application_name='x'"), std::string::npos) << *kept;
+        EXPECT_EQ(CloudAccount::read(kept, credentials_).account.password, password);
+    }
+}
+
+TEST_F(CloudSignInTest, ASecretBesidesThePasswordIsRefusedAndNamed) {
+    const std::string alice = server_.connectionStringWithoutPassword(TestRole::alice);
+    const std::string uri = "postgresql://alice@127.0.0.1:" + std::to_string(server_.port()) + "/kelvora";
+    const struct {
+        std::string connection;
+        const char* secret;
+    } cases[] = {
+        {uri + "?sslpassword=hunter2", "sslpassword"},
+        {uri + "?sslmode=disable&sslpassword=hunter2&application_name=x", "sslpassword"},
+        {alice + " sslpassword='hunter2'", "sslpassword"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connection);
+        EXPECT_EQ(signIn(c.connection, server_.password(TestRole::alice)), 1);
+        EXPECT_EQ(out_.str(), "");
+        EXPECT_EQ(lines(err_.str()), 1u) << err_.str();
+        EXPECT_NE(err_.str().find(std::string("holds ") + c.secret + ", a secret"), std::string::npos) << err_.str();
+        EXPECT_NE(err_.str().find("leave it out"), std::string::npos) << err_.str();
+        EXPECT_EQ(err_.str().find("hunter2"), std::string::npos);
+        EXPECT_TRUE(nothingKept());
+    }
+}
+
+TEST(CloudAccountRead, AnAccountStoredWithASecretIsUsedWithoutIt) {
+    testing::FakeCredentialStore credentials;
+    const struct {
+        std::string stored;
+        std::string used;
+    } cases[] = {
+        {"host='h' sslpassword='hunter2' user='u'", "host='h' user='u'"},
+        {"postgresql://u@h/db?sslpassword=hunter2", "dbname='db' host='h' user='u'"},
+        {"host='h' user='u'", "host='h' user='u'"},
+    };
+    for (const auto& c : cases) {
+        const auto read = CloudAccount::read(c.stored, credentials);
+        EXPECT_EQ(read.outcome, CloudAccount::Read::Outcome::found);
+        EXPECT_EQ(read.account.connection, c.used) << c.stored;
+    }
 }
 
 TEST_F(CloudSignInTest, EveryFailureSaysWhyOnOneLineAndKeepsNothing) {
@@ -100,8 +150,19 @@ TEST(SplitConnection, KeepsEverySettingButThePassword) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->withoutPassword, split->withoutPassword);
     EXPECT_EQ(again->password, std::nullopt);
+    EXPECT_TRUE(split->otherSecrets.empty());
+    EXPECT_EQ(split->withoutSecrets, split->withoutPassword);
     EXPECT_FALSE(platform::splitConnection("postgresql://[bad"));
     EXPECT_FALSE(platform::splitConnection("nonsense=1"));
+}
+
+TEST(SplitConnection, NamesEverySecretLibpqKnowsAndLeavesThemOutOfWhatMayBeKept) {
+    const auto split = platform::splitConnection("host=h sslpassword=s password=p user=u");
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->password, "p");
+    EXPECT_EQ(split->otherSecrets, std::vector<std::string>{"sslpassword"});
+    EXPECT_EQ(split->withoutSecrets, "host='h' user='u'");
+    EXPECT_EQ(split->withoutPassword, "host='h' sslpassword='s' user='u'");
 }
 
 }  // namespace

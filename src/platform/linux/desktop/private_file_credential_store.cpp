@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
 #include <string.h>
 
+#include "platform/diagnostics.h"
 #include "platform/linux/desktop/xdg_config_home.h"
+#include "platform/linux/files/private_folder.h"
 #include "platform/linux/files/regular_file.h"
 #include "platform/linux/files/small_file.h"
 
@@ -20,6 +23,10 @@ constexpr size_t maxItemBytes = size_t{64} * 1024;
 // NAME_MAX less the ".tmp-XXXXXX" the atomic replacement adds while it writes.
 constexpr size_t maxFileName = 255 - 11;
 
+bool isKeptAsItIs(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
 // '.' is always escaped, so no file name is "." or "..", and none looks like
 // the temporaries beside the files.
 std::optional<std::string> fileNameFor(const std::string& name) {
@@ -27,8 +34,7 @@ std::optional<std::string> fileNameFor(const std::string& name) {
     std::string file;
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            byte == '-' || byte == '_') {
+        if (isKeptAsItIs(c)) {
             file += c;
         } else {
             file += '%';
@@ -40,6 +46,11 @@ std::optional<std::string> fileNameFor(const std::string& name) {
     return file;
 }
 
+// What fileNameFor makes: never a '.', never empty.
+bool isItemFileName(std::string_view file) {
+    return !file.empty() && std::all_of(file.begin(), file.end(), [](char c) { return isKeptAsItIs(c) || c == '%'; });
+}
+
 // Wipes what it holds however the read ends.
 struct WipedText {
     std::string text;
@@ -48,13 +59,27 @@ struct WipedText {
 
 }  // namespace
 
-PrivateFileCredentialStore::PrivateFileCredentialStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
+PrivateFileCredentialStore::PrivateFileCredentialStore(std::filesystem::path folder) : folder_(std::move(folder)) {
+    // A write killed in an earlier run may have left a secret in a temporary; the store is made before its first use.
+    if (usableFolder(MissingFolder::leave)) removeLeftoverTemporariesIn(folder_, isItemFileName);
+}
+
+bool PrivateFileCredentialStore::usableFolder(MissingFolder missing) const {
+    const auto refusal = privateFolderRefusal(folder_, missing);
+    if (refusal) {
+        diagnostics::report(DiagnosticArea::platform, [&] {
+            return "credentials: " + folder_.string() + " " + *refusal + "; no secret is read or kept there";
+        });
+    }
+    return !refusal;
+}
 
 std::filesystem::path PrivateFileCredentialStore::standardFolder() { return xdgDataHome() / "kelvora"; }
 
 CredentialRead PrivateFileCredentialStore::read(const std::string& name) {
     const auto fileName = fileNameFor(name);
     if (!fileName) return {};  // never stored
+    if (!usableFolder(MissingFolder::leave)) return {CredentialRead::Outcome::unavailable, {}};
     const RegularFile file((folder_ / *fileName).c_str(), RegularFile::Links::refuse);
     switch (file.state()) {
         case RegularFile::State::missing: return {};
@@ -70,7 +95,7 @@ CredentialRead PrivateFileCredentialStore::read(const std::string& name) {
 
 bool PrivateFileCredentialStore::write(const std::string& name, const std::vector<uint8_t>& value) {
     const auto fileName = fileNameFor(name);
-    if (!fileName || value.size() > maxItemBytes) return false;
+    if (!fileName || value.size() > maxItemBytes || !usableFolder(MissingFolder::make)) return false;
     const std::filesystem::path file = folder_ / *fileName;
     // A write killed in an earlier run may have left the secret in a temporary.
     removeLeftoverTemporaries(file);
@@ -81,6 +106,7 @@ bool PrivateFileCredentialStore::write(const std::string& name, const std::vecto
 bool PrivateFileCredentialStore::remove(const std::string& name) {
     const auto fileName = fileNameFor(name);
     if (!fileName) return true;
+    if (!usableFolder(MissingFolder::leave)) return false;
     const std::filesystem::path file = folder_ / *fileName;
     removeLeftoverTemporaries(file);
     return ::unlink(file.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR;

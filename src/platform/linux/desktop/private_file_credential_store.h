@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/credential_store.h"
+#include "platform/linux/files/private_folder.h"
 
 namespace kelvora::platform {
 
@@ -13,7 +14,10 @@ namespace kelvora::platform {
 // a name whose file name would pass 244 characters cannot be stored.
 // A file that others may read, or anything but a regular file in an item's
 // place (a link, a FIFO, a folder), is refused when read and never followed
-// or waited on; writing the item replaces it.
+// or waited on; writing the item replaces it. A folder that is not the user's
+// own, is a link or that others may write to is not used at all (reads are
+// unavailable, writes and removals fail) and a diagnostic says why. The
+// temporary files of writes that were killed are removed when it is made.
 class PrivateFileCredentialStore final : public CredentialStore {
 public:
     explicit PrivateFileCredentialStore(std::filesystem::path folder);
@@ -28,6 +32,9 @@ public:
     bool remove(const std::string& name) override;
 
 private:
+    // Whether folder may be used now; says why not when it may not.
+    bool usableFolder(MissingFolder missing) const;
+
     std::filesystem::path folder_;
 };
 

@@ -8,7 +8,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -18,6 +17,7 @@
 #include <QTimer>
 
 #include "platform/diagnostics.h"
+#include "platform/linux/files/private_folder.h"
 
 namespace kelvora::platform {
 
@@ -74,20 +74,9 @@ SocketInstanceClaim::~SocketInstanceClaim() {
 }
 
 bool SocketInstanceClaim::safeFolder() {
-    if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) {
-        refuse(folder_, "cannot be made");
-        return false;
-    }
-    struct stat seen {};
-    if (::lstat(folder_.c_str(), &seen) != 0 || !S_ISDIR(seen.st_mode) || seen.st_uid != ::geteuid()) {
-        refuse(folder_, "is not a folder of this user's own");
-        return false;
-    }
-    if ((seen.st_mode & 077) != 0 && ::chmod(folder_.c_str(), 0700) != 0) {
-        refuse(folder_, "is open to other users and cannot be closed");
-        return false;
-    }
-    return true;
+    const auto refusal = privateFolderRefusal(folder_, MissingFolder::make);
+    if (refusal) refuse(folder_, refusal->c_str());
+    return !refusal;
 }
 
 bool SocketInstanceClaim::listen() {

@@ -12,8 +12,9 @@ class QLocalSocket;
 
 namespace kelvora::platform {
 
-// The instance as a lock and a socket in a folder of the user's own (mode
-// 0700, owned by the user, not a link; made so when missing). The holder keeps
+// The instance as a lock and a socket in a folder of the user's own (owned by
+// the user, not a link, writable by no one else; closed to mode 0700, made so
+// when missing); any other folder is not used. The holder keeps
 // "instance.lock" locked (flock) for its life, so of two starts at once one
 // gets it and a crashed holder leaves no claim behind, and listens on
 // "instance.socket" (mode 0600). It answers "open\n" with "ok\n" and then

@@ -18,15 +18,24 @@ std::filesystem::path folderOf(const std::filesystem::path& file) {
     return file.parent_path().empty() ? "." : file.parent_path();
 }
 
-std::string temporaryPrefix(const std::filesystem::path& file) { return file.filename().string() + ".tmp-"; }
+constexpr std::string_view temporaryMark = ".tmp-";
 
-// "<name>.tmp-" and the six letters or digits mkostemp puts in place of XXXXXX.
-bool isTemporaryName(std::string_view name, std::string_view prefix) {
-    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
-    name.remove_prefix(prefix.size());
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
+std::string temporaryPrefix(const std::filesystem::path& file) {
+    return file.filename().string() + std::string(temporaryMark);
+}
+
+// The name of the file a temporary stands for: "<name>.tmp-" and the six
+// letters or digits mkostemp puts in place of XXXXXX; none for any other name.
+std::optional<std::string_view> temporaryFor(std::string_view name) {
+    constexpr size_t unique = 6;
+    if (name.size() <= temporaryMark.size() + unique) return std::nullopt;
+    const std::string_view mark = name.substr(name.size() - unique - temporaryMark.size(), temporaryMark.size());
+    const std::string_view letters = name.substr(name.size() - unique);
+    if (mark != temporaryMark || !std::all_of(letters.begin(), letters.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        }))
+        return std::nullopt;
+    return name.substr(0, name.size() - unique - temporaryMark.size());
 }
 
 // A new temporary file beside file, locked for as long as its descriptor is
@@ -101,15 +110,22 @@ bool replaceFileAtomically(const std::filesystem::path& file, std::string_view c
 }
 
 void removeLeftoverTemporaries(const std::filesystem::path& file) {
-    const std::string prefix = temporaryPrefix(file);
+    const std::string name = file.filename().string();
+    removeLeftoverTemporariesIn(folderOf(file), [&](std::string_view of) { return of == name; });
+}
+
+void removeLeftoverTemporariesIn(const std::filesystem::path& folder,
+                                 const std::function<bool(std::string_view)>& isOwnFile) {
     std::error_code error;
-    for (auto it = std::filesystem::directory_iterator(folderOf(file), error);
+    for (auto it = std::filesystem::directory_iterator(folder, error);
          !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         const std::filesystem::path& path = it->path();
-        if (!isTemporaryName(path.filename().string(), prefix)) continue;
+        const std::string name = path.filename().string();
+        const auto of = temporaryFor(name);
+        if (!of || !isOwnFile(*of)) continue;
         struct stat seen {};
         if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid()) continue;
-        const RegularFile temporary(path.c_str());
+        const RegularFile temporary(path.c_str(), RegularFile::Links::refuse);
         if (!temporary.isOpen() || temporary.info().st_dev != seen.st_dev || temporary.info().st_ino != seen.st_ino)
             continue;
         // A write that is still going on holds the lock.

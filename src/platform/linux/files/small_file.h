@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,5 +38,8 @@ bool replaceFileAtomically(const std::filesystem::path& file, std::string_view c
 // it was killed mid-write: regular files of its own name pattern, owned by
 // this user and not locked by a write that is still going on.
 void removeLeftoverTemporaries(const std::filesystem::path& file);
+// The same for every file in folder whose name isOwnFile accepts.
+void removeLeftoverTemporariesIn(const std::filesystem::path& folder,
+                                 const std::function<bool(std::string_view)>& isOwnFile);
 
 }  // namespace kelvora::platform

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <memory>
+#include <string_view>
 
 #include <libpq-fe.h>
 
@@ -54,7 +55,11 @@ std::optional<ConnectionSettings> ConnectionSettings::parse(const std::string& c
     if (!options) return std::nullopt;
     ConnectionSettings settings;
     for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
-        if (option->val) settings.settings_[option->keyword] = option->val;
+        if (!option->val) continue;
+        settings.settings_[option->keyword] = option->val;
+        // libpq marks every setting that must not be shown, as it does the password.
+        if (option->dispchar && std::string_view(option->dispchar).find('*') != std::string_view::npos)
+            settings.secrets_.insert(option->keyword);
     }
     return settings;
 }
@@ -79,10 +84,10 @@ bool ConnectionSettings::onlyReservedInvalidHosts() const {
     return true;
 }
 
-std::string ConnectionSettings::withoutPassword() const {
+std::string ConnectionSettings::without(const std::set<std::string>& left) const {
     std::string text;
     for (const auto& [keyword, value] : settings_) {
-        if (keyword == "password") continue;
+        if (left.contains(keyword)) continue;
         if (!text.empty()) text += ' ';
         text += keyword + "=" + quoted(value);
     }
@@ -98,7 +103,12 @@ std::optional<std::string> ConnectionSettings::password() const {
 std::optional<SplitConnection> splitConnection(const std::string& connection) {
     const auto settings = ConnectionSettings::parse(connection);
     if (!settings) return std::nullopt;
-    return SplitConnection{settings->withoutPassword(), settings->password()};
+    SplitConnection split{
+        settings->without({"password"}), settings->password(), {}, settings->without(settings->secrets())};
+    for (const auto& secret : settings->secrets()) {
+        if (secret != "password") split.otherSecrets.push_back(secret);
+    }
+    return split;
 }
 
 }  // namespace kelvora::platform

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,17 @@ public:
     std::vector<std::string> hostNames() const;
     // Every host is a name under .invalid (RFC 6761), which never resolves.
     bool onlyReservedInvalidHosts() const;
-    // The same settings as key=value text, leaving the password out.
-    std::string withoutPassword() const;
+    // The settings libpq keeps from being shown (the password, sslpassword, ...).
+    const std::set<std::string>& secrets() const { return secrets_; }
+    // The same settings as key=value text, leaving out those named.
+    std::string without(const std::set<std::string>& left) const;
 
     // A value as key=value text quotes it.
     static std::string quoted(const std::string& value);
 
 private:
     std::map<std::string, std::string> settings_;
+    std::set<std::string> secrets_;
 };
 
 }  // namespace kelvora::platform

@@ -8,6 +8,7 @@
 
 #include "platform/linux/desktop/bus_instance_claim.h"
 #include "platform/linux/desktop/socket_instance_claim.h"
+#include "support/capturing_diagnostic_sink.h"
 #include "support/private_bus.h"
 #include "support/temp_folder.h"
 #include "support/wait_for.h"
@@ -86,6 +87,25 @@ TEST_F(SocketInstanceClaimTest, AFolderOpenToOthersIsClosedAndOneThatIsALinkIsRe
     std::filesystem::create_directory_symlink(folder, link);
     SocketInstanceClaim throughLink(link);
     EXPECT_EQ(throughLink.outcome(), Outcome::unguarded);
+}
+
+TEST_F(SocketInstanceClaimTest, AFolderOthersMayWriteToIsNotUsedAndSaysWhy) {
+    for (const mode_t mode : {0777, 0770, 0702}) {
+        SCOPED_TRACE(mode);
+        std::filesystem::create_directory(folder);
+        ::chmod(folder.c_str(), mode);
+        testing::CapturingDiagnosticSink diagnostics;
+        {
+            SocketInstanceClaim claim(folder);
+            EXPECT_EQ(claim.outcome(), Outcome::unguarded);
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder / "instance.lock"));
+        EXPECT_EQ(diagnostics.lines(),
+                  (std::vector<testing::CapturingDiagnosticSink::Line>{
+                      {DiagnosticArea::platform, "instance: " + folder.string() +
+                                                     " is writable by other users; a second start is not prevented"}}));
+        std::filesystem::remove_all(folder);
+    }
 }
 
 TEST(BusInstanceClaim, OneHolderOfTheNameWhichOpensWhenALaterStartCalls) {

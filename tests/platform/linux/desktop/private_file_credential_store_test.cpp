@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/desktop/private_file_credential_store.h"
+#include "support/capturing_diagnostic_sink.h"
 #include "support/file_contents.h"
 #include "support/returns_without_waiting.h"
 #include "support/scoped_environment.h"
@@ -186,6 +187,125 @@ TEST_F(FileStore, RefusesWhatOthersCouldReadOrWhatIsNotAPrivateFile) {
             EXPECT_EQ(testing::fileContents(elsewhere), "secret") << "the link's target is left alone";
         }
     }
+}
+
+TEST_F(FileStore, SweepsTheTemporariesOfKilledWritesWhenMadeAndNothingElse) {
+    ASSERT_TRUE(store.write("cloudPassword", {'o', 'l', 'd'}));
+    const std::filesystem::path elsewhere = temp.path() / "elsewhere";
+    writeFile(elsewhere, "not ours to remove", 0600);
+    // What writes killed mid-way in an earlier run left: the secret each was writing.
+    const std::vector<std::string> leftovers = {"cloudPassword.tmp-Ab12Cd", "macLinkLanKey.tmp-zz9ZZ0",
+                                                "cloudPassword%3Aother.tmp-000000"};
+    for (const auto& name : leftovers) writeFile(folder / name, "half a secret", 0600);
+    const std::vector<std::string> kept = {
+        "cloudPassword",
+        "cloudPassword.tmp-Ab12C",    // not six letters or digits
+        "cloudPassword.tmp-Ab12Cd7",  // nor seven
+        "notes.txt.tmp-Ab12Cd",       // not an item's file: items' names never hold a '.'
+        "cloudPassword.tmp-Link00",   // a link, never followed
+        "cloudPassword.tmp-Fold00",   // a folder
+    };
+    for (const auto& name : kept) {
+        if (name.ends_with("Link00"))
+            std::filesystem::create_symlink(elsewhere, folder / name);
+        else if (name.ends_with("Fold00"))
+            std::filesystem::create_directory(folder / name);
+        else if (name != "cloudPassword")
+            writeFile(folder / name, "someone else's", 0600);
+    }
+
+    PrivateFileCredentialStore next{folder};
+
+    std::vector<std::string> left = kept;
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(entries(folder), left) << "only the temporaries of its own items are removed";
+    EXPECT_EQ(testing::fileContents(elsewhere), "not ours to remove");
+    EXPECT_EQ(next.read("cloudPassword").value, (Bytes{'o', 'l', 'd'}));
+}
+
+// A folder in the store's place that the store must not use: whatever is in it
+// is not read, and nothing is written there.
+struct ForeignFolder {
+    const char* what;
+    std::function<void(const std::filesystem::path& folder, const std::filesystem::path& elsewhere)> make;
+    const char* why;
+};
+
+TEST_F(FileStore, UsesNoFolderThatIsALinkAnotherUsersOrWritableByOthers) {
+    const auto folderOf = [](const std::filesystem::path& where, mode_t mode, uid_t owner) {
+        std::filesystem::create_directories(where);
+        ASSERT_EQ(::chown(where.c_str(), owner, ::getegid()), 0);
+        ASSERT_EQ(::chmod(where.c_str(), mode), 0);
+    };
+    const uid_t other = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const ForeignFolder cases[] = {
+        {"a link to a private folder of this user's",
+         [&](auto& f, auto& elsewhere) {
+             folderOf(elsewhere, 0700, ::geteuid());
+             std::filesystem::create_directories(f.parent_path());
+             std::filesystem::create_directory_symlink(elsewhere, f);
+         },
+         "is not a folder of this user's own"},
+        {"another user's folder open to all (0777)", [&](auto& f, auto&) { folderOf(f, 0777, other); },
+         "is not a folder of this user's own"},
+        {"another user's private folder", [&](auto& f, auto&) { folderOf(f, 0700, other); },
+         "is not a folder of this user's own"},
+        {"this user's folder writable by all (0777)", [&](auto& f, auto&) { folderOf(f, 0777, ::geteuid()); },
+         "is writable by other users"},
+        {"this user's folder writable by its group (0770)", [&](auto& f, auto&) { folderOf(f, 0770, ::geteuid()); },
+         "is writable by other users"},
+        {"a file",
+         [&](auto& f, auto&) {
+             std::filesystem::create_directories(f.parent_path());
+             writeFile(f, "", 0600);
+         },
+         "is not a folder of this user's own"},
+    };
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's folder needs root";
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path place = temp.path() / std::to_string(index) / "kelvora";
+        const std::filesystem::path elsewhere = temp.path() / (std::to_string(index++) + ".elsewhere");
+        c.make(place, elsewhere);
+        const std::filesystem::path holds = std::filesystem::is_directory(place) ? place : elsewhere;
+        if (std::filesystem::is_directory(holds)) {
+            writeFile(holds / "cloudPassword", "planted", 0600);
+            writeFile(holds / "cloudPassword.tmp-Ab12Cd", "half a secret", 0600);
+        }
+        testing::CapturingDiagnosticSink diagnostics;
+
+        PrivateFileCredentialStore foreign{place};
+        EXPECT_EQ(foreign.read("cloudPassword").outcome, Outcome::unavailable);
+        EXPECT_FALSE(foreign.write("cloudPassword", {'s', 'e', 'c'}));
+        EXPECT_FALSE(foreign.write("new", {'s', 'e', 'c'}));
+        EXPECT_FALSE(foreign.remove("cloudPassword"));
+
+        if (std::filesystem::is_directory(holds)) {
+            EXPECT_EQ(entries(holds), (std::vector<std::string>{"cloudPassword", "cloudPassword.tmp-Ab12Cd"}));
+            EXPECT_EQ(testing::fileContents(holds / "cloudPassword"), "planted");
+        }
+        const auto lines = diagnostics.lines();
+        ASSERT_EQ(lines.size(), 1u) << "said once";
+        EXPECT_EQ(lines[0].second,
+                  "credentials: " + place.string() + " " + c.why + "; no secret is read or kept there");
+    }
+}
+
+TEST_F(FileStore, ClosesAFolderOfItsOwnThatOthersMayOnlyReadAndMakesNewOnesPrivate) {
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0755);
+    ::chmod(folder.parent_path().c_str(), 0755);
+    ASSERT_TRUE(store.write("cloudPassword", {1}));
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(store.read("cloudPassword").value, Bytes{1});
+
+    PrivateFileCredentialStore deeper{temp.path() / "a" / "b" / "kelvora"};
+    EXPECT_EQ(deeper.read("cloudPassword").outcome, Outcome::absent) << "nothing made for a read";
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "a"));
+    ASSERT_TRUE(deeper.write("cloudPassword", {2}));
+    for (const auto& made : {temp.path() / "a", temp.path() / "a" / "b", temp.path() / "a" / "b" / "kelvora"})
+        EXPECT_EQ(modeOf(made), 0700u) << made;
 }
 
 TEST(PrivateFileCredentialStoreFolder, IsKelvoraInTheUsersDataFolder) {
