@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "link/mac_link_crypto.h"
+
 namespace kelvora {
 
 std::optional<platform::DatabaseAccount> CloudAccount::fromCommandLine(
@@ -12,17 +14,35 @@ std::optional<platform::DatabaseAccount> CloudAccount::fromCommandLine(
                                      typedPassword && !typedPassword->empty() ? typedPassword : split->password};
 }
 
+std::optional<CloudAccount::Login> CloudAccount::login(const std::string& connection, std::string&& accountPassword) {
+    const auto split = platform::splitConnection(connection);
+    std::optional<Login> login;
+    if (split) {
+        const SymmetricKey key = MacLinkCrypto::deriveAccountKey(accountPassword, split->user);
+        login.emplace(Login{{connection, MacLinkCrypto::serverPassword(key, split->user)}, split->user, key});
+    }
+    sodium_memzero(accountPassword.data(), accountPassword.size());
+    accountPassword.clear();
+    return login;
+}
+
+CloudAccount::Read CloudAccount::signedIn(const std::string& connection, std::string&& accountPassword) {
+    auto login = CloudAccount::login(connection, std::move(accountPassword));
+    if (!login) return {Read::Outcome::found, {connection, std::nullopt}, std::nullopt};
+    return {Read::Outcome::found, std::move(login->account), login->key};
+}
+
 CloudAccount::Read CloudAccount::read(const std::optional<std::string>& storedConnection,
                                       platform::CredentialStore& credentials) {
     if (!storedConnection) return {};
-    Read read{Read::Outcome::found, {*storedConnection, std::nullopt}};
+    Read read{Read::Outcome::found, {*storedConnection, std::nullopt}, std::nullopt};
     platform::CredentialRead password = credentials.read(credentialName);
     switch (password.outcome) {
         case platform::CredentialRead::Outcome::found:
-            read.account.password = std::string(password.value.begin(), password.value.end());
+            read = signedIn(*storedConnection, std::string(password.value.begin(), password.value.end()));
             sodium_memzero(password.value.data(), password.value.size());
             break;
-        case platform::CredentialRead::Outcome::absent: break;  // libpq may find one (~/.pgpass)
+        case platform::CredentialRead::Outcome::absent: break;  // no key without it
         case platform::CredentialRead::Outcome::refused:
         case platform::CredentialRead::Outcome::unavailable: read.outcome = Read::Outcome::unavailable; break;
     }

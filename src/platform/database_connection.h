@@ -35,7 +35,8 @@ private:
 using DatabaseRows = std::vector<std::vector<std::optional<std::string>>>;
 
 // How an account reaches its database: a libpq connection string (URI or
-// key=value) as the user gave it, and the password kept apart from it, if any.
+// key=value) as the user gave it, and the password it logs in with, kept
+// apart from it, if any.
 struct DatabaseAccount {
     std::string connection;
     std::optional<std::string> password;
@@ -74,6 +75,9 @@ public:
     // The password the connection logged in with, from the account or from
     // libpq's own sources (~/.pgpass); empty when it needed none.
     virtual std::string password() const = 0;
+    // Sets the logged-in role's own password. Only its SCRAM-SHA-256
+    // verifier, computed here, goes to the server.
+    virtual void setOwnPassword(const std::string& password, Deadline deadline) = 0;
     // "host:port/database" of the server it reached, for telling the user.
     virtual std::string serverDescription() const = 0;
 };
@@ -84,10 +88,12 @@ std::unique_ptr<DatabaseConnection> connectToDatabase(const DatabaseAccount& acc
 
 // A connection string split into what may be kept where others can read it
 // (the same settings as a key=value string, without any password) and the
-// password it held, if any.
+// password it held, if any, and the user it logs in as (the one it names,
+// else libpq's default).
 struct SplitConnection {
     std::string withoutPassword;
     std::optional<std::string> password;
+    std::string user;
 };
 // None when it is not a connection string libpq accepts.
 std::optional<SplitConnection> splitConnection(const std::string& connection);

@@ -22,6 +22,7 @@ public:
     int serverProcess() const override;
     bool usable() const override;
     std::string password() const override;
+    void setOwnPassword(const std::string& password, Deadline deadline) override;
     std::string serverDescription() const override;
 
 private:

@@ -95,10 +95,20 @@ std::optional<std::string> ConnectionSettings::password() const {
     return password->second;
 }
 
+std::string ConnectionSettings::user() const {
+    const auto user = settings_.find("user");
+    if (user != settings_.end() && !user->second.empty()) return user->second;
+    // As libpq chooses it: PGUSER, else the name of the system user.
+    const std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> defaults(PQconndefaults(), &PQconninfoFree);
+    for (const PQconninfoOption* option = defaults.get(); option && option->keyword; ++option)
+        if (std::string(option->keyword) == "user" && option->val) return option->val;
+    return {};
+}
+
 std::optional<SplitConnection> splitConnection(const std::string& connection) {
     const auto settings = ConnectionSettings::parse(connection);
     if (!settings) return std::nullopt;
-    return SplitConnection{settings->withoutPassword(), settings->password()};
+    return SplitConnection{settings->withoutPassword(), settings->password(), settings->user()};
 }
 
 }  // namespace kelvora::platform
