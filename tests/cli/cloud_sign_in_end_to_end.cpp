@@ -131,6 +131,7 @@ TEST_F(CloudSignInEndToEnd, AServerAskingForThePasswordInTheClearNeverGetsTheAcc
     const auto login = CloudAccount::login(connection, std::string(accountPassword));
     ASSERT_TRUE(login);
     const std::string serverPassword = login->account.password.value_or("");
+    for (const std::string& sent : impostor.passwords()) EXPECT_NE(sent, accountPassword);
     EXPECT_EQ(impostor.passwords(), (std::vector<std::string>{serverPassword, oneTime, serverPassword}));
     EXPECT_FALSE(testing::serverPasswordOpensSealedFields(serverPassword, login->key, "carol"));
 }

@@ -234,8 +234,8 @@ TEST_F(PhoneCloudTest, AServerAskingForThePasswordInTheClearGetsOnlyTheServerPas
     const auto login = CloudAccount::login(connection, std::string(accountPassword));
     ASSERT_TRUE(login);
     const std::string serverPassword = login->account.password.value_or("");
+    for (const std::string& sent : impostor.passwords()) EXPECT_NE(sent, accountPassword);
     EXPECT_EQ(impostor.passwords(), std::vector<std::string>{serverPassword});
-    EXPECT_NE(serverPassword, accountPassword);
     EXPECT_FALSE(testing::serverPasswordOpensSealedFields(serverPassword, login->key, "alice"));
 }
 
