@@ -26,7 +26,7 @@ SymmetricKey::SymmetricKey(const SymmetricKey& other) : bytes_(guardedBytes()) {
 }
 
 SymmetricKey& SymmetricKey::operator=(const SymmetricKey& other) {
-    std::copy_n(other.bytes_, size, bytes_);
+    if (this != &other) std::copy_n(other.bytes_, size, bytes_);
     return *this;
 }
 

@@ -72,9 +72,6 @@ public:
     virtual int serverProcess() const = 0;
     // Whether the connection can still be used (not lost, not timed out).
     virtual bool usable() const = 0;
-    // The password the connection logged in with, from the account or from
-    // libpq's own sources (~/.pgpass); empty when it needed none.
-    virtual std::string password() const = 0;
     // Sets the logged-in role's own password. Only its SCRAM-SHA-256
     // verifier, computed here, goes to the server.
     virtual void setOwnPassword(const std::string& password, Deadline deadline) = 0;

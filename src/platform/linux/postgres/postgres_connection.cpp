@@ -131,8 +131,6 @@ bool PostgresConnection::usable() const { return connection_ && PQstatus(connect
 
 int PostgresConnection::serverProcess() const { return usable() ? PQbackendPID(connection_.get()) : 0; }
 
-std::string PostgresConnection::password() const { return usable() ? PQpass(connection_.get()) : ""; }
-
 void PostgresConnection::setOwnPassword(const std::string& password, Deadline deadline) {
     if (!usable()) failLost("the database connection is closed");
     PGconn* raw = connection_.get();
