@@ -17,6 +17,7 @@
 #include "link/mac_link_records.h"
 #include "link/mac_payload.h"
 #include "link/postgres_cloud.h"
+#include "platform/database_connection.h"
 #ifdef KELVORA_BENCH_PRIVATE_SERVER
 #include "support/postgres/private_postgres.h"
 #endif
@@ -32,7 +33,9 @@ MacLinkCloud::Status fullStatus() {
 std::optional<std::string> benchServer() {
     if (const char* given = std::getenv("KELVORA_BENCH_CLOUD"); given && *given) return given;
 #ifdef KELVORA_BENCH_PRIVATE_SERVER
-    return testing::PrivatePostgres::shared().connectionString(testing::TestRole::alice);
+    const auto& server = testing::PrivatePostgres::shared();
+    return server.connectionStringWithoutPassword(testing::TestRole::alice) +
+           " password=" + server.password(testing::TestRole::alice);
 #else
     return std::nullopt;
 #endif
@@ -53,12 +56,18 @@ std::exception_ptr finish(const std::function<void(MacLinkCloud::Done)>& operati
 void BM_SaveStatusOfAFullPayload(benchmark::State& state) {
     const auto server = benchServer();
     if (!server) {
-        state.SkipWithError("no server: set KELVORA_BENCH_CLOUD to a connection string with its password");
+        state.SkipWithError(
+            "no server: set KELVORA_BENCH_CLOUD to a connection string with the account password (enrolled)");
         return;
     }
-    PostgresCloud cloud(true, [connection = *server] {
-        return CloudAccount::Read{CloudAccount::Read::Outcome::found, {connection, std::nullopt}};
-    });
+    // The password in the string is the account password: the login sends the server password derived from it.
+    const auto given = platform::splitConnection(*server);
+    if (!given) {
+        state.SkipWithError("KELVORA_BENCH_CLOUD is not a connection string libpq accepts");
+        return;
+    }
+    const CloudAccount::Read account = CloudAccount::signedIn(given->withoutPassword, given->password.value_or(""));
+    PostgresCloud cloud(true, [account] { return account; });
     // Connected, the zone there and the key derived before the clock starts.
     for (const auto& step : {std::function<void(MacLinkCloud::Done)>([&](auto done) { cloud.checkAccount(done); }),
                              std::function<void(MacLinkCloud::Done)>([&](auto done) { cloud.createZone(done); })}) {

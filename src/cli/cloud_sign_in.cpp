@@ -1,7 +1,10 @@
 #include "cli/cloud_sign_in.h"
 
+#include <sodium.h>
+
 #include "cli/one_line.h"
 #include "link/cloud_account.h"
+#include "link/cloud_error_code.h"
 #include "link/postgres_records.h"
 #include "platform/database_connection.h"
 
@@ -9,47 +12,112 @@ namespace kelvora {
 
 namespace {
 
+using Deadline = platform::DatabaseConnection::Deadline;
+
 int fail(std::ostream& err, const std::string& reason) {
     err << "kelvora: not signed in: " << oneLine(reason) << std::endl;
     return 1;
 }
+
+// Wiped when it goes: the account password is held only as long as needed.
+class Secret {
+public:
+    explicit Secret(const std::optional<std::string>& text) : text_(text.value_or("")) {}
+    ~Secret() { sodium_memzero(text_.data(), text_.size()); }
+    Secret(const Secret&) = delete;
+    Secret& operator=(const Secret&) = delete;
+
+    const std::string& text() const { return text_; }
+    std::string copy() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// Logs in as the account, checks its role and keeps the account.
+int checkAndKeep(const CloudAccount::Login& login, const Secret& accountPassword,
+                 platform::PreferencesStore& preferences, platform::CredentialStore& credentials, std::ostream& out,
+                 std::ostream& err, Deadline deadline) {
+    std::string role;
+    std::string server;
+    try {
+        const auto database = platform::connectToDatabase(login.account, deadline);
+        const auto logged = PostgresRecords::role(*database, deadline);
+        role = logged.name;
+        if (!logged.member) return fail(err, "the role " + role + " is not a member of kelvora_users");
+        server = database->serverDescription();
+    } catch (const platform::DatabaseFailure& failure) {
+        if (CloudErrorCode::of(failure) == CloudErrorCode::notAuthenticated) {
+            return fail(err, std::string(failure.what()) +
+                                 " (an account that has not been enrolled, or was stored before server passwords, "
+                                 "is enrolled first: kelvora --cloud-enroll URI)");
+        }
+        return fail(err, failure.what());
+    }
+    if (!CloudAccount::store(preferences, credentials, login.account.connection, accountPassword.text()))
+        return fail(err, "the password could not be kept in the credential store");
+    out << "signed in to the cloud as " << role << " on " << server << std::endl;
+    return 0;
+}
+
+// Only the password has a place in the credential store; the connection
+// string is kept where others can read it, so no other secret may ride in it.
+std::optional<std::string> secretSettingIn(const std::string& connection) {
+    const auto given = platform::splitConnection(connection);
+    if (!given || given->otherSecrets.empty()) return std::nullopt;
+    return "the connection string holds " + given->otherSecrets.front() +
+           ", a secret that would be kept unprotected: leave it out (only the password is "
+           "kept, in the credential store; a client key must then be one without a passphrase)";
+}
+
+const char* const needsPassword =
+    "the cloud link needs an account password: its key, which encrypts the records, is derived from it";
 
 }  // namespace
 
 int CloudSignIn::signIn(const std::string& connection, const std::optional<std::string>& typedPassword,
                         platform::PreferencesStore& preferences, platform::CredentialStore& credentials,
                         std::ostream& out, std::ostream& err, std::chrono::milliseconds timeout) {
-    const auto given = platform::splitConnection(connection);
-    if (!given) return fail(err, "the connection string is not one libpq accepts");
-    // Only the password has a place in the credential store; the connection string is kept where others can read it.
-    if (!given->otherSecrets.empty()) {
-        return fail(err, "the connection string holds " + given->otherSecrets.front() +
-                             ", a secret that would be kept unprotected: leave it out (only the password is "
-                             "kept, in the credential store; a client key must then be one without a passphrase)");
-    }
+    if (const auto refused = secretSettingIn(connection)) return fail(err, *refused);
     // What is checked is exactly what will be kept.
-    const auto account = CloudAccount::fromCommandLine(*given, typedPassword);
-    std::string role;
-    std::string server;
+    const auto account = CloudAccount::fromCommandLine(connection, typedPassword);
+    if (!account) return fail(err, "the connection string is not one libpq accepts");
+    const Secret accountPassword(account->password);
+    if (accountPassword.text().empty()) return fail(err, needsPassword);
+    const auto login = CloudAccount::login(account->connection, accountPassword.copy());
+    if (!login) return fail(err, "the connection string is not one libpq accepts");
+    return checkAndKeep(*login, accountPassword, preferences, credentials, out, err,
+                        std::chrono::steady_clock::now() + timeout);
+}
+
+int CloudSignIn::enroll(const std::string& connection, const std::optional<std::string>& oneTimePassword,
+                        const std::optional<std::string>& accountPassword, const std::optional<std::string>& repeated,
+                        platform::PreferencesStore& preferences, platform::CredentialStore& credentials,
+                        std::ostream& out, std::ostream& err, std::chrono::milliseconds timeout) {
+    if (const auto refused = secretSettingIn(connection)) return fail(err, *refused);
+    const auto firstLogin = CloudAccount::fromCommandLine(connection, oneTimePassword);
+    if (!firstLogin) return fail(err, "the connection string is not one libpq accepts");
+    if (!firstLogin->password || firstLogin->password->empty())
+        return fail(err, "enrolling needs the one-time password the administrator gave the role");
+    const Secret password(accountPassword);
+    if (password.text().empty()) return fail(err, needsPassword);
+    if (!repeated || *repeated != password.text()) return fail(err, "the two account passwords typed differ");
+    const auto login = CloudAccount::login(firstLogin->connection, password.copy());
+    if (!login) return fail(err, "the connection string is not one libpq accepts");
+    const Deadline deadline = std::chrono::steady_clock::now() + timeout;
     try {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        const auto database = platform::connectToDatabase(account, deadline);
+        const auto database = platform::connectToDatabase(*firstLogin, deadline);
         const auto logged = PostgresRecords::role(*database, deadline);
-        role = logged.name;
-        if (!logged.member) return fail(err, "the role " + role + " is not a member of kelvora_users");
-        if (database->password().empty()) {
-            return fail(err, "the role " + role +
-                                 " logged in without a password, and the cloud link needs one "
-                                 "to encrypt its records");
+        if (logged.name != login->role) {
+            return fail(err, "the connection logged in as " + logged.name + ", not as the role " + login->role +
+                                 " the key is derived for");
         }
-        server = database->serverDescription();
+        if (!logged.member) return fail(err, "the role " + logged.name + " is not a member of kelvora_users");
+        database->setOwnPassword(login->account.password.value_or(""), deadline);
     } catch (const platform::DatabaseFailure& failure) {
-        return fail(err, failure.what());
+        return fail(err, "not enrolled: " + std::string(failure.what()));
     }
-    if (!CloudAccount::store(preferences, credentials, account.connection, account.password))
-        return fail(err, "the password could not be kept in the credential store");
-    out << "signed in to the cloud as " << role << " on " << server << std::endl;
-    return 0;
+    return checkAndKeep(*login, password, preferences, credentials, out, err, deadline);
 }
 
 int CloudSignIn::signOut(platform::PreferencesStore& preferences, platform::CredentialStore& credentials,

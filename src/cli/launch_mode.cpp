@@ -43,6 +43,12 @@ std::optional<LaunchMode> cloudSignIn(const std::vector<std::string>& arguments)
     return CloudSignInMode{*(signIn + 1)};
 }
 
+std::optional<LaunchMode> cloudEnroll(const std::vector<std::string>& arguments) {
+    const auto enroll = std::find(arguments.begin(), arguments.end(), "--cloud-enroll");
+    if (enroll == arguments.end() || enroll + 1 == arguments.end()) return std::nullopt;
+    return CloudEnrollMode{*(enroll + 1)};
+}
+
 std::optional<LaunchMode> cloudSignOut(const std::vector<std::string>& arguments) {
     if (has(arguments, "--cloud-sign-out")) return CloudSignOutMode{};
     return std::nullopt;
@@ -59,6 +65,10 @@ const std::array options{
                  cloudSchema},
     LaunchOption{"--cloud-sign-in URI", "sign the cloud link in to the account at URI (password on standard input)",
                  cloudSignIn},
+    LaunchOption{"--cloud-enroll URI",
+                 "make the account at URI usable with the administrator's one-time password, then sign in "
+                 "(passwords on standard input)",
+                 cloudEnroll},
     LaunchOption{"--cloud-sign-out", "forget the cloud link's account", cloudSignOut},
 };
 

@@ -24,11 +24,16 @@ struct CloudSchemaMode {};
 struct CloudSignInMode {
     std::string connection;
 };
+// Makes an account usable (the one-time password, then the account password,
+// come on standard input), then signs in to it.
+struct CloudEnrollMode {
+    std::string connection;
+};
 struct CloudSignOutMode {};
 struct NormalMode {};
 
 using LaunchMode = std::variant<DumpMode, RenderPopoverMode, HelpMode, VersionMode, CloudSchemaMode, CloudSignInMode,
-                                CloudSignOutMode, NormalMode>;
+                                CloudEnrollMode, CloudSignOutMode, NormalMode>;
 
 // One argument the program knows: how it is written, what it does, and the
 // mode it chooses when it decides the start (none for a modifier like --dark).

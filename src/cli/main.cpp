@@ -129,6 +129,16 @@ int main(int argc, char** argv) try {
                 return kelvora::CloudSignIn::signIn(mode.connection, kelvora::platform::readSecretLine(),
                                                     *kelvora::platform::standardPreferences(),
                                                     *kelvora::platform::systemCredentialStore(), std::cout, std::cerr);
+            } else if constexpr (std::is_same_v<Mode, kelvora::CloudEnrollMode>) {
+                namespace platform = kelvora::platform;
+                const auto oneTime = platform::readSecretLine("one-time password: ");
+                const auto password = platform::readSecretLine("account password: ");
+                // Typed twice where it is typed; a piped one is taken as given.
+                const auto repeated =
+                    platform::secretInputIsTerminal() ? platform::readSecretLine("account password again: ") : password;
+                return kelvora::CloudSignIn::enroll(mode.connection, oneTime, password, repeated,
+                                                    *platform::standardPreferences(),
+                                                    *platform::systemCredentialStore(), std::cout, std::cerr);
             } else if constexpr (std::is_same_v<Mode, kelvora::CloudSignOutMode>) {
                 const kelvora::CommandLineDiagnostics diagnostics(std::cerr);
                 return kelvora::CloudSignIn::signOut(*kelvora::platform::standardPreferences(),

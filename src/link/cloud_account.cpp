@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "link/mac_link_crypto.h"
+
 namespace kelvora {
 
 std::optional<platform::DatabaseAccount> CloudAccount::fromCommandLine(
@@ -16,19 +18,38 @@ platform::DatabaseAccount CloudAccount::fromCommandLine(const platform::SplitCon
     return {connection.withoutPassword, typedPassword && !typedPassword->empty() ? typedPassword : connection.password};
 }
 
+std::optional<CloudAccount::Login> CloudAccount::login(const std::string& connection, std::string&& accountPassword) {
+    const auto split = platform::splitConnection(connection);
+    std::optional<Login> login;
+    if (split) {
+        const SymmetricKey key = MacLinkCrypto::deriveAccountKey(accountPassword, split->user);
+        login.emplace(Login{{connection, MacLinkCrypto::serverPassword(key, split->user)}, split->user, key});
+    }
+    sodium_memzero(accountPassword.data(), accountPassword.size());
+    accountPassword.clear();
+    return login;
+}
+
+CloudAccount::Read CloudAccount::signedIn(const std::string& connection, std::string&& accountPassword) {
+    auto login = CloudAccount::login(connection, std::move(accountPassword));
+    if (!login) return {Read::Outcome::found, {connection, std::nullopt}, std::nullopt};
+    return {Read::Outcome::found, std::move(login->account), login->key};
+}
+
 CloudAccount::Read CloudAccount::read(const std::optional<std::string>& storedConnection,
                                       platform::CredentialStore& credentials) {
     if (!storedConnection) return {};
     // A secret an older sign-in kept beside the connection is never used from where others can read it.
     const auto stored = platform::splitConnection(*storedConnection);
-    Read read{Read::Outcome::found, {stored ? stored->withoutSecrets : *storedConnection, std::nullopt}};
+    const std::string connection = stored ? stored->withoutSecrets : *storedConnection;
+    Read read{Read::Outcome::found, {connection, std::nullopt}, std::nullopt};
     platform::CredentialRead password = credentials.read(credentialName);
     switch (password.outcome) {
         case platform::CredentialRead::Outcome::found:
-            read.account.password = std::string(password.value.begin(), password.value.end());
+            read = signedIn(connection, std::string(password.value.begin(), password.value.end()));
             sodium_memzero(password.value.data(), password.value.size());
             break;
-        case platform::CredentialRead::Outcome::absent: break;  // libpq may find one (~/.pgpass)
+        case platform::CredentialRead::Outcome::absent: break;  // no key without it
         case platform::CredentialRead::Outcome::refused:
         case platform::CredentialRead::Outcome::unavailable: read.outcome = Read::Outcome::unavailable; break;
     }

@@ -27,7 +27,7 @@ void CloudAccountCache::start(platform::NotificationSource& storedChanged) {
 CloudAccount::Read CloudAccountCache::current() {
     std::unique_lock lock(mutex_);
     if (!firstRead_.wait_for(lock, firstReadWait, [this] { return haveRead_; }))
-        return {CloudAccount::Read::Outcome::unavailable, {}};
+        return {CloudAccount::Read::Outcome::unavailable, {}, std::nullopt};
     return held_;
 }
 

@@ -19,7 +19,8 @@ class Scheduler;
 
 // The signed-in account as the cloud's threads use it: read from the
 // preferences and the credential store on a thread of its own, never on the
-// main thread, and kept until it may have changed: when the stored account
+// main thread, which also derives its key and server password once per read
+// (the account password is wiped there), and kept until it may have changed: when the stored account
 // changes, when a login with it was refused (a new password may be kept under
 // the same account), and every retrySpacing while the credential store could
 // not be read. Its notification arrives on the main thread each time what it

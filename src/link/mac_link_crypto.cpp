@@ -28,14 +28,14 @@ MacLinkCryptoError::MacLinkCryptoError(Code code)
 SymmetricKey MacLinkCrypto::generateKey() {
     requireSodium();
     SymmetricKey key;
-    randombytes_buf(key.bytes_.data(), key.bytes_.size());
+    randombytes_buf(key.data(), SymmetricKey::size);
     return key;
 }
 
 SymmetricKey MacLinkCrypto::makeKey(ByteView keyBytes) {
     if (keyBytes.size() != SymmetricKey::size) throw MacLinkCryptoError(MacLinkCryptoError::Code::badKey);
     SymmetricKey key;
-    std::copy(keyBytes.begin(), keyBytes.end(), key.bytes_.begin());
+    std::copy(keyBytes.begin(), keyBytes.end(), key.data());
     return key;
 }
 
@@ -50,7 +50,7 @@ Bytes MacLinkCrypto::seal(ByteView plaintext, const SymmetricKey& key, ByteView 
     unsigned long long sealedLength = 0;
     crypto_aead_chacha20poly1305_ietf_encrypt(box.data() + nonceSize, &sealedLength, plaintext.data(), plaintext.size(),
                                               associatedData.data(), associatedData.size(), nullptr, box.data(),
-                                              key.bytes_.data());
+                                              key.data());
     return box;
 }
 
@@ -65,7 +65,7 @@ Bytes MacLinkCrypto::open(ByteView box, const SymmetricKey& key, ByteView associ
     unsigned long long openedLength = 0;
     if (crypto_aead_chacha20poly1305_ietf_decrypt(plaintext.data(), &openedLength, nullptr, box.data() + nonceSize,
                                                   box.size() - nonceSize, associatedData.data(), associatedData.size(),
-                                                  box.data(), key.bytes_.data()) != 0)
+                                                  box.data(), key.data()) != 0)
         throw MacLinkCryptoError(MacLinkCryptoError::Code::badBox);
     return plaintext;
 }
@@ -76,10 +76,23 @@ SymmetricKey MacLinkCrypto::deriveAccountKey(std::string_view password, std::str
     const std::string saltInput = std::string("kelvora account key:") + std::string(roleName);
     const Fingerprint digest = fingerprint(byteView(saltInput));
     SymmetricKey key;
-    if (crypto_pwhash(key.bytes_.data(), key.bytes_.size(), password.data(), password.size(), digest.data(), 2,
+    if (crypto_pwhash(key.data(), SymmetricKey::size, password.data(), password.size(), digest.data(), 2,
                       size_t(64) << 20, crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw std::runtime_error("not enough memory to derive the account key");
     return key;
+}
+
+std::string MacLinkCrypto::serverPassword(const SymmetricKey& accountKey, std::string_view roleName) {
+    requireSodium();
+    const std::string text = std::string(serverPasswordContext) + std::string(roleName);
+    Fingerprint digest;
+    crypto_generichash(digest.data(), digest.size(), byteView(text).data(), text.size(), accountKey.data(),
+                       SymmetricKey::size);
+    std::string encoded(sodium_base64_ENCODED_LEN(digest.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(encoded.data(), encoded.size(), digest.data(), digest.size(), sodium_base64_VARIANT_ORIGINAL);
+    encoded.resize(encoded.size() - 1);  // the terminating NUL
+    sodium_memzero(digest.data(), digest.size());
+    return encoded;
 }
 
 MacLinkCrypto::Fingerprint MacLinkCrypto::fingerprint(ByteView bytes) {

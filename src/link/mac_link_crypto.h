@@ -2,6 +2,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "link/bytes.h"
@@ -53,6 +54,13 @@ struct MacLinkCrypto {
     // roleName). Takes a good part of a second: never on the main thread.
     // Throws std::runtime_error when the memory for it cannot be had.
     static SymmetricKey deriveAccountKey(std::string_view password, std::string_view roleName);
+
+    // The password the role logs in to the server with: standard base64
+    // (padded) of BLAKE2b-256 keyed with the account key over
+    // serverPasswordContext + roleName. The server learns it, and the key
+    // does not follow from it.
+    static constexpr std::string_view serverPasswordContext = "kelvora server password:";
+    static std::string serverPassword(const SymmetricKey& accountKey, std::string_view roleName);
 
     // A 256-bit BLAKE2b digest: tells byte strings apart without keeping them.
     using Fingerprint = std::array<uint8_t, 32>;

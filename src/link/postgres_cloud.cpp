@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "link/cloud_error_code.h"
-#include "link/mac_link_crypto.h"
 #include "link/mac_link_records.h"
 #include "link/postgres_records.h"
 #include "platform/main_thread.h"
@@ -24,20 +23,21 @@ public:
     // A connection is made again once it is maximumAge old, so a
     // password changed on the server shows as a refused login in that time
     // instead of uploads sealed with a key the phone no longer has.
-    void open(const platform::DatabaseAccount& account, std::chrono::milliseconds timeout, Deadline deadline) {
+    void open(const CloudAccount::Read& read, std::chrono::milliseconds timeout, Deadline deadline) {
         const auto now = std::chrono::steady_clock::now();
+        const platform::DatabaseAccount& account = read.account;
         if (connection_ && connection_->usable() && account.connection == account_.connection &&
             account.password == account_.password && now - openedAt_ < maximumAge_)
             return;
         close();
         account_ = account;
+        key_ = read.key;
         connection_ = platform::connectToDatabase(account, deadline);
         openedAt_ = now;
         // Entered before its first change, which the push channel then passes over.
         entry_.emplace(own_, connection_->serverProcess());
-        const auto role = connection_->query("SELECT current_user, set_config('statement_timeout', $1, false)",
-                                             {std::to_string(timeout.count() + 1000)}, deadline);
-        role_ = role.at(0).at(0).value_or("");
+        connection_->query("SELECT current_user, set_config('statement_timeout', $1, false)",
+                           {std::to_string(timeout.count() + 1000)}, deadline);
     }
 
     // No connection kept, and no key, for an account the computer left.
@@ -63,13 +63,10 @@ public:
     }
     platform::DatabaseConnection& connection() { return *connection_; }
 
-    // The account key; an account without a password has none and counts as signed out.
-    const SymmetricKey& key() {
-        if (!key_) {
-            const std::string password = connection_->password();
-            if (password.empty()) throw MacLinkCloudError(MacLinkCloudError::Code::notSignedIn);
-            key_ = MacLinkCrypto::deriveAccountKey(password, role_);
-        }
+    // The account key, derived where the account was read; an account without
+    // a password has none and counts as signed out.
+    const SymmetricKey& key() const {
+        if (!key_) throw MacLinkCloudError(MacLinkCloudError::Code::notSignedIn);
         return *key_;
     }
 
@@ -80,7 +77,6 @@ private:
     std::unique_ptr<platform::DatabaseConnection> connection_;
     std::chrono::steady_clock::time_point openedAt_;
     std::optional<OwnCloudSessions::Entry> entry_;  // connection_'s, while it is open
-    std::string role_;
     std::optional<SymmetricKey> key_;
 };
 
@@ -135,7 +131,7 @@ void PostgresCloud::run(std::function<void(Session&, Deadline)> work, Done done)
                 case CloudAccount::Read::Outcome::found: break;
             }
             const Deadline deadline = std::chrono::steady_clock::now() + timeout;
-            session->open(read.account, timeout, deadline);
+            session->open(read, timeout, deadline);
             work(*session, deadline);
         } catch (const platform::DatabaseFailure& e) {
             const CloudServiceError error = CloudErrorCode::error(e);
@@ -154,7 +150,7 @@ void PostgresCloud::checkAccount(Done done) {
         [](Session& session, Deadline deadline) {
             if (!PostgresRecords::role(session.connection(), deadline).member)
                 throw MacLinkCloudError(MacLinkCloudError::Code::restricted);
-            // Derived here, off the main thread, before the first upload needs it.
+            // Without a key there is nothing to seal uploads with.
             session.key();
         },
         [done = std::move(done)](const std::exception_ptr& failure) { done(asAccountFailure(failure)); });

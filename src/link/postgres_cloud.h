@@ -15,11 +15,12 @@ namespace kelvora {
 
 // The cloud on a PostgreSQL server. Each operation runs on this cloud's one
 // worker thread, which also asks the account source for the account: the
-// credential store, the blocking libpq calls, the key derivation and the
-// sealing never hold up the main thread. Operations run one after another in the order they were asked;
+// credential store, the blocking libpq calls and the sealing never hold up
+// the main thread. Operations run one after another in the order they were asked;
 // each ends within the operation timeout, with a network failure (code 4)
-// when the server stops answering. The worker keeps one connection and the
-// account key, derived once per account and held in memory only; it connects
+// when the server stops answering. The worker keeps one connection, logged
+// in with the server password, and the account key, both derived once per
+// account where the account is read and held in memory only; it connects
 // again for another account, at least every maximumConnectionAge, and drops
 // both as soon as an operation finds nobody signed in. A login the server
 // refuses fails with not authenticated (code 9), the account check with

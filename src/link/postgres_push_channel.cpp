@@ -65,7 +65,7 @@ private:
             try {
                 // Read afresh for every connection: never one for an account the computer left.
                 const CloudAccount::Read account = account_();
-                if (account.outcome != CloudAccount::Read::Outcome::found)
+                if (account.outcome != CloudAccount::Read::Outcome::found || !account.key)
                     throw platform::DatabaseFailure(platform::DatabaseFailure::Kind::other, "", "no account");
                 const auto deadline = Clock::now() + timeout_;
                 const auto renewal = Clock::now() + PostgresCloud::maximumConnectionAge;

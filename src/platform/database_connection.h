@@ -35,7 +35,8 @@ private:
 using DatabaseRows = std::vector<std::vector<std::optional<std::string>>>;
 
 // How an account reaches its database: a libpq connection string (URI or
-// key=value) as the user gave it, and the password kept apart from it, if any.
+// key=value) as the user gave it, and the password it logs in with, kept
+// apart from it, if any.
 struct DatabaseAccount {
     std::string connection;
     std::optional<std::string> password;
@@ -71,9 +72,9 @@ public:
     virtual int serverProcess() const = 0;
     // Whether the connection can still be used (not lost, not timed out).
     virtual bool usable() const = 0;
-    // The password the connection logged in with, from the account or from
-    // libpq's own sources (~/.pgpass); empty when it needed none.
-    virtual std::string password() const = 0;
+    // Sets the logged-in role's own password. Only its SCRAM-SHA-256
+    // verifier, computed here, goes to the server.
+    virtual void setOwnPassword(const std::string& password, Deadline deadline) = 0;
     // "host:port/database" of the server it reached, for telling the user.
     virtual std::string serverDescription() const = 0;
 };
@@ -82,14 +83,16 @@ public:
 std::unique_ptr<DatabaseConnection> connectToDatabase(const DatabaseAccount& account,
                                                       DatabaseConnection::Deadline deadline);
 
-// A connection string split into the password it held, if any, and the same
-// settings as a key=value string without it. Besides the password, libpq
+// A connection string split into the password it held, if any, the user it
+// logs in as (the one it names, else libpq's default), and the same settings
+// as a key=value string without the password. Besides the password, libpq
 // knows other secrets (sslpassword, ...): otherSecrets names those it holds,
 // and withoutSecrets, the settings without any of them, is what may be kept
 // where others can read it.
 struct SplitConnection {
     std::string withoutPassword;
     std::optional<std::string> password;
+    std::string user;
     std::vector<std::string> otherSecrets;
     std::string withoutSecrets;
 };

@@ -13,15 +13,22 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include "link/cloud_account.h"
 #include "link/cloud_field.h"
 #include "link/mac_link_crypto.h"
+#include "link/mac_link_records.h"
+#include "link/postgres_records.h"
+#include "platform/database_connection.h"
+#include "platform/linux/desktop/system_credential_store.h"
 #include "support/file_contents.h"
+#include "support/postgres/cleartext_password_server.h"
 #include "support/postgres/private_postgres.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::PrivatePostgres;
 using testing::TestRole;
 
@@ -34,6 +41,12 @@ struct ProcessRun {
 class CloudSignInEndToEnd : public ::testing::Test {
 protected:
     ProcessRun kelvora(const QStringList& arguments, const std::string& input = {}) const {
+        return run(KELVORA_EXECUTABLE, arguments, input);
+    }
+    ProcessRun phone(const QStringList& arguments, const std::string& input = {}) const {
+        return run(KELVORA_PHONE, arguments, input);
+    }
+    ProcessRun run(const char* program, const QStringList& arguments, const std::string& input) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", QString::fromStdString(home_.path().string()));
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.path() / "config").string()));
@@ -42,7 +55,7 @@ protected:
             environment.remove(name);
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(KELVORA_EXECUTABLE, arguments);
+        process.start(program, arguments);
         process.write(input.data(), static_cast<qint64>(input.size()));
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(60'000));
@@ -163,6 +176,85 @@ TEST_F(CloudSignInEndToEnd, ACredentialFolderNotPrivatelyTheUsersIsNotUsedAndSay
                               "kelvora: not signed in: the password could not be kept in the credential store\n");
         EXPECT_TRUE(filesHolding({password, "cloudAccount"}).empty());
     }
+}
+
+// An impostor asking for the password in the clear learns the server
+// password from sign-in, and only the administrator's one-time password from
+// enrolling (the server password goes as a verifier); never the account
+// password, and nothing that opens a sealed field.
+TEST_F(CloudSignInEndToEnd, AServerAskingForThePasswordInTheClearNeverGetsTheAccountPassword) {
+    const testing::CleartextPasswordServer impostor;
+    const std::string connection = impostor.connectionString("carol");
+    const std::string accountPassword = "the account password";
+    const std::string oneTime = "the administrator's one-time password";
+    const QString uri = QString::fromStdString(connection);
+    EXPECT_EQ(kelvora({"--cloud-sign-in", uri}, accountPassword + "\n").status, 1);
+    EXPECT_EQ(kelvora({"--cloud-enroll", uri}, oneTime + "\n" + accountPassword + "\n").status, 1);
+    EXPECT_EQ(phone({"cloud", "list", uri}, accountPassword + "\n").status, 1);
+
+    const auto login = CloudAccount::login(connection, std::string(accountPassword));
+    ASSERT_TRUE(login);
+    const std::string serverPassword = login->account.password.value_or("");
+    for (const std::string& sent : impostor.passwords()) EXPECT_NE(sent, accountPassword);
+    EXPECT_EQ(impostor.passwords(), (std::vector<std::string>{serverPassword, oneTime, serverPassword}));
+    EXPECT_FALSE(testing::serverPasswordOpensSealedFields(serverPassword, login->key, "carol"));
+}
+
+// The administrator creates the role with a one-time password; the user
+// enrolls, and from then on only the server password logs in. The phone,
+// given the account password, opens what the computer's key sealed.
+TEST_F(CloudSignInEndToEnd, EnrollingTurnsTheOneTimePasswordIntoTheServerPassword) {
+    const std::string role = "dana";
+    const std::string oneTime = "one-time for dana";
+    const std::string accountPassword = "dana's account password";
+    server_.createAccountRole(role, oneTime);
+    const std::string connection = server_.connectionString(role, std::nullopt);
+    const QString uri = QString::fromStdString(connection);
+
+    // Before enrolling, the account password does not log in: the message says what to do.
+    const ProcessRun early = kelvora({"--cloud-sign-in", uri}, oneTime + "\n");
+    EXPECT_EQ(early.status, 1);
+    EXPECT_NE(early.err.find("kelvora --cloud-enroll URI"), std::string::npos) << early.err;
+
+    const ProcessRun enroll = kelvora({"--cloud-enroll", uri}, oneTime + "\n" + accountPassword + "\n");
+    ASSERT_EQ(enroll.status, 0) << enroll.err;
+    EXPECT_EQ(enroll.out.find("signed in to the cloud as dana"), 0u) << enroll.out;
+    EXPECT_EQ(filesHolding({accountPassword}), std::vector<std::filesystem::path>{passwordFile()});
+
+    const auto login = CloudAccount::login(connection, std::string(accountPassword));
+    ASSERT_TRUE(login);
+    const auto logsIn = [&](const std::string& password) {
+        try {
+            platform::connectToDatabase({connection, password}, std::chrono::steady_clock::now() + 30s);
+            return true;
+        } catch (const platform::DatabaseFailure&) {
+            return false;
+        }
+    };
+    EXPECT_FALSE(logsIn(oneTime));
+    EXPECT_FALSE(logsIn(accountPassword));
+    EXPECT_TRUE(logsIn(login->account.password.value_or("")));
+    // The one-time password worked once.
+    const ProcessRun again = kelvora({"--cloud-enroll", uri}, oneTime + "\n" + "another password\n");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("password authentication failed"), std::string::npos) << again.err;
+    EXPECT_EQ(kelvora({"--cloud-sign-in", uri}, accountPassword + "\n").status, 0);
+
+    // A record sealed with the key of what the computer kept opens on the phone.
+    const auto kept = platform::chooseCredentialStore(passwordFile().parent_path());
+    const auto read = CloudAccount::read(connection, *kept);
+    ASSERT_TRUE(read.key);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto database = platform::connectToDatabase(read.account, deadline);
+    database->query("INSERT INTO kelvora.zones (zone_name) VALUES ($1) ON CONFLICT DO NOTHING", {MacLinkRecords::zone},
+                    deadline);
+    const MacLinkCloud::Status status{"MAC-D",  Bytes{'{', '}'}, 300,         TimePoint{} + 1798088400s,
+                                      "Dana's", std::nullopt,    Bytes(32, 7)};
+    PostgresRecords::save(*database, "MAC-D", MacLinkRecords::statusType,
+                          MacLinkRecords::statusFields(status, *read.key), deadline);
+    const ProcessRun list = phone({"cloud", "list", uri}, accountPassword + "\n");
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "MAC-D\tDana's\t-\t2026-12-24T05:00:00Z\n");
 }
 
 }  // namespace

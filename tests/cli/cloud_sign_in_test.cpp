@@ -9,6 +9,7 @@
 #include "support/fake_credential_store.h"
 #include "support/in_memory_preferences.h"
 #include "support/postgres/private_postgres.h"
+#include "support/scoped_environment.h"
 
 namespace kelvora {
 namespace {
@@ -44,7 +45,8 @@ TEST_F(CloudSignInTest, TheRightPasswordKeepsTheAccountApartFromItsPassword) {
     EXPECT_EQ(kept->find(password), std::string::npos);
     const auto read = CloudAccount::read(kept, credentials_);
     EXPECT_EQ(read.outcome, CloudAccount::Read::Outcome::found);
-    EXPECT_EQ(read.account.password, password);
+    // The credential store keeps the account password; the server sees what is derived from it.
+    EXPECT_EQ(read.account.password, server_.serverPassword(TestRole::alice));
 
     EXPECT_EQ(CloudSignIn::signOut(preferences_, credentials_, out_, err_), 0);
     EXPECT_TRUE(nothingKept());
@@ -68,7 +70,7 @@ TEST_F(CloudSignInTest, APasswordInTheConnectionStringGoesToTheCredentialStore) 
         EXPECT_EQ(kept->find(password), std::string::npos) << *kept;
         EXPECT_EQ(kept->find("password"), std::string::npos) << *kept;
         EXPECT_NE(kept->find("application_name='x'"), std::string::npos) << *kept;
-        EXPECT_EQ(CloudAccount::read(kept, credentials_).account.password, password);
+        EXPECT_EQ(CloudAccount::read(kept, credentials_).account.password, server_.serverPassword(TestRole::bob));
     }
 }
 
@@ -120,7 +122,8 @@ TEST_F(CloudSignInTest, EveryFailureSaysWhyOnOneLineAndKeepsNothing) {
         const char* reason;
     } cases[] = {
         {alice, "wrong", "password authentication failed"},
-        {alice, std::nullopt, "no password"},
+        {alice, std::nullopt, "needs an account password"},
+        {alice, "", "needs an account password"},
         {server_.connectionStringWithoutPassword(TestRole::outsider), server_.password(TestRole::outsider),
          "not a member of kelvora_users"},
         {"host=kelvora-test.invalid user=alice", "x", ".invalid"},
@@ -139,6 +142,44 @@ TEST_F(CloudSignInTest, AStoreThatRefusesThePasswordKeepsNothing) {
     credentials_.fails = true;
     EXPECT_EQ(signIn(server_.connectionStringWithoutPassword(TestRole::alice), server_.password(TestRole::alice)), 1);
     EXPECT_FALSE(preferences_.string(CloudAccount::preferenceKey));
+}
+
+// Enrolling refuses before it changes anything on the server, except for the
+// one-time password, which it uses up.
+TEST_F(CloudSignInTest, EnrollingRefusesOnOneLineAndKeepsNothing) {
+    server_.createAccountRole("erin", "erin's one-time");
+    const std::string erin = server_.connectionString("erin", std::nullopt);
+    const struct {
+        std::string connection;
+        std::optional<std::string> oneTime, password, repeated;
+        const char* reason;
+    } cases[] = {
+        {erin, std::nullopt, "pw", "pw", "one-time password"},
+        {erin, "erin's one-time", "", "", "needs an account password"},
+        {erin, "erin's one-time", "pw", "pW", "differ"},
+        {erin, "erin's one-time", "pw", std::nullopt, "differ"},
+        {erin, "not it", "pw", "pw", "password authentication failed"},
+        {server_.connectionStringWithoutPassword(TestRole::outsider), server_.serverPassword(TestRole::outsider), "pw",
+         "pw", "not a member of kelvora_users"},
+        {"host=127.0.0.1 nonsense=1", "x", "pw", "pw", "not one libpq accepts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        out_.str("");
+        err_.str("");
+        EXPECT_EQ(CloudSignIn::enroll(c.connection, c.oneTime, c.password, c.repeated, preferences_, credentials_, out_,
+                                      err_),
+                  1);
+        EXPECT_EQ(out_.str(), "");
+        EXPECT_EQ(lines(err_.str()), 1u) << err_.str();
+        EXPECT_NE(err_.str().find(c.reason), std::string::npos) << err_.str();
+        EXPECT_TRUE(nothingKept());
+    }
+    // None of them used up the one-time password.
+    EXPECT_EQ(CloudSignIn::enroll(erin, "erin's one-time", "pw", "pw", preferences_, credentials_, out_, err_), 0)
+        << err_.str();
+    EXPECT_EQ(CloudAccount::read(preferences_.string(CloudAccount::preferenceKey), credentials_).account.password,
+              CloudAccount::login(erin, "pw")->account.password);
 }
 
 TEST(SplitConnection, KeepsEverySettingButThePassword) {
@@ -163,6 +204,16 @@ TEST(SplitConnection, NamesEverySecretLibpqKnowsAndLeavesThemOutOfWhatMayBeKept)
     EXPECT_EQ(split->otherSecrets, std::vector<std::string>{"sslpassword"});
     EXPECT_EQ(split->withoutSecrets, "host='h' user='u'");
     EXPECT_EQ(split->withoutPassword, "host='h' sslpassword='s' user='u'");
+}
+
+// The role the key is derived for is the user the connection logs in as.
+TEST(SplitConnection, NamesTheUserItLogsInAsElseLibpqsDefault) {
+    EXPECT_EQ(platform::splitConnection("host=h user=carol")->user, "carol");
+    EXPECT_EQ(platform::splitConnection("postgresql://dave:pw@h/db")->user, "dave");
+    testing::ScopedEnvironment environment;
+    environment.set("PGUSER", "from-the-environment");
+    EXPECT_EQ(platform::splitConnection("host=h")->user, "from-the-environment");
+    EXPECT_EQ(platform::splitConnection("host=h user=carol")->user, "carol");
 }
 
 }  // namespace

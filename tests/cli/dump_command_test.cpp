@@ -21,6 +21,7 @@ TEST(LaunchMode, DispatchTable) {
         if (auto r = std::get_if<RenderPopoverMode>(&a))
             return r->path == std::get<RenderPopoverMode>(b).path && r->dark == std::get<RenderPopoverMode>(b).dark;
         if (auto s = std::get_if<CloudSignInMode>(&a)) return s->connection == std::get<CloudSignInMode>(b).connection;
+        if (auto e = std::get_if<CloudEnrollMode>(&a)) return e->connection == std::get<CloudEnrollMode>(b).connection;
         return true;
     };
     const Case cases[] = {
@@ -56,6 +57,9 @@ TEST(LaunchMode, DispatchTable) {
         {{"kelvora", "--cloud-sign-out", "--dump"}, DumpMode{false}},
         {{"kelvora", "--cloud-sign-in", "x", "--render-popover", "p.png"}, RenderPopoverMode{"p.png", false}},
         {{"kelvora", "--cloud-sign-in=x", "--cloud-sign-out=1"}, NormalMode{}},
+        {{"kelvora", "--cloud-enroll", "postgresql://a@h/db"}, CloudEnrollMode{"postgresql://a@h/db"}},
+        {{"kelvora", "--cloud-enroll"}, NormalMode{}},
+        {{"kelvora", "--cloud-sign-in", "x", "--cloud-enroll", "y"}, CloudSignInMode{"x"}},
     };
     for (const auto& c : cases) {
         std::string joined;

@@ -129,7 +129,7 @@ kill $offscreen; wait $offscreen 2>/dev/null
 "${nodisplay[@]}" "$exe" --help >"$tmp/help.out"; status=$?
 check "--help exits 0 without a display" "[ $status -eq 0 ]"
 check "--help lists every option of the README's table" \
-  "(for o in --dump --dump-raw --render-popover --dark --help --version; do grep -q -- \"^  \$o \" '$tmp/help.out' || exit 1; done)"
+  "(for o in --dump --dump-raw --render-popover --dark --help --version --cloud-sign-in --cloud-enroll; do grep -q -- \"^  \$o \" '$tmp/help.out' || exit 1; done)"
 "${nodisplay[@]}" "$exe" --version >"$tmp/version.out"; status=$?
 check "--version exits 0 and prints the version and build number" \
   "[ $status -eq 0 ] && grep -Eqx 'kelvora [0-9]+\.[0-9]+\.[0-9]+ \(.+\)' '$tmp/version.out'"

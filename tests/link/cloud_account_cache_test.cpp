@@ -36,7 +36,9 @@ struct KeptAccount {
     const std::thread::id mainThread = std::this_thread::get_id();
 };
 
-CloudAccount::Read signedIn(const std::string& password) { return {Outcome::found, {"host=db user=alice", password}}; }
+CloudAccount::Read signedIn(const std::string& password) {
+    return {Outcome::found, {"host=db user=alice", password}, std::nullopt};
+}
 
 struct CloudAccountCacheTest : ::testing::Test {
     CloudAccountCacheTest() {
@@ -76,7 +78,7 @@ TEST_F(CloudAccountCacheTest, ReadsOffTheMainThreadAndTellsOnlyOfChanges) {
         const char* what;
         CloudAccount::Read read;
     } steps[] = {
-        {"another account", {Outcome::found, {"host=db user=bob", "bob's"}}},
+        {"another account", {Outcome::found, {"host=db user=bob", "bob's"}, std::nullopt}},
         {"signed out", {}},
         {"signed in again", signedIn("first")},
     };
@@ -102,7 +104,7 @@ TEST_F(CloudAccountCacheTest, ARefusedLoginReadsAgainAndFindsTheNewPassword) {
 }
 
 TEST_F(CloudAccountCacheTest, AnUnreadablePasswordIsReadAgainUntilTheKeyringAnswers) {
-    kept.set({Outcome::unavailable, {"host=db user=alice", std::nullopt}});
+    kept.set({Outcome::unavailable, {"host=db user=alice", std::nullopt}, std::nullopt});
     const auto cache = start();
     ASSERT_TRUE(testing::waitFor([&] { return kept.reads == 1; }));
     testing::settle();

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -108,6 +111,52 @@ TEST(MacLinkCrypto, AccountKeyIsArgon2idOverThePasswordSaltedByTheRole) {
     EXPECT_TRUE(std::ranges::equal(key.bytes(), expected));
     EXPECT_FALSE(std::ranges::equal(MacLinkCrypto::deriveAccountKey("pa55", "bob").bytes(), expected));
     EXPECT_FALSE(std::ranges::equal(MacLinkCrypto::deriveAccountKey("pa56", "alice").bytes(), expected));
+}
+
+// The contract's server password, checked against a value computed apart
+// (BLAKE2b-256 keyed with bytes 0..31 over "kelvora server password:alice").
+TEST(MacLinkCrypto, ServerPasswordIsBase64OfKeyedBlake2bOverTheRole) {
+    Bytes counting(32);
+    for (size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<uint8_t>(i);
+    const SymmetricKey key = MacLinkCrypto::makeKey(counting);
+    EXPECT_EQ(MacLinkCrypto::serverPassword(key, "alice"), "onmAiXZMdQUhFv9p8s9u9iQtxawlhhgkmtHUNFn/c8Q=");
+    EXPECT_NE(MacLinkCrypto::serverPassword(key, "bob"), MacLinkCrypto::serverPassword(key, "alice"));
+    EXPECT_NE(MacLinkCrypto::serverPassword(MacLinkCrypto::makeKey(keyBytes()), "alice"),
+              MacLinkCrypto::serverPassword(key, "alice"));
+}
+
+// The VmFlags of the mapping that holds the address, from /proc/self/smaps.
+std::string mappingFlags(const void* address) {
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t start = 0;
+        uintptr_t end = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> start >> dash >> end && dash == '-' && line.find(' ') != std::string::npos &&
+            line.find(':') > line.find(' ')) {
+            inside = start <= at && at < end;
+        } else if (inside && line.starts_with("VmFlags:")) {
+            return line;
+        }
+    }
+    return {};
+}
+
+// A core dump leaves keys out: they live in pages marked not to be dumped,
+// every copy too.
+TEST(SymmetricKey, LivesInMemoryLeftOutOfCoreDumps) {
+    const SymmetricKey generated = MacLinkCrypto::generateKey();
+    const SymmetricKey copied = generated;
+    const SymmetricKey made = MacLinkCrypto::makeKey(keyBytes());
+    for (const SymmetricKey* key : {&generated, &copied, &made}) {
+        const std::string flags = mappingFlags(key->bytes().data());
+        EXPECT_NE(flags.find(" dd"), std::string::npos) << flags;
+    }
+    EXPECT_TRUE(std::ranges::equal(copied.bytes(), generated.bytes()));
+    EXPECT_NE(copied.bytes().data(), generated.bytes().data());
 }
 
 }  // namespace

@@ -42,11 +42,9 @@ protected:
     // A new uploader on the cloud, started, once its first upload is in.
     void start() {
         MacLinkUploader::Dependencies dependencies = link_.dependencies();
-        dependencies.cloud = std::make_shared<PostgresCloud>(true, [server = server_] {
-            return CloudAccount::Read{
-                CloudAccount::Read::Outcome::found,
-                {server->connectionStringWithoutPassword(TestRole::alice), server->password(TestRole::alice)}};
-        });
+        dependencies.cloud = std::make_shared<PostgresCloud>(
+            true, [read = CloudAccount::signedIn(server_->connectionStringWithoutPassword(TestRole::alice),
+                                                 std::string(server_->password(TestRole::alice)))] { return read; });
         uploader_ = std::make_unique<MacLinkUploader>(dependencies);
         uploader_->configure(*settings_, [this](bool, const std::function<void(MacSnapshot)>& done) {
             MacSnapshot snapshot;

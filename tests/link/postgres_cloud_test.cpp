@@ -29,8 +29,10 @@ using Outcome = CloudAccount::Read::Outcome;
 // Every operation ends well within this, whatever the server does.
 constexpr int operationBoundMs = 40'000;
 
+// As the account is read where it is kept: the key and the server password derived from the account password.
 CloudAccount::Read accountFor(const std::string& connection, std::optional<std::string> password) {
-    return {Outcome::found, {connection, std::move(password)}};
+    if (!password) return {Outcome::found, {connection, std::nullopt}, std::nullopt};
+    return CloudAccount::signedIn(connection, std::move(*password));
 }
 
 // The code of a CloudServiceError, -1 for success, -2 for any other failure.
@@ -150,7 +152,7 @@ TEST_F(PostgresCloudTest, AccountStatesComeFromTheStoreAndTheServer) {
     EXPECT_EQ(check(*cloud(TestRole::alice)), nullptr);
     EXPECT_EQ(accountErrorOf(check(*cloud(TestRole::outsider))), MacLinkCloudError::Code::restricted);
     EXPECT_EQ(accountErrorOf(check(*cloud(CloudAccount::Read{}))), MacLinkCloudError::Code::notSignedIn);
-    EXPECT_EQ(accountErrorOf(check(*cloud(CloudAccount::Read{Outcome::unavailable, {}}))),
+    EXPECT_EQ(accountErrorOf(check(*cloud(CloudAccount::Read{Outcome::unavailable, {}, std::nullopt}))),
               MacLinkCloudError::Code::unavailable);
     // A login the server refuses leaves nobody usable signed in, and says so
     // to whoever keeps the password, so it is read again.
@@ -192,7 +194,8 @@ TEST_F(PostgresCloudTest, NoConnectionStaysOpenForAnAccountTheComputerLeft) {
     const struct {
         const char* what;
         CloudAccount::Read read;
-    } gone[] = {{"signed out", CloudAccount::Read{}}, {"password unreadable", {Outcome::unavailable, {}}}};
+    } gone[] = {{"signed out", CloudAccount::Read{}},
+                {"password unreadable", {Outcome::unavailable, {}, std::nullopt}}};
     for (const auto& [what, read] : gone) {
         SCOPED_TRACE(what);
         setAccount(account(TestRole::bob));
@@ -216,13 +219,13 @@ TEST_F(PostgresCloudTest, APasswordChangedOnTheServerShowsOnceTheConnectionIsRen
     EXPECT_EQ(save(*c, status("{}", TimePoint{} + 1s, std::nullopt)), nullptr) << "the open connection still works";
     std::this_thread::sleep_for(1100ms);
     EXPECT_EQ(accountErrorOf(check(*c)), MacLinkCloudError::Code::notSignedIn);
-    superuser().exec("ALTER ROLE " + role + " PASSWORD '" + server_->password(TestRole::alice) + "'");
+    superuser().exec("ALTER ROLE " + role + " PASSWORD '" + server_->serverPassword(TestRole::alice) + "'");
 }
 
-TEST_F(PostgresCloudTest, ThePasswordInTheConnectionStringIsUsedAsItIs) {
-    EXPECT_EQ(check(*cloud(accountFor(server_->connectionString(TestRole::alice), std::nullopt))), nullptr);
-    // The kept password does not replace one the string gives.
-    EXPECT_EQ(check(*cloud(accountFor(server_->connectionString(TestRole::alice), "wrong"))), nullptr);
+// The server password logs in, but no key follows from it.
+TEST_F(PostgresCloudTest, TheServerPasswordAloneIsNoAccount) {
+    EXPECT_EQ(accountErrorOf(check(*cloud(accountFor(server_->connectionString(TestRole::alice), std::nullopt)))),
+              MacLinkCloudError::Code::notSignedIn);
 }
 
 TEST_F(PostgresCloudTest, NoZoneOrNoViewerRecordMeansNoViewer) {

@@ -78,8 +78,8 @@ protected:
                 .value(0, 0));
     }
     CloudAccount::Read bob() const {
-        return {CloudAccount::Read::Outcome::found,
-                {server_.connectionStringWithoutPassword(TestRole::bob), server_.password(TestRole::bob)}};
+        return CloudAccount::signedIn(server_.connectionStringWithoutPassword(TestRole::bob),
+                                      std::string(server_.password(TestRole::bob)));
     }
     // Saves a status record through the cloud; its failure, if any.
     static std::exception_ptr saveStatus(PostgresCloud& cloud) {
@@ -92,8 +92,8 @@ protected:
         return outcome.value_or(std::make_exception_ptr(std::runtime_error("the save did not finish")));
     }
     CloudAccount::Read alice() const {
-        return {CloudAccount::Read::Outcome::found,
-                {server_.connectionStringWithoutPassword(TestRole::alice), server_.password(TestRole::alice)}};
+        return CloudAccount::signedIn(server_.connectionStringWithoutPassword(TestRole::alice),
+                                      std::string(server_.password(TestRole::alice)));
     }
 
     PrivatePostgres& server_ = PrivatePostgres::shared();

@@ -31,6 +31,8 @@ public:
     SilentListener& operator=(const SilentListener&) = delete;
 
     uint16_t port() const { return port_; }
+    // For a server built on it that does answer.
+    int descriptor() const { return socket_; }
 
 private:
     int socket_;

@@ -17,12 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include "link/cloud_account.h"
 #include "link/cloud_field.h"
 #include "link/mac_link_crypto.h"
 #include "link/mac_link_records.h"
 #include "link/mac_payload.h"
 #include "link/postgres_records.h"
 #include "support/child_process.h"
+#include "support/postgres/cleartext_password_server.h"
 #include "support/postgres/private_postgres.h"
 #include "support/postgres/test_connection.h"
 #include "support/temp_folder.h"
@@ -178,11 +180,14 @@ TEST_F(PhoneCloudTest, ASecondRoleSeesNothingOfTheFirst) {
     EXPECT_EQ(viewerUntil(TestConnection(server_.connectionString(TestRole::alice)), "MAC-A"), std::nullopt);
 }
 
-// The password as the computer takes it: typed on standard input, else from libpq's password file.
-TEST_F(PhoneCloudTest, SignsInWithTheTypedPasswordOrLibpqsFileAndFailsOnOneLine) {
+// The account password as the computer takes it: typed on standard input.
+// libpq's password file cannot stand in for it: the key does not follow from
+// what logs in.
+TEST_F(PhoneCloudTest, SignsInWithTheTypedPasswordOnlyAndFailsOnOneLine) {
     saveStatus(TestRole::alice, "MAC-A", "Studio", "Mac14,3");
     const std::string password = server_.password(TestRole::alice);
-    const std::string pgpass = "127.0.0.1:" + std::to_string(server_.port()) + ":kelvora:alice:" + password + "\n";
+    const std::string pgpass = "127.0.0.1:" + std::to_string(server_.port()) +
+                               ":kelvora:alice:" + server_.serverPassword(TestRole::alice) + "\n";
     const struct {
         const char* name;
         std::string input;
@@ -191,8 +196,8 @@ TEST_F(PhoneCloudTest, SignsInWithTheTypedPasswordOrLibpqsFileAndFailsOnOneLine)
     } cases[] = {
         {"typed", password + "\n", std::nullopt, 0},
         {"typed wrong", "not the password\n", std::nullopt, 1},
-        {"from the password file", "", pgpass, 0},
-        {"an empty line leaves it to the file", "\n", pgpass, 0},
+        {"from the password file", "", pgpass, 1},
+        {"an empty line is no password", "\n", pgpass, 1},
         {"typed wrong wins over the file", "not the password\n", pgpass, 1},
         {"none anywhere", "", std::nullopt, 1},
     };
@@ -215,6 +220,23 @@ TEST_F(PhoneCloudTest, SignsInWithTheTypedPasswordOrLibpqsFileAndFailsOnOneLine)
             EXPECT_EQ(process.output().find("not the password"), std::string::npos);
         }
     }
+}
+
+// An impostor asking for the password in the clear learns the server
+// password only, which opens nothing the account sealed.
+TEST_F(PhoneCloudTest, AServerAskingForThePasswordInTheClearGetsOnlyTheServerPassword) {
+    const testing::CleartextPasswordServer impostor;
+    const std::string connection = impostor.connectionString("alice");
+    const std::string accountPassword = server_.password(TestRole::alice);
+    ChildProcess process({KELVORA_PHONE, "cloud", "list", connection}, phoneOptions(accountPassword + "\n"));
+    EXPECT_EQ(process.finish(60s), 1) << process.output();
+
+    const auto login = CloudAccount::login(connection, std::string(accountPassword));
+    ASSERT_TRUE(login);
+    const std::string serverPassword = login->account.password.value_or("");
+    for (const std::string& sent : impostor.passwords()) EXPECT_NE(sent, accountPassword);
+    EXPECT_EQ(impostor.passwords(), std::vector<std::string>{serverPassword});
+    EXPECT_FALSE(testing::serverPasswordOpensSealedFields(serverPassword, login->key, "alice"));
 }
 
 class PhoneCloudWatchTest : public PhoneCloudTest {

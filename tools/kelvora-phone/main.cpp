@@ -125,13 +125,18 @@ int watch(const std::vector<std::string>& args) {
     return 0;
 }
 
-// The account named on the command line, signed in with the password read
-// from standard input, as the computer signs in.
+// The account named on the command line, signed in with the account password
+// read from standard input, as the computer signs in: the server sees only
+// the server password.
 PhoneCloud signIn(const std::string& connection) {
-    const auto account = CloudAccount::fromCommandLine(connection, platform::readSecretLine());
+    auto account = CloudAccount::fromCommandLine(connection, platform::readSecretLine());
     if (!account) fail("the connection string is not one libpq accepts");
+    if (!account->password || account->password->empty())
+        fail("not signed in: the records' fields open only with the key derived from the account password");
+    const auto login = CloudAccount::login(account->connection, std::move(*account->password));
+    if (!login) fail("the connection string is not one libpq accepts");
     try {
-        return PhoneCloud(*account);
+        return PhoneCloud(*login);
     } catch (const PhoneCloudFailure& e) {
         fail(std::string("not signed in: ") + e.what());
     }

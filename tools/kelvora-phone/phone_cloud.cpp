@@ -2,7 +2,6 @@
 
 #include "cli/one_line.h"
 #include "link/cloud_error_code.h"
-#include "link/mac_link_crypto.h"
 #include "link/postgres_records.h"
 
 namespace kelvora {
@@ -25,17 +24,10 @@ auto reporting(Step step) {
 
 }  // namespace
 
-PhoneCloud::PhoneCloud(platform::DatabaseAccount account) : account_(std::move(account)) {
+PhoneCloud::PhoneCloud(const CloudAccount::Login& login) : account_(login.account), key_(login.key) {
     const Deadline deadline = operationDeadline();
     const auto [role, member] = reporting([&] { return PostgresRecords::role(connection(deadline), deadline); });
     if (!member) throw PhoneCloudFailure("the role " + role + " is not a member of kelvora_users");
-    const std::string password = connection_->password();
-    if (password.empty()) {
-        throw PhoneCloudFailure("the role " + role +
-                                " logged in without a password, and the records' fields open only "
-                                "with the key derived from one");
-    }
-    key_ = MacLinkCrypto::deriveAccountKey(password, role);
 }
 
 std::vector<PhoneCloud::Computer> PhoneCloud::computers() {
@@ -44,7 +36,7 @@ std::vector<PhoneCloud::Computer> PhoneCloud::computers() {
         reporting([&] { return PostgresRecords::ofType(connection(deadline), MacLinkRecords::statusType, deadline); });
     std::vector<Computer> found;
     for (const auto& record : records) {
-        found.push_back({record.name, MacLinkRecords::readStatus(record.fieldsText, record.name, *key_)});
+        found.push_back({record.name, MacLinkRecords::readStatus(record.fieldsText, record.name, key_)});
     }
     return found;
 }
@@ -54,7 +46,7 @@ std::optional<MacLinkRecords::StatusReading> PhoneCloud::status(const std::strin
     try {
         const std::string fields =
             reporting([&] { return PostgresRecords::fetchFields(connection(deadline), macID, deadline); });
-        return MacLinkRecords::readStatus(fields, macID, *key_);
+        return MacLinkRecords::readStatus(fields, macID, key_);
     } catch (const CloudServiceError&) {
         return std::nullopt;  // no such record, or no zone yet
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "link/cloud_account.h"
 #include "link/mac_link_records.h"
 #include "link/symmetric_key.h"
 #include "model/time_point.h"
@@ -20,9 +21,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The phone signed in to the computer's account: one blocking connection,
-// each statement bounded by the timeout, and the account key derived from
-// the password the connection logged in with, as the computer derives it.
+// The phone signed in to the computer's account: one blocking connection
+// that logs in with the server password, each statement bounded by the
+// timeout, and the account key derived as the computer derives it.
 class PhoneCloud {
 public:
     static constexpr std::chrono::seconds operationTimeout{30};
@@ -32,10 +33,9 @@ public:
         MacLinkRecords::StatusReading status;
     };
 
-    // Logs in and derives the key. Throws PhoneCloudFailure when the server
-    // cannot be reached or refuses the login, the role is not in
-    // kelvora_users, or the account has no password to derive a key from.
-    explicit PhoneCloud(platform::DatabaseAccount account);
+    // Logs in. Throws PhoneCloudFailure when the server cannot be reached or
+    // refuses the login, or the role is not in kelvora_users.
+    explicit PhoneCloud(const CloudAccount::Login& login);
 
     // The computers whose status records the account holds, by macID.
     std::vector<Computer> computers();
@@ -50,7 +50,7 @@ private:
 
     platform::DatabaseAccount account_;
     std::unique_ptr<platform::DatabaseConnection> connection_;
-    std::optional<SymmetricKey> key_;
+    SymmetricKey key_;
 };
 
 }  // namespace kelvora

@@ -34,7 +34,10 @@ private:
 
 }  // namespace
 
-std::optional<std::string> readSecretLine() {
+bool secretInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+std::optional<std::string> readSecretLine(const std::string& prompt) {
+    if (!prompt.empty() && secretInputIsTerminal()) std::cerr << prompt << std::flush;
     const EchoOff quiet;
     std::string line;
     if (!std::getline(std::cin, line) && line.empty()) return std::nullopt;

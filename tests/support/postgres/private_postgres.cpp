@@ -23,6 +23,7 @@
 #include <spawn.h>
 
 #include "link/cloud_schema.h"
+#include "link/mac_link_crypto.h"
 #include "platform/linux/postgres/postgres_conninfo.h"
 #include "support/postgres/test_connection.h"
 
@@ -332,15 +333,27 @@ void PrivatePostgres::prepareDatabase() {
         throw std::runtime_error("the cloud schema failed: " + schema.sqlState() + " " + schema.message());
     for (size_t i = 0; i < roles.size(); ++i) {
         const std::string name = roleName(roles[i]);
-        // Only the password's hash goes to the server.
-        char* hash = PQencryptPasswordConn(admin.get(), passwords_[i].c_str(), name.c_str(), "scram-sha-256");
-        if (!hash) throw std::runtime_error("cannot hash a password: " + std::string(PQerrorMessage(admin.get())));
-        const std::string hashed = hash;
-        PQfreemem(hash);
-        const std::string role = admin.quotedIdentifier(name);
-        admin.exec("CREATE ROLE " + role + " LOGIN PASSWORD " + admin.quotedLiteral(hashed));
-        if (roles[i] != TestRole::outsider) admin.exec("GRANT kelvora_users TO " + role);
+        const SymmetricKey key = MacLinkCrypto::deriveAccountKey(passwords_[i], name);
+        serverPasswords_[i] = MacLinkCrypto::serverPassword(key, name);
+        createRole(admin, name, serverPasswords_[i], roles[i] != TestRole::outsider);
     }
+}
+
+void PrivatePostgres::createRole(TestConnection& admin, const std::string& name, const std::string& password,
+                                 bool member) {
+    // Only the password's hash goes to the server.
+    char* hash = PQencryptPasswordConn(admin.get(), password.c_str(), name.c_str(), "scram-sha-256");
+    if (!hash) throw std::runtime_error("cannot hash a password: " + std::string(PQerrorMessage(admin.get())));
+    const std::string hashed = hash;
+    PQfreemem(hash);
+    const std::string role = admin.quotedIdentifier(name);
+    admin.exec("CREATE ROLE " + role + " LOGIN PASSWORD " + admin.quotedLiteral(hashed));
+    if (member) admin.exec("GRANT kelvora_users TO " + role);
+}
+
+void PrivatePostgres::createAccountRole(const std::string& name, const std::string& oneTimePassword) const {
+    TestConnection admin(superuserConnectionString());
+    createRole(admin, name, oneTimePassword, true);
 }
 
 std::string PrivatePostgres::roleName(TestRole role) {
@@ -354,16 +367,29 @@ std::string PrivatePostgres::roleName(TestRole role) {
 
 const std::string& PrivatePostgres::password(TestRole role) const { return passwords_[static_cast<size_t>(role)]; }
 
-std::string PrivatePostgres::tcpConnection(TestRole role, bool withPassword) const {
-    std::string text = std::string("host=") + host + " port=" + std::to_string(port_) + " dbname=" + database +
-                       " user=" + roleName(role);
-    if (withPassword) text += " password=" + quotedValue(password(role));
+const std::string& PrivatePostgres::serverPassword(TestRole role) const {
+    return serverPasswords_[static_cast<size_t>(role)];
+}
+
+std::string PrivatePostgres::tcpConnection(const std::string& name, const std::optional<std::string>& password) const {
+    std::string text =
+        std::string("host=") + host + " port=" + std::to_string(port_) + " dbname=" + database + " user=" + name;
+    if (password) text += " password=" + quotedValue(*password);
     return text + " connect_timeout=10";
 }
 
-std::string PrivatePostgres::connectionString(TestRole role) const { return tcpConnection(role, true); }
+std::string PrivatePostgres::connectionString(TestRole role) const {
+    return tcpConnection(roleName(role), serverPassword(role));
+}
 
-std::string PrivatePostgres::connectionStringWithoutPassword(TestRole role) const { return tcpConnection(role, false); }
+std::string PrivatePostgres::connectionString(const std::string& name,
+                                              const std::optional<std::string>& password) const {
+    return tcpConnection(name, password);
+}
+
+std::string PrivatePostgres::connectionStringWithoutPassword(TestRole role) const {
+    return tcpConnection(roleName(role), std::nullopt);
+}
 
 std::string PrivatePostgres::superuserConnectionString() const {
     return "host=" + quotedValue(socketFolder().string()) + " port=" + std::to_string(port_) + " dbname=" + database +

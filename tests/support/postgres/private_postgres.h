@@ -5,10 +5,15 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/temp_folder.h"
+
+namespace kelvora::testing {
+class TestConnection;
+}
 
 namespace kelvora::testing {
 
@@ -20,7 +25,8 @@ enum class TestRole { alice, bob, outsider };
 // temporary folder, reachable on 127.0.0.1 at a free port (password
 // authentication, scram-sha-256) and on a Unix socket in that folder, with the
 // cloud schema applied in database "kelvora" and the three roles above, each
-// with a random password. Runs as the system user postgres when the tests run
+// with a random account password, enrolled: the role's password on the
+// server is the server password derived from it. Runs as the system user postgres when the tests run
 // as root. Stopped and removed when the program ends, however it ends: a guard
 // process stops it when the program's end of a pipe closes.
 class PrivatePostgres {
@@ -35,10 +41,15 @@ public:
     PrivatePostgres& operator=(const PrivatePostgres&) = delete;
 
     static std::string roleName(TestRole role);
+    // The account password, which the server never sees.
     const std::string& password(TestRole role) const;
+    // What the role logs in with.
+    const std::string& serverPassword(TestRole role) const;
 
-    // "host=127.0.0.1 port=N dbname=kelvora user=alice password=... connect_timeout=10"
+    // "host=127.0.0.1 port=N dbname=kelvora user=alice password=<server password> connect_timeout=10"
     std::string connectionString(TestRole role) const;
+    // The same for any role, with or without a password.
+    std::string connectionString(const std::string& roleName, const std::optional<std::string>& password) const;
     // The same without the password, for code that is given it apart.
     std::string connectionStringWithoutPassword(TestRole role) const;
     // The superuser postgres over the private Unix socket, database "kelvora".
@@ -51,6 +62,10 @@ public:
     const std::filesystem::path& socketFolder() const { return folder_.path(); }
     // The server's log (its standard error), each line prefixed with the time and "[server process]".
     const std::filesystem::path& logFile() const { return log_; }
+
+    // A new login role in kelvora_users whose password is the one-time
+    // password an administrator hands out, before the user enrolls.
+    void createAccountRole(const std::string& roleName, const std::string& oneTimePassword) const;
 
     // Removes every zone (with its records and subscriptions) and every quota,
     // so a test starts from an empty database. Throws when it cannot.
@@ -69,7 +84,8 @@ private:
     void startServer();
     bool startOnPort() const;
     void prepareDatabase();
-    std::string tcpConnection(TestRole role, bool withPassword) const;
+    std::string tcpConnection(const std::string& name, const std::optional<std::string>& password) const;
+    static void createRole(TestConnection& admin, const std::string& name, const std::string& password, bool member);
 
     TempFolder folder_;
     std::filesystem::path data_;
@@ -78,6 +94,7 @@ private:
     std::vector<std::string> asServerUser_;
     uint16_t port_ = 0;
     std::array<std::string, 3> passwords_;
+    std::array<std::string, 3> serverPasswords_;
     int guardPipe_ = -1;
     pid_t guard_ = -1;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <netdb.h>
 
@@ -130,7 +131,19 @@ bool PostgresConnection::usable() const { return connection_ && PQstatus(connect
 
 int PostgresConnection::serverProcess() const { return usable() ? PQbackendPID(connection_.get()) : 0; }
 
-std::string PostgresConnection::password() const { return usable() ? PQpass(connection_.get()) : ""; }
+void PostgresConnection::setOwnPassword(const std::string& password, Deadline deadline) {
+    if (!usable()) failLost("the database connection is closed");
+    PGconn* raw = connection_.get();
+    // With the algorithm named, libpq computes the verifier without asking the server.
+    const std::unique_ptr<char, void (*)(void*)> verifier(
+        PQencryptPasswordConn(raw, password.c_str(), PQuser(raw), "scram-sha-256"), &PQfreemem);
+    if (!verifier) throw DatabaseFailure(Kind::other, "", trimmed(PQerrorMessage(raw)));
+    // ALTER ROLE takes no parameters; the verifier goes in as an escaped literal.
+    const std::unique_ptr<char, void (*)(void*)> literal(
+        PQescapeLiteral(raw, verifier.get(), std::strlen(verifier.get())), &PQfreemem);
+    if (!literal) throw DatabaseFailure(Kind::other, "", trimmed(PQerrorMessage(raw)));
+    query(std::string("ALTER ROLE CURRENT_USER PASSWORD ") + literal.get(), {}, deadline);
+}
 
 std::string PostgresConnection::serverDescription() const {
     if (!usable()) return {};

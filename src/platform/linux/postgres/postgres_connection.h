@@ -21,7 +21,7 @@ public:
     std::vector<DatabaseNotification> awaitNotifications(int wakeDescriptor, Deadline deadline) override;
     int serverProcess() const override;
     bool usable() const override;
-    std::string password() const override;
+    void setOwnPassword(const std::string& password, Deadline deadline) override;
     std::string serverDescription() const override;
 
 private:

@@ -100,11 +100,24 @@ std::optional<std::string> ConnectionSettings::password() const {
     return password->second;
 }
 
+std::string ConnectionSettings::user() const {
+    const auto user = settings_.find("user");
+    if (user != settings_.end() && !user->second.empty()) return user->second;
+    // As libpq chooses it: PGUSER, else the name of the system user.
+    const std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> defaults(PQconndefaults(), &PQconninfoFree);
+    for (const PQconninfoOption* option = defaults.get(); option && option->keyword; ++option)
+        if (std::string(option->keyword) == "user" && option->val) return option->val;
+    return {};
+}
+
 std::optional<SplitConnection> splitConnection(const std::string& connection) {
     const auto settings = ConnectionSettings::parse(connection);
     if (!settings) return std::nullopt;
-    SplitConnection split{
-        settings->without({"password"}), settings->password(), {}, settings->without(settings->secrets())};
+    SplitConnection split{settings->without({"password"}),
+                          settings->password(),
+                          settings->user(),
+                          {},
+                          settings->without(settings->secrets())};
     for (const auto& secret : settings->secrets()) {
         if (secret != "password") split.otherSecrets.push_back(secret);
     }

@@ -16,6 +16,8 @@ public:
     static std::optional<ConnectionSettings> parse(const std::string& connection);
 
     std::optional<std::string> password() const;
+    // The user it logs in as: the one it names, else libpq's default.
+    std::string user() const;
     bool hasPassword() const { return settings_.contains("password"); }
     // The host names libpq will look up (not sockets, not numeric addresses,
     // none where hostaddr is given).
