@@ -14,6 +14,7 @@
 #include "link/mac_link_crypto.h"
 #include "link/mac_link_hello.h"
 #include "model/time_point.h"
+#include "platform/utf8_text.h"
 
 namespace kelvora {
 
@@ -92,7 +93,7 @@ std::vector<MacPayload> LanLinkConnection::receive() {
         try {
             payloads.push_back(MacPayload::fromJsonData(MacLinkCrypto::open(*box, key_)));
         } catch (const std::exception& e) {
-            throw LanLinkFailure(std::string("a payload could not be read: ") + e.what());
+            throw LanLinkFailure("a payload could not be read: " + platform::escapeForTerminal(e.what()));
         }
         receivedAny_ = true;
     }

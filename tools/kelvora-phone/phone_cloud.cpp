@@ -4,6 +4,7 @@
 #include "link/cloud_error_code.h"
 #include "link/mac_link_crypto.h"
 #include "link/postgres_records.h"
+#include "platform/utf8_text.h"
 
 namespace kelvora {
 
@@ -28,10 +29,11 @@ auto reporting(Step step) {
 PhoneCloud::PhoneCloud(platform::DatabaseAccount account) : account_(std::move(account)) {
     const Deadline deadline = operationDeadline();
     const auto [role, member] = reporting([&] { return PostgresRecords::role(connection(deadline), deadline); });
-    if (!member) throw PhoneCloudFailure("the role " + role + " is not a member of kelvora_users");
+    const std::string shownRole = platform::escapeForTerminal(role);
+    if (!member) throw PhoneCloudFailure("the role " + shownRole + " is not a member of kelvora_users");
     const std::string password = connection_->password();
     if (password.empty()) {
-        throw PhoneCloudFailure("the role " + role +
+        throw PhoneCloudFailure("the role " + shownRole +
                                 " logged in without a password, and the records' fields open only "
                                 "with the key derived from one");
     }
