@@ -31,6 +31,8 @@ public:
     SilentListener& operator=(const SilentListener&) = delete;
 
     uint16_t port() const { return port_; }
+    // For a test that answers a connection itself.
+    int descriptor() const { return socket_; }
 
 private:
     int socket_;

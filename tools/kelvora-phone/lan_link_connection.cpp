@@ -76,9 +76,10 @@ std::vector<MacPayload> LanLinkConnection::receive() {
     uint8_t chunk[16384];
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
     if (n <= 0) {
+        // Refused or dropped, the Mac says not why: a wrong key, a clock far off,
+        // a full house and a flood of other connections all look the same here.
         throw LanLinkFailure(receivedAny_ ? "the Mac closed the connection"
-                                          : "the Mac closed the connection without a payload "
-                                            "(wrong key, clock more than 2 minutes off, or four phones already)");
+                                          : "the Mac closed the connection before sending a payload");
     }
     decoder_.append(ByteView(chunk, size_t(n)));
     std::vector<MacPayload> payloads;
