@@ -1,6 +1,7 @@
 #include "platform/utf8_text.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace kelvora::platform {
 
@@ -39,6 +40,38 @@ std::string decodeUTF8Lossy(std::string_view bytes) {
         } else {
             out += replacement;
             i += valid ? valid : 1;
+        }
+    }
+    return out;
+}
+
+std::string escapeForTerminal(std::string_view bytes) {
+    const std::string text = decodeUTF8Lossy(bytes);
+    std::string out;
+    out.reserve(text.size());
+    const auto escaped = [&out](const char* format, unsigned code) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, format, code);
+        out += escape;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : 0;
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            escaped("\\x%02x", c);
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // C1, as well-formed UTF-8 spells it
+            escaped("\\u%04x", next);
+            ++i;
+        } else {
+            out.push_back(static_cast<char>(c));
         }
     }
     return out;

@@ -31,7 +31,7 @@ public:
     SilentListener& operator=(const SilentListener&) = delete;
 
     uint16_t port() const { return port_; }
-    // For a server built on it that does answer.
+    // For a server or a test built on it that answers a connection itself.
     int descriptor() const { return socket_; }
 
 private:

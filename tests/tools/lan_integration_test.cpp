@@ -27,6 +27,7 @@
 
 #include "support/child_process.h"
 #include "support/process_figures.h"
+#include "support/silent_listener.h"
 
 namespace kelvora {
 namespace {
@@ -96,13 +97,36 @@ TEST_F(LanProcessesTest, WatchPrintsEachPayloadOfALiveCollector) {
     EXPECT_EQ(payloads, 2);
 }
 
-TEST_F(LanProcessesTest, PhoneWithAnotherKeyIsTurnedAway) {
-    auto [lanHost, port] = host();
-    const std::string other =
-        writeKey("other", "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", 0600);
-    Process phone = watch(port, other, 1);
-    EXPECT_EQ(phone.finish(), 1);
-    EXPECT_NE(phone.output().find("closed the connection without a payload"), std::string::npos) << phone.output();
+// Turned away for a wrong key, or by a peer that closes whatever it is sent
+// (as a host flooded with connections does), the phone knows only that no
+// payload came, and says no more.
+TEST_F(LanProcessesTest, PhoneTurnedAwaySaysOnlyThatNoPayloadCame) {
+    const std::string turnedAway = "kelvora-phone: the Mac closed the connection before sending a payload\n";
+    {
+        SCOPED_TRACE("another key");
+        auto [lanHost, port] = host();
+        const std::string other =
+            writeKey("other", "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", 0600);
+        Process phone = watch(port, other, 1);
+        EXPECT_EQ(phone.finish(), 1);
+        EXPECT_EQ(phone.output(), turnedAway);
+    }
+    {
+        SCOPED_TRACE("a peer that reads the hello and closes");
+        const testing::SilentListener listener;
+        std::thread peer([fd = listener.descriptor()] {
+            pollfd waiting{fd, POLLIN, 0};
+            if (::poll(&waiting, 1, 20000) != 1) return;  // no phone came: its own expectations fail
+            const int connection = ::accept(fd, nullptr, nullptr);
+            char hello[64];
+            (void)::recv(connection, hello, sizeof hello, 0);  // the phone has sent before it waits
+            ::close(connection);
+        });
+        Process phone = watch(std::to_string(listener.port()), keyFile_, 1);
+        EXPECT_EQ(phone.finish(), 1);
+        EXPECT_EQ(phone.output(), turnedAway);
+        peer.join();
+    }
 }
 
 TEST_F(LanProcessesTest, BadKeyFilesAreRefusedWithAClearMessage) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -151,6 +152,58 @@ TEST_F(PhoneCloudTest, ListAndStatusOpenTheComputersRecordsButShowNoKey) {
     const Run withoutModel = phoneRun(TestRole::alice, {"status", "--mac-id", "MAC-B"});
     EXPECT_EQ(withoutModel.status, 0) << withoutModel.output;
     EXPECT_NE(withoutModel.output.find("\nmodel: -\n"), std::string::npos) << withoutModel.output;
+}
+
+// Records an account wrote to make the phone's terminal its own: each
+// control character is shown as an escape, in its own column of its own line.
+TEST_F(PhoneCloudTest, HostileNamesAndModelsAreShownEscaped) {
+    const struct {
+        const char* macID;
+        std::string name;
+        std::optional<std::string> model;
+        const char* shownMacID;
+        const char* shownName;
+        const char* shownModel;
+    } cases[] = {
+        {"MAC-A", "\x1b[31mStudio\x1b[0m\x1b]0;owned\x07", "Mac14,3\x1b[2K", "MAC-A",
+         "\\x1b[31mStudio\\x1b[0m\\x1b]0;owned\\x07", "Mac14,3\\x1b[2K"},
+        {"MAC-B", "Studio\tfake-row\n", "Mac14,3\tMAC-Z\tforged\t2030-01-01T00:00:00Z\r", "MAC-B",
+         "Studio\\tfake-row\\n", "Mac14,3\\tMAC-Z\\tforged\\t2030-01-01T00:00:00Z\\r"},
+        {"MAC-C",
+         "\xc2\x9b"
+         "2JWiped",
+         "\xc2\x9b"
+         "31m",
+         "MAC-C", "\\u009b2JWiped", "\\u009b31m"},
+        {"MAC-D", "Lab\x7f\x7f", "C:\\x1b", "MAC-D", "Lab\\x7f\\x7f", "C:\\\\x1b"},
+        {"MAC-E", "Mac\xff\xfe", "\xe3\x81", "MAC-E", "Mac\xef\xbf\xbd\xef\xbf\xbd", "\xef\xbf\xbd"},
+        {"MAC-F", "仕事用の Mac（二階）", std::nullopt, "MAC-F", "仕事用の Mac（二階）", "-"},
+        {"MAC-G\x1b[2J\tforged", "Hall", "Mac14,3", "MAC-G\\x1b[2J\\tforged", "Hall", "Mac14,3"},
+    };
+    std::vector<std::string> listed;
+    for (const auto& c : cases) {
+        saveStatus(TestRole::alice, c.macID, c.name, c.model);
+        listed.push_back(std::string(c.shownMacID) + "\t" + c.shownName + "\t" + c.shownModel +
+                         "\t2026-12-24T05:00:00Z");
+    }
+
+    const Run list = phoneRun(TestRole::alice, {"list"});
+    EXPECT_EQ(list.status, 0) << list.output;
+    auto lines = linesOf(list.output);
+    std::sort(lines.begin(), lines.end());  // in the server's collation, which is not ours
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(lines, listed);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shownMacID);
+        const Run status = phoneRun(TestRole::alice, {"status", "--mac-id", c.macID});
+        EXPECT_EQ(status.status, 0) << status.output;
+        const auto shown = linesOf(status.output);
+        ASSERT_EQ(shown.size(), 7u) << status.output;
+        EXPECT_EQ(shown[0], std::string("macID: ") + c.shownMacID);
+        EXPECT_EQ(shown[1], std::string("name: ") + c.shownName);
+        EXPECT_EQ(shown[2], std::string("model: ") + c.shownModel);
+    }
 }
 
 TEST_F(PhoneCloudTest, BrokenFieldsAreNamedAndTheRestIsShown) {

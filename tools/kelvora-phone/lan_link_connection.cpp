@@ -14,6 +14,7 @@
 #include "link/mac_link_crypto.h"
 #include "link/mac_link_hello.h"
 #include "model/time_point.h"
+#include "platform/utf8_text.h"
 
 namespace kelvora {
 
@@ -75,9 +76,10 @@ std::vector<MacPayload> LanLinkConnection::receive() {
     uint8_t chunk[16384];
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
     if (n <= 0) {
+        // Refused or dropped, the Mac says not why: a wrong key, a clock far off,
+        // a full house and a flood of other connections all look the same here.
         throw LanLinkFailure(receivedAny_ ? "the Mac closed the connection"
-                                          : "the Mac closed the connection without a payload "
-                                            "(wrong key, clock more than 2 minutes off, or four phones already)");
+                                          : "the Mac closed the connection before sending a payload");
     }
     decoder_.append(ByteView(chunk, size_t(n)));
     std::vector<MacPayload> payloads;
@@ -92,7 +94,7 @@ std::vector<MacPayload> LanLinkConnection::receive() {
         try {
             payloads.push_back(MacPayload::fromJsonData(MacLinkCrypto::open(*box, key_)));
         } catch (const std::exception& e) {
-            throw LanLinkFailure(std::string("a payload could not be read: ") + e.what());
+            throw LanLinkFailure("a payload could not be read: " + platform::escapeForTerminal(e.what()));
         }
         receivedAny_ = true;
     }

@@ -19,6 +19,7 @@
 #include "link/mac_payload.h"
 #include "model/time_point.h"
 #include "platform/secret_input.h"
+#include "platform/utf8_text.h"
 #include "tools/kelvora-phone/cloud_watch.h"
 #include "tools/kelvora-phone/lan_link_connection.h"
 #include "tools/kelvora-phone/phone_cloud.h"
@@ -54,6 +55,8 @@ constexpr const char* usage =
     "The cloud commands read its password as one line from standard input (not echoed on a\n"
     "terminal); an empty line or no input leaves it to libpq (~/.pgpass).\n";
 
+using platform::escapeForTerminal;
+
 constexpr long minViewSeconds = 2;
 constexpr long maxViewSeconds = 86400;
 
@@ -85,7 +88,7 @@ int browse(const std::vector<std::string>& args) {
     }
     try {
         for (const auto& s : ServiceBrowser::browse("_kelvora._tcp", std::chrono::seconds(seconds))) {
-            std::printf("%s\t%s\t%u\n", s.name.c_str(), s.address.c_str(), unsigned(s.port));
+            std::printf("%s\t%s\t%u\n", escapeForTerminal(s.name).c_str(), s.address.c_str(), unsigned(s.port));
         }
     } catch (const std::exception& e) {
         fail(e.what());
@@ -142,7 +145,12 @@ PhoneCloud signIn(const std::string& connection) {
     }
 }
 
-std::string orUnreadable(const std::optional<std::string>& text) { return text.value_or("(unreadable)"); }
+// A record's text as the tool shows it.
+std::string orUnreadable(const std::optional<std::string>& text) {
+    return text ? escapeForTerminal(*text) : "(unreadable)";
+}
+
+std::string modelOrDash(const std::optional<std::string>& model) { return model ? escapeForTerminal(*model) : "-"; }
 
 std::string dateOrUnreadable(const std::optional<TimePoint>& date) {
     return date ? formatIso8601(*date) : "(unreadable)";
@@ -154,8 +162,9 @@ int cloudList(const std::vector<std::string>& args) {
     try {
         for (const auto& computer : cloud.computers()) {
             const auto& status = computer.status;
-            std::printf("%s\t%s\t%s\t%s\n", computer.macID.c_str(), orUnreadable(status.name).c_str(),
-                        status.model ? status.model->c_str() : "-", dateOrUnreadable(status.updatedAt).c_str());
+            std::printf("%s\t%s\t%s\t%s\n", escapeForTerminal(computer.macID).c_str(),
+                        orUnreadable(status.name).c_str(), modelOrDash(status.model).c_str(),
+                        dateOrUnreadable(status.updatedAt).c_str());
         }
     } catch (const PhoneCloudFailure& e) {
         fail(e.what());
@@ -174,7 +183,7 @@ std::string payloadSummary(const std::optional<Bytes>& data) {
         return "snapshot " + formatIso8601(payload.snapshot.date) + ", cpu " + usage + ", " +
                std::to_string(payload.history.size()) + " history points";
     } catch (const std::exception& e) {
-        return std::string("(unreadable: ") + e.what() + ")";
+        return "(unreadable: " + escapeForTerminal(e.what()) + ")";
     }
 }
 
@@ -204,9 +213,9 @@ int cloudStatus(const std::vector<std::string>& args) {
         fail(e.what());
     }
     if (!status) fail("the account holds no status record for " + *macID);
-    std::printf("macID: %s\n", macID->c_str());
+    std::printf("macID: %s\n", escapeForTerminal(*macID).c_str());
     std::printf("name: %s\n", orUnreadable(status->name).c_str());
-    std::printf("model: %s\n", status->model ? status->model->c_str() : "-");
+    std::printf("model: %s\n", modelOrDash(status->model).c_str());
     std::printf("updatedAt: %s\n", dateOrUnreadable(status->updatedAt).c_str());
     std::printf("intervalSec: %s\n",
                 status->intervalSeconds ? std::to_string(*status->intervalSeconds).c_str() : "(unreadable)");

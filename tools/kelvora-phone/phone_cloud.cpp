@@ -3,6 +3,7 @@
 #include "cli/one_line.h"
 #include "link/cloud_error_code.h"
 #include "link/postgres_records.h"
+#include "platform/utf8_text.h"
 
 namespace kelvora {
 
@@ -27,7 +28,8 @@ auto reporting(Step step) {
 PhoneCloud::PhoneCloud(const CloudAccount::Login& login) : account_(login.account), key_(login.key) {
     const Deadline deadline = operationDeadline();
     const auto [role, member] = reporting([&] { return PostgresRecords::role(connection(deadline), deadline); });
-    if (!member) throw PhoneCloudFailure("the role " + role + " is not a member of kelvora_users");
+    if (!member)
+        throw PhoneCloudFailure("the role " + platform::escapeForTerminal(role) + " is not a member of kelvora_users");
 }
 
 std::vector<PhoneCloud::Computer> PhoneCloud::computers() {
