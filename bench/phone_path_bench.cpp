@@ -120,7 +120,7 @@ public:
             if (!message.starts_with("DETAIL:  parameters: ")) continue;
             const std::string statement = std::exchange(statementOf[process], {});
             const bool counted = std::uintmax_t(at) >= from;
-            if (statement.find("INSERT INTO kelvora.records") != std::string::npos) {
+            if (statement.find("kelvora.put_record(") != std::string::npos) {
                 if (message.find(status) != std::string::npos) {
                     last = Change::ownSave;
                     fetches.saves += counted;

@@ -117,12 +117,8 @@ protected:
     }
     void writeViewer(const std::string& fields) const {
         const TestConnection alice = as(TestRole::alice);
-        alice.exec("INSERT INTO kelvora.zones (zone_name) VALUES ('MacLink') ON CONFLICT DO NOTHING");
-        alice.exec(
-            "INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
-            "VALUES ('MacLink', 'viewer-MAC-1', 'MacViewer', $1::jsonb) "
-            "ON CONFLICT (owner, zone_name, record_name) DO UPDATE SET fields = EXCLUDED.fields",
-            {fields});
+        alice.exec("SELECT kelvora.put_zone('MacLink')");
+        alice.exec("SELECT kelvora.put_record('MacLink', 'viewer-MAC-1', 'MacViewer', $1::jsonb)", {fields});
     }
     json storedFields(const std::string& recordName) const {
         const auto result =
@@ -364,7 +360,7 @@ TEST_F(PostgresCloudTest, ServerConditionsMapToTheirCodes) {
         const auto c = cloud();
         ASSERT_EQ(createZone(*c), nullptr);
         ASSERT_EQ(save(*c, status("p", TimePoint{} + 1798088400s, std::nullopt)), nullptr);
-        const TestConnection holder = as(TestRole::alice);
+        const TestConnection holder = superuser();
         holder.exec("BEGIN");
         holder.exec("SELECT 1 FROM kelvora.records WHERE record_name = 'MAC-1' FOR UPDATE");
         EXPECT_EQ(codeOf(save(*c, status("q", TimePoint{} + 1798088400s, std::nullopt))), 23);
@@ -422,7 +418,7 @@ TEST_F(PostgresCloudTest, AStatementThatGetsNoAnswerEndsAtTheTimeoutAndTheNextOn
     ASSERT_EQ(save(*c, status("p", TimePoint{} + 1798088400s, std::nullopt)), nullptr);
     {
         // The row stays locked elsewhere: the save waits on the server without a word.
-        const TestConnection holder = as(TestRole::alice);
+        const TestConnection holder = superuser();
         holder.exec("BEGIN");
         holder.exec("SELECT 1 FROM kelvora.records WHERE record_name = 'MAC-1' FOR UPDATE");
         const auto start = std::chrono::steady_clock::now();
