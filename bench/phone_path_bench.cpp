@@ -128,7 +128,7 @@ public:
                     last = Change::phone;
                     fetches.phoneWrites += counted;
                 }
-            } else if (counted && statement.find("SELECT (SELECT r.fields::text") != std::string::npos &&
+            } else if (counted && statement.find("kelvora.record_field(") != std::string::npos &&
                        message.find(viewer) != std::string::npos) {
                 ++(last == Change::ownSave ? fetches.byOwnSave
                    : last == Change::phone ? fetches.byPhone

@@ -200,14 +200,27 @@ CREATE OR REPLACE FUNCTION kelvora.delete_subscription(subscription_id text) RET
     SELECT EXISTS (SELECT FROM gone)
 $fn$;
 
+-- A record's field, without the rest: none when the record's fields take more
+-- than max_bytes, which is then true in too_large, so a huge record never
+-- leaves the server. No row when there is no such record.
+CREATE OR REPLACE FUNCTION kelvora.record_field(zone_name text, record_name text, field text, max_bytes integer)
+    RETURNS TABLE (value text, too_large boolean)
+    LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $fn$
+    SELECT CASE WHEN pg_column_size(r.fields) > $4 THEN NULL ELSE (r.fields -> $3)::text END,
+           pg_column_size(r.fields) > $4
+      FROM kelvora.records r WHERE r.zone_name = $1 AND r.record_name = $2
+$fn$;
+
 REVOKE ALL ON FUNCTION kelvora.keep_server_columns(), kelvora.enforce_quota(), kelvora.channel_of(text),
     kelvora.notify_subscribers() FROM PUBLIC;
 REVOKE ALL ON FUNCTION kelvora.notification_channel(), kelvora.put_zone(text), kelvora.delete_zone(text),
     kelvora.put_record(text, text, text, jsonb), kelvora.delete_record(text, text),
-    kelvora.put_subscription(text, text), kelvora.delete_subscription(text) FROM PUBLIC;
+    kelvora.put_subscription(text, text), kelvora.delete_subscription(text),
+    kelvora.record_field(text, text, text, integer) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION kelvora.notification_channel(), kelvora.put_zone(text), kelvora.delete_zone(text),
     kelvora.put_record(text, text, text, jsonb), kelvora.delete_record(text, text),
-    kelvora.put_subscription(text, text), kelvora.delete_subscription(text) TO kelvora_users;
+    kelvora.put_subscription(text, text), kelvora.delete_subscription(text),
+    kelvora.record_field(text, text, text, integer) TO kelvora_users;
 
 DROP TRIGGER IF EXISTS keep_server_columns ON kelvora.records;
 CREATE TRIGGER keep_server_columns BEFORE INSERT OR UPDATE ON kelvora.records

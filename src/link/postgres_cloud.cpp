@@ -178,8 +178,10 @@ void PostgresCloud::fetchViewerUntil(const std::string& macID, ViewerDone done) 
     run(
         [until, recordName = MacLinkRecords::viewerRecordName(macID)](Session& session, Deadline deadline) {
             try {
-                *until = MacLinkRecords::viewerUntil(
-                    PostgresRecords::fetchFields(session.connection(), recordName, deadline));
+                // Only "until" is fetched; an oversized record stays on the server and counts as none.
+                const auto field = PostgresRecords::fetchField(session.connection(), recordName, "until",
+                                                               MacLinkRecords::maxViewerFieldsBytes, deadline);
+                if (field) *until = MacLinkRecords::viewerUntilField(*field);
             } catch (const CloudServiceError& e) {
                 // The phone never wrote one, or the zone is not there yet: no viewer.
                 if (e.code() != CloudErrorCode::unknownItem && e.code() != CloudErrorCode::zoneNotFound) throw;

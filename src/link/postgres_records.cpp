@@ -40,6 +40,19 @@ std::string PostgresRecords::limitWaits(platform::DatabaseConnection& connection
     return rows.at(0).at(0).value_or("");
 }
 
+std::optional<std::string> PostgresRecords::fetchField(platform::DatabaseConnection& connection,
+                                                       const std::string& recordName, const std::string& field,
+                                                       size_t maxFieldsBytes, Deadline deadline) {
+    const auto rows = connection.query(
+        "SELECT f.value, f.too_large, EXISTS (SELECT FROM kelvora.zones z WHERE z.zone_name = $1) "
+        "FROM (SELECT) AS one LEFT JOIN kelvora.record_field($1, $2, $3, $4::integer) AS f ON true",
+        {zoneName, recordName, field, std::to_string(maxFieldsBytes)}, deadline);
+    const auto& row = rows.at(0);
+    if (row.at(1)) return row.at(0);
+    if (row.at(2) == "t") throw CloudServiceError(CloudErrorCode::unknownItem, "no record " + recordName);
+    throw CloudServiceError(CloudErrorCode::zoneNotFound, "no zone " + zoneName);
+}
+
 std::vector<PostgresRecords::Record> PostgresRecords::ofType(platform::DatabaseConnection& connection,
                                                              const std::string& recordType, Deadline deadline) {
     const auto rows = connection.query(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ struct PostgresRecords {
     // when there is no zone yet.
     static std::string fetchFields(platform::DatabaseConnection& connection, const std::string& recordName,
                                    Deadline deadline);
+    // One field of the record as JSON text, and nothing else of it: none when
+    // the field is missing or the record's fields take more than
+    // maxFieldsBytes, which the server checks before sending anything.
+    // Throws as fetchFields does.
+    static std::optional<std::string> fetchField(platform::DatabaseConnection& connection,
+                                                 const std::string& recordName, const std::string& field,
+                                                 size_t maxFieldsBytes, Deadline deadline);
     // Every record of the type, by name.
     static std::vector<Record> ofType(platform::DatabaseConnection& connection, const std::string& recordType,
                                       Deadline deadline);

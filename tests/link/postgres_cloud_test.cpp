@@ -2,6 +2,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "link/cloud_field.h"
 #include "link/mac_link_crypto.h"
+#include "link/mac_link_records.h"
 #include "link/postgres_cloud.h"
 #include "support/postgres/private_postgres.h"
 #include "support/postgres/test_connection.h"
@@ -251,6 +253,31 @@ TEST_F(PostgresCloudTest, ViewerRecordsThatHoldNoDateMeanNoViewer) {
         auto [until, failure] = viewer(*c, "MAC-1");
         EXPECT_EQ(failure, nullptr) << fields.substr(0, 80);
         EXPECT_EQ(until, std::nullopt) << fields.substr(0, 80);
+    }
+}
+
+// The check reads only "until"; a record larger than a viewer's ever is stays
+// on the server, even when its "until" is a good date.
+TEST_F(PostgresCloudTest, AnOversizedViewerRecordIsRefusedWithoutBeingFetched) {
+    const auto c = cloud();
+    const std::string until = R"("until": {"date": "2026-12-24T05:00:00Z"})";
+    // Letters that do not compress, so the record takes its length on the server too.
+    std::mt19937 letters(7);
+    std::string justOver;
+    for (size_t i = 0; i <= MacLinkRecords::maxViewerFieldsBytes; ++i) justOver += char('a' + letters() % 26);
+    struct Case {
+        std::string fields;
+        std::optional<TimePoint> expected;
+    };
+    for (const Case& viewerCase : {
+             Case{"{" + until + R"(, "note": ")" + std::string(1000, 'x') + R"("})", TimePoint{} + 1798088400s},
+             Case{"{" + until + R"(, "pad": ")" + std::string(8u << 20, 'x') + R"("})", std::nullopt},
+             Case{"{" + until + R"(, "pad": ")" + justOver + R"("})", std::nullopt},
+         }) {
+        writeViewer(viewerCase.fields);
+        auto [read, failure] = viewer(*c, "MAC-1");
+        EXPECT_EQ(failure, nullptr) << viewerCase.fields.size();
+        EXPECT_EQ(read, viewerCase.expected) << viewerCase.fields.size();
     }
 }
 
