@@ -49,12 +49,13 @@ void flood(benchmark::State& state, TestRole flooder, const std::string& stateme
     const TestConnection alice(server.connectionString(TestRole::alice));
     alice.exec("SELECT kelvora.put_zone('MacLink')");
     alice.exec("SELECT kelvora.put_subscription('maclink-zone', 'MacLink')");
-    const CloudAccount::Read account{
-        CloudAccount::Read::Outcome::found,
-        {server.connectionStringWithoutPassword(TestRole::alice), server.password(TestRole::alice)}};
     int registered = 0;
     int pushes = 0;
-    PostgresPushChannel channel([account] { return account; });
+    PostgresPushChannel channel([&server] {
+        return CloudAccount::Read{
+            CloudAccount::Read::Outcome::found,
+            {server.connectionStringWithoutPassword(TestRole::alice), server.password(TestRole::alice)}};
+    });
     channel.registerForRemoteNotifications({[&] { ++registered; }, [] {}, [&] { ++pushes; }});
     // The main thread looks at its events ten times a second, as a loop that waits would.
     auto answerEvents = [] {

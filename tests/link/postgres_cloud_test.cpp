@@ -269,10 +269,16 @@ TEST_F(PostgresCloudTest, AnOversizedViewerRecordIsRefusedWithoutBeingFetched) {
         std::string fields;
         std::optional<TimePoint> expected;
     };
+    // "until" and one more field holding `text`.
+    const auto withText = [&](const std::string& text) {
+        std::string fields = "{";
+        fields.append(until).append(R"(, "pad": ")").append(text).append(R"("})");
+        return fields;
+    };
     for (const Case& viewerCase : {
-             Case{"{" + until + R"(, "note": ")" + std::string(1000, 'x') + R"("})", TimePoint{} + 1798088400s},
-             Case{"{" + until + R"(, "pad": ")" + std::string(8u << 20, 'x') + R"("})", std::nullopt},
-             Case{"{" + until + R"(, "pad": ")" + justOver + R"("})", std::nullopt},
+             Case{withText(std::string(1000, 'x')), TimePoint{} + 1798088400s},
+             Case{withText(std::string(8u << 20, 'x')), std::nullopt},
+             Case{withText(justOver), std::nullopt},
          }) {
         writeViewer(viewerCase.fields);
         auto [read, failure] = viewer(*c, "MAC-1");
