@@ -120,7 +120,7 @@ public:
             if (!message.starts_with("DETAIL:  parameters: ")) continue;
             const std::string statement = std::exchange(statementOf[process], {});
             const bool counted = std::uintmax_t(at) >= from;
-            if (statement.find("INSERT INTO kelvora.records") != std::string::npos) {
+            if (statement.find("kelvora.put_record(") != std::string::npos) {
                 if (message.find(status) != std::string::npos) {
                     last = Change::ownSave;
                     fetches.saves += counted;
@@ -128,7 +128,7 @@ public:
                     last = Change::phone;
                     fetches.phoneWrites += counted;
                 }
-            } else if (counted && statement.find("SELECT (SELECT r.fields::text") != std::string::npos &&
+            } else if (counted && statement.find("kelvora.record_field(") != std::string::npos &&
                        message.find(viewer) != std::string::npos) {
                 ++(last == Change::ownSave ? fetches.byOwnSave
                    : last == Change::phone ? fetches.byPhone

@@ -64,6 +64,13 @@ std::optional<TimePoint> MacLinkRecords::viewerUntil(std::string_view fieldsText
     return readField<TimePoint>(parseFields(fieldsText), "until", std::nullopt, {}, unreadable);
 }
 
+std::optional<TimePoint> MacLinkRecords::viewerUntilField(std::string_view untilText) {
+    // A field's value is an object too, and read with the same bounds.
+    const auto value = CloudField::readPlain(parseFields(untilText));
+    if (value && std::holds_alternative<TimePoint>(*value)) return std::get<TimePoint>(*value);
+    return std::nullopt;
+}
+
 nlohmann::json MacLinkRecords::parseFields(std::string_view fieldsText) {
     if (fieldsText.size() > maxFieldsBytes) return nullptr;
     bool tooDeep = false;

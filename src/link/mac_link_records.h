@@ -22,6 +22,8 @@ struct MacLinkRecords {
     static constexpr const char* viewerType = "MacViewer";
     // Larger fields than a record of ours could hold are not read.
     static constexpr size_t maxFieldsBytes = 16u << 20;
+    // A viewer record holds one date; one with more fields than this is none.
+    static constexpr size_t maxViewerFieldsBytes = 4096;
 
     static std::string viewerRecordName(const std::string& macID) { return "viewer-" + macID; }
 
@@ -49,6 +51,8 @@ struct MacLinkRecords {
     // The viewer record's "until", from the text of its fields; none when the
     // text is no JSON object, or "until" is missing or no date.
     static std::optional<TimePoint> viewerUntil(std::string_view fieldsText);
+    // The same from the text of the "until" field alone.
+    static std::optional<TimePoint> viewerUntilField(std::string_view untilText);
 
     // A record's fields as an object; null for text that is not one, is larger
     // than maxFieldsBytes or nests deeper than any record of ours.

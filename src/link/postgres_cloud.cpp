@@ -36,8 +36,7 @@ public:
         openedAt_ = now;
         // Entered before its first change, which the push channel then passes over.
         entry_.emplace(own_, connection_->serverProcess());
-        connection_->query("SELECT current_user, set_config('statement_timeout', $1, false)",
-                           {std::to_string(timeout.count() + 1000)}, deadline);
+        PostgresRecords::limitWaits(*connection_, timeout + std::chrono::seconds(1), deadline);
     }
 
     // No connection kept, and no key, for an account the computer left.
@@ -157,11 +156,7 @@ void PostgresCloud::checkAccount(Done done) {
 }
 
 void PostgresCloud::createZone(Done done) {
-    run(
-        [](Session& session, Deadline deadline) {
-            session.query("INSERT INTO kelvora.zones (zone_name) VALUES ($1) ON CONFLICT DO NOTHING", {zoneName},
-                          deadline);
-        },
+    run([](Session& session, Deadline deadline) { session.query("SELECT kelvora.put_zone($1)", {zoneName}, deadline); },
         std::move(done));
 }
 
@@ -169,10 +164,8 @@ void PostgresCloud::saveSubscription(Done done) {
     run(
         [](Session& session, Deadline deadline) {
             // Content-available only: the push carries nothing but its arrival.
-            session.query(
-                "INSERT INTO kelvora.subscriptions (subscription_id, zone_name) VALUES ($1, $2) "
-                "ON CONFLICT (owner, subscription_id) DO UPDATE SET zone_name = EXCLUDED.zone_name",
-                {MacLinkRecords::subscriptionID, zoneName}, deadline);
+            session.query("SELECT kelvora.put_subscription($1, $2)", {MacLinkRecords::subscriptionID, zoneName},
+                          deadline);
         },
         std::move(done));
 }
@@ -182,8 +175,10 @@ void PostgresCloud::fetchViewerUntil(const std::string& macID, ViewerDone done) 
     run(
         [until, recordName = MacLinkRecords::viewerRecordName(macID)](Session& session, Deadline deadline) {
             try {
-                *until = MacLinkRecords::viewerUntil(
-                    PostgresRecords::fetchFields(session.connection(), recordName, deadline));
+                // Only "until" is fetched; an oversized record stays on the server and counts as none.
+                const auto field = PostgresRecords::fetchField(session.connection(), recordName, "until",
+                                                               MacLinkRecords::maxViewerFieldsBytes, deadline);
+                if (field) *until = MacLinkRecords::viewerUntilField(*field);
             } catch (const CloudServiceError& e) {
                 // The phone never wrote one, or the zone is not there yet: no viewer.
                 if (e.code() != CloudErrorCode::unknownItem && e.code() != CloudErrorCode::zoneNotFound) throw;
@@ -206,8 +201,7 @@ void PostgresCloud::saveStatus(const Status& status, Done done) {
 void PostgresCloud::deleteRecord(const std::string& recordName, Done done) {
     run(
         [recordName](Session& session, Deadline deadline) {
-            session.query("DELETE FROM kelvora.records WHERE zone_name = $1 AND record_name = $2",
-                          {zoneName, recordName}, deadline);
+            session.query("SELECT kelvora.delete_record($1, $2)", {zoneName, recordName}, deadline);
         },
         std::move(done));
 }

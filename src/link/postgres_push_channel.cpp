@@ -4,10 +4,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "link/cloud_error_code.h"
+#include "link/postgres_records.h"
 #include "platform/main_thread.h"
 
 namespace kelvora {
@@ -70,15 +72,19 @@ private:
                 const auto deadline = Clock::now() + timeout_;
                 const auto renewal = Clock::now() + PostgresCloud::maximumConnectionAge;
                 const auto connection = platform::connectToDatabase(account.account, deadline);
-                const auto channel =
-                    connection->query("SELECT kelvora.notification_channel(current_user)", {}, deadline);
+                PostgresRecords::limitWaits(*connection, timeout_, deadline);
+                const auto channel = connection->query("SELECT kelvora.notification_channel()", {}, deadline);
                 connection->listen(channel.at(0).at(0).value_or(""), deadline);
                 if (!listening) post(Event::registered);
                 listening = true;
                 reportedFailure = false;
                 while (!stopping_ && Clock::now() < renewal) {
-                    for (const auto& notification : connection->awaitNotifications(wake_, renewal))
-                        if (!ownSessions_->includes(notification.senderProcess)) post(Event::received);
+                    // Those that arrived together are one push.
+                    const auto arrived = connection->awaitNotifications(wake_, renewal);
+                    if (std::any_of(arrived.begin(), arrived.end(), [&](const auto& notification) {
+                            return !ownSessions_->includes(notification.senderProcess);
+                        }))
+                        post(Event::received);
                 }
                 // Renewed at once, and quietly: a password changed on the server shows within that age.
                 continue;

@@ -29,6 +29,30 @@ std::string PostgresRecords::fetchFields(platform::DatabaseConnection& connectio
     throw CloudServiceError(CloudErrorCode::zoneNotFound, "no zone " + zoneName);
 }
 
+std::string PostgresRecords::limitWaits(platform::DatabaseConnection& connection, std::chrono::milliseconds bound,
+                                        Deadline deadline) {
+    // A tighter limit the administrator set for the role stays.
+    const auto rows = connection.query(
+        "SELECT current_user, "
+        "set_config(name, CASE WHEN setting::bigint BETWEEN 1 AND $1::bigint THEN setting ELSE $1::text END, false) "
+        "FROM pg_catalog.pg_settings WHERE name IN ('lock_timeout', 'statement_timeout')",
+        {std::to_string(bound.count())}, deadline);
+    return rows.at(0).at(0).value_or("");
+}
+
+std::optional<std::string> PostgresRecords::fetchField(platform::DatabaseConnection& connection,
+                                                       const std::string& recordName, const std::string& field,
+                                                       size_t maxFieldsBytes, Deadline deadline) {
+    const auto rows = connection.query(
+        "SELECT f.value, f.too_large, EXISTS (SELECT FROM kelvora.zones z WHERE z.zone_name = $1) "
+        "FROM (SELECT) AS one LEFT JOIN kelvora.record_field($1, $2, $3, $4::integer) AS f ON true",
+        {zoneName, recordName, field, std::to_string(maxFieldsBytes)}, deadline);
+    const auto& row = rows.at(0);
+    if (row.at(1)) return row.at(0);
+    if (row.at(2) == "t") throw CloudServiceError(CloudErrorCode::unknownItem, "no record " + recordName);
+    throw CloudServiceError(CloudErrorCode::zoneNotFound, "no zone " + zoneName);
+}
+
 std::vector<PostgresRecords::Record> PostgresRecords::ofType(platform::DatabaseConnection& connection,
                                                              const std::string& recordType, Deadline deadline) {
     const auto rows = connection.query(
@@ -42,12 +66,8 @@ std::vector<PostgresRecords::Record> PostgresRecords::ofType(platform::DatabaseC
 
 void PostgresRecords::save(platform::DatabaseConnection& connection, const std::string& recordName,
                            const std::string& recordType, const nlohmann::json& fields, Deadline deadline) {
-    connection.query(
-        "INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
-        "VALUES ($1, $2, $3, $4::jsonb) "
-        "ON CONFLICT (owner, zone_name, record_name) DO UPDATE "
-        "SET record_type = EXCLUDED.record_type, fields = EXCLUDED.fields",
-        {zoneName, recordName, recordType, fields.dump()}, deadline);
+    connection.query("SELECT kelvora.put_record($1, $2, $3, $4::jsonb)",
+                     {zoneName, recordName, recordType, fields.dump()}, deadline);
 }
 
 }  // namespace kelvora

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "link/cloud_field.h"
 #include "link/mac_link_crypto.h"
+#include "link/mac_link_records.h"
 #include "link/postgres_cloud.h"
 #include "support/postgres/private_postgres.h"
 #include "support/postgres/test_connection.h"
@@ -119,12 +121,8 @@ protected:
     }
     void writeViewer(const std::string& fields) const {
         const TestConnection alice = as(TestRole::alice);
-        alice.exec("INSERT INTO kelvora.zones (zone_name) VALUES ('MacLink') ON CONFLICT DO NOTHING");
-        alice.exec(
-            "INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
-            "VALUES ('MacLink', 'viewer-MAC-1', 'MacViewer', $1::jsonb) "
-            "ON CONFLICT (owner, zone_name, record_name) DO UPDATE SET fields = EXCLUDED.fields",
-            {fields});
+        alice.exec("SELECT kelvora.put_zone('MacLink')");
+        alice.exec("SELECT kelvora.put_record('MacLink', 'viewer-MAC-1', 'MacViewer', $1::jsonb)", {fields});
     }
     json storedFields(const std::string& recordName) const {
         const auto result =
@@ -261,6 +259,37 @@ TEST_F(PostgresCloudTest, ViewerRecordsThatHoldNoDateMeanNoViewer) {
     }
 }
 
+// The check reads only "until"; a record larger than a viewer's ever is stays
+// on the server, even when its "until" is a good date.
+TEST_F(PostgresCloudTest, AnOversizedViewerRecordIsRefusedWithoutBeingFetched) {
+    const auto c = cloud();
+    const std::string until = R"("until": {"date": "2026-12-24T05:00:00Z"})";
+    // Letters that do not compress, so the record takes its length on the server too.
+    std::mt19937 letters(7);
+    std::string justOver;
+    for (size_t i = 0; i <= MacLinkRecords::maxViewerFieldsBytes; ++i) justOver += char('a' + letters() % 26);
+    struct Case {
+        std::string fields;
+        std::optional<TimePoint> expected;
+    };
+    // "until" and one more field holding `text`.
+    const auto withText = [&](const std::string& text) {
+        std::string fields = "{";
+        fields.append(until).append(R"(, "pad": ")").append(text).append(R"("})");
+        return fields;
+    };
+    for (const Case& viewerCase : {
+             Case{withText(std::string(1000, 'x')), TimePoint{} + 1798088400s},
+             Case{withText(std::string(8u << 20, 'x')), std::nullopt},
+             Case{withText(justOver), std::nullopt},
+         }) {
+        writeViewer(viewerCase.fields);
+        auto [read, failure] = viewer(*c, "MAC-1");
+        EXPECT_EQ(failure, nullptr) << viewerCase.fields.size();
+        EXPECT_EQ(read, viewerCase.expected) << viewerCase.fields.size();
+    }
+}
+
 TEST_F(PostgresCloudTest, EachSaveReplacesTheWholeStatusRecord) {
     const auto c = cloud();
     ASSERT_EQ(check(*c), nullptr);
@@ -367,7 +396,7 @@ TEST_F(PostgresCloudTest, ServerConditionsMapToTheirCodes) {
         const auto c = cloud();
         ASSERT_EQ(createZone(*c), nullptr);
         ASSERT_EQ(save(*c, status("p", TimePoint{} + 1798088400s, std::nullopt)), nullptr);
-        const TestConnection holder = as(TestRole::alice);
+        const TestConnection holder = superuser();
         holder.exec("BEGIN");
         holder.exec("SELECT 1 FROM kelvora.records WHERE record_name = 'MAC-1' FOR UPDATE");
         EXPECT_EQ(codeOf(save(*c, status("q", TimePoint{} + 1798088400s, std::nullopt))), 23);
@@ -425,7 +454,7 @@ TEST_F(PostgresCloudTest, AStatementThatGetsNoAnswerEndsAtTheTimeoutAndTheNextOn
     ASSERT_EQ(save(*c, status("p", TimePoint{} + 1798088400s, std::nullopt)), nullptr);
     {
         // The row stays locked elsewhere: the save waits on the server without a word.
-        const TestConnection holder = as(TestRole::alice);
+        const TestConnection holder = superuser();
         holder.exec("BEGIN");
         holder.exec("SELECT 1 FROM kelvora.records WHERE record_name = 'MAC-1' FOR UPDATE");
         const auto start = std::chrono::steady_clock::now();

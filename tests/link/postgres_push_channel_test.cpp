@@ -29,14 +29,10 @@ protected:
         server_.clearData();
         writer_.exec("INSERT INTO kelvora.zones (zone_name) VALUES ('MacLink'), ('Other')");
     }
-    void subscribe(const std::string& zone) const {
-        writer_.exec("INSERT INTO kelvora.subscriptions (subscription_id, zone_name) VALUES ($1, $1)", {zone});
-    }
+    void subscribe(const std::string& zone) const { writer_.exec("SELECT kelvora.put_subscription($1, $1)", {zone}); }
     void writeRecord(const std::string& zone, const std::string& name = "viewer-MAC-1") const {
         writer_.exec(
-            "INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) "
-            "VALUES ($1, $2, 'MacViewer', '{\"until\": {\"date\": \"2026-12-24T05:00:00Z\"}}') "
-            "ON CONFLICT (owner, zone_name, record_name) DO UPDATE SET fields = EXCLUDED.fields",
+            "SELECT kelvora.put_record($1, $2, 'MacViewer', '{\"until\": {\"date\": \"2026-12-24T05:00:00Z\"}}')",
             {zone, name});
     }
     std::unique_ptr<PostgresPushChannel> channel(const CloudAccount::Read& account,
@@ -147,6 +143,33 @@ TEST_F(PostgresPushChannelTest, AnotherComputersSaveWakesIt) {
     EXPECT_TRUE(testing::waitFor([&] { return received_ == 1; }, 1000));
 }
 
+TEST_F(PostgresPushChannelTest, NotificationsThatArriveTogetherAreOnePush) {
+    subscribe("MacLink");
+    const auto push = channel(alice());
+    ASSERT_TRUE(testing::waitFor([&] { return registered_ == 1; }, 10'000));
+    // Committed together, so sent together.
+    writer_.exec("SELECT pg_notify(kelvora.notification_channel(), n::text) FROM generate_series(1, 500) AS n");
+    ASSERT_TRUE(testing::waitFor([&] { return received_ >= 1; }, 10'000));
+    testing::settle();
+    EXPECT_LE(received_, 5);
+}
+
+// Bob floods every channel alice's could have been named; none is hers.
+TEST_F(PostgresPushChannelTest, AnotherAccountCannotReachTheChannel) {
+    subscribe("MacLink");
+    const auto push = channel(alice());
+    ASSERT_TRUE(testing::waitFor([&] { return registered_ == 1; }, 10'000));
+    const TestConnection bob(server_.connectionString(TestRole::bob));
+    for (const char* guess : {"kelvora:alice", "alice", "kelvora"})
+        bob.exec("SELECT pg_notify($1, n::text) FROM generate_series(1, 100) AS n", {guess});
+    bob.exec("SELECT pg_notify(kelvora.notification_channel(), 'his own')");
+    // Alice's own change comes after the flood, and is the only push.
+    writeRecord("MacLink");
+    ASSERT_TRUE(testing::waitFor([&] { return received_ >= 1; }, 10'000));
+    testing::settle();
+    EXPECT_EQ(received_, 1);
+}
+
 TEST_F(PostgresPushChannelTest, AZoneWithoutSubscriptionSendsNothing) {
     subscribe("Other");
     const auto push = channel(alice());
@@ -207,7 +230,7 @@ TEST_F(PostgresPushChannelTest, ALostConnectionIsMadeAgainOnlyForTheAccountSigne
     ASSERT_TRUE(testing::waitFor([&] { return registered_ == 2; }, 10'000));
     const TestConnection bobWriter(server_.connectionString(TestRole::bob));
     bobWriter.exec("INSERT INTO kelvora.zones (zone_name) VALUES ('MacLink')");
-    bobWriter.exec("INSERT INTO kelvora.subscriptions (subscription_id, zone_name) VALUES ('s', 'MacLink')");
+    bobWriter.exec("SELECT kelvora.put_subscription('s', 'MacLink')");
     bobWriter.exec(
         "INSERT INTO kelvora.records (zone_name, record_name, record_type, fields) VALUES ('MacLink', 'v', 'T', '{}')");
     EXPECT_TRUE(testing::waitFor([&] { return received_ >= 1; }, 2000));

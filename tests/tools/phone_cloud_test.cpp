@@ -210,7 +210,9 @@ TEST_F(PhoneCloudTest, BrokenFieldsAreNamedAndTheRestIsShown) {
     saveStatus(TestRole::alice, "MAC-A", "Studio", "Mac14,3");
     // A box moved to another field does not open there.
     TestConnection(server_.connectionString(TestRole::alice))
-        .exec("UPDATE kelvora.records SET fields = jsonb_set(fields, '{name}', fields->'model')");
+        .exec(
+            "SELECT kelvora.put_record(zone_name, record_name, record_type, jsonb_set(fields, '{name}', "
+            "fields->'model')) FROM kelvora.records");
     const Run status = phoneRun(TestRole::alice, {"status", "--mac-id", "MAC-A"});
     EXPECT_EQ(status.status, 0) << status.output;
     EXPECT_NE(status.output.find("name: (unreadable)\n"), std::string::npos) << status.output;
@@ -390,7 +392,7 @@ TEST_F(PhoneCloudWatchTest, KeepsRenewingWhileTheLanLinkFailsAndEndsWhenTheCompu
     ASSERT_TRUE(first.has_value());
     EXPECT_GT(awaitUntil([&](TimePoint until) { return until > *first; }), first);
 
-    alice_.exec("DELETE FROM kelvora.records WHERE record_name = 'MAC-A'");
+    alice_.exec("SELECT kelvora.delete_record('MacLink', 'MAC-A')");
     EXPECT_EQ(watch->finish(30s), 1) << watch->output();
     EXPECT_NE(watch->output().find("kelvora-phone: the Mac MAC-A has no status record any more\n"), std::string::npos)
         << watch->output();

@@ -66,6 +66,7 @@ platform::DatabaseConnection& PhoneCloud::connection(Deadline deadline) {
     if (!connection_ || !connection_->usable()) {
         connection_.reset();
         connection_ = platform::connectToDatabase(account_, deadline);
+        PostgresRecords::limitWaits(*connection_, operationTimeout, deadline);
     }
     return *connection_;
 }
