@@ -66,7 +66,7 @@ void BM_SaveStatusOfAFullPayload(benchmark::State& state) {
         state.SkipWithError("KELVORA_BENCH_CLOUD is not a connection string libpq accepts");
         return;
     }
-    const CloudAccount::Read account = CloudAccount::signedIn(given->withoutPassword, given->password.value_or(""));
+    CloudAccount::Read account = CloudAccount::signedIn(given->withoutPassword, given->password.value_or(""));
     PostgresCloud cloud(true, [account] { return account; });
     // Connected, the zone there and the key derived before the clock starts.
     for (const auto& step : {std::function<void(MacLinkCloud::Done)>([&](auto done) { cloud.checkAccount(done); }),
