@@ -62,13 +62,14 @@ int checkAndKeep(const CloudAccount::Login& login, const Secret& accountPassword
 
 // Only the password has a place in the credential store; the connection
 // string is kept where others can read it, so no other secret may ride in it.
-std::optional<std::string> secretSettingIn(const std::string& connection) {
-    const auto given = platform::splitConnection(connection);
-    if (!given || given->otherSecrets.empty()) return std::nullopt;
-    return "the connection string holds " + given->otherSecrets.front() +
+std::optional<std::string> secretSettingIn(const platform::SplitConnection& given) {
+    if (given.otherSecrets.empty()) return std::nullopt;
+    return "the connection string holds " + given.otherSecrets.front() +
            ", a secret that would be kept unprotected: leave it out (only the password is "
            "kept, in the credential store; a client key must then be one without a passphrase)";
 }
+
+const char* const notAccepted = "the connection string is not one libpq accepts";
 
 const char* const needsPassword =
     "the cloud link needs an account password: its key, which encrypts the records, is derived from it";
@@ -78,14 +79,15 @@ const char* const needsPassword =
 int CloudSignIn::signIn(const std::string& connection, const std::optional<std::string>& typedPassword,
                         platform::PreferencesStore& preferences, platform::CredentialStore& credentials,
                         std::ostream& out, std::ostream& err, std::chrono::milliseconds timeout) {
-    if (const auto refused = secretSettingIn(connection)) return fail(err, *refused);
+    const auto given = platform::splitConnection(connection);
+    if (!given) return fail(err, notAccepted);
+    if (const auto refused = secretSettingIn(*given)) return fail(err, *refused);
     // What is checked is exactly what will be kept.
-    const auto account = CloudAccount::fromCommandLine(connection, typedPassword);
-    if (!account) return fail(err, "the connection string is not one libpq accepts");
-    const Secret accountPassword(account->password);
+    const auto account = CloudAccount::fromCommandLine(*given, typedPassword);
+    const Secret accountPassword(account.password);
     if (accountPassword.text().empty()) return fail(err, needsPassword);
-    const auto login = CloudAccount::login(account->connection, accountPassword.copy());
-    if (!login) return fail(err, "the connection string is not one libpq accepts");
+    const auto login = CloudAccount::login(account.connection, accountPassword.copy());
+    if (!login) return fail(err, notAccepted);
     return checkAndKeep(*login, accountPassword, preferences, credentials, out, err,
                         std::chrono::steady_clock::now() + timeout);
 }
@@ -94,19 +96,20 @@ int CloudSignIn::enroll(const std::string& connection, const std::optional<std::
                         const std::optional<std::string>& accountPassword, const std::optional<std::string>& repeated,
                         platform::PreferencesStore& preferences, platform::CredentialStore& credentials,
                         std::ostream& out, std::ostream& err, std::chrono::milliseconds timeout) {
-    if (const auto refused = secretSettingIn(connection)) return fail(err, *refused);
-    const auto firstLogin = CloudAccount::fromCommandLine(connection, oneTimePassword);
-    if (!firstLogin) return fail(err, "the connection string is not one libpq accepts");
-    if (!firstLogin->password || firstLogin->password->empty())
+    const auto given = platform::splitConnection(connection);
+    if (!given) return fail(err, notAccepted);
+    if (const auto refused = secretSettingIn(*given)) return fail(err, *refused);
+    const auto firstLogin = CloudAccount::fromCommandLine(*given, oneTimePassword);
+    if (!firstLogin.password || firstLogin.password->empty())
         return fail(err, "enrolling needs the one-time password the administrator gave the role");
     const Secret password(accountPassword);
     if (password.text().empty()) return fail(err, needsPassword);
     if (!repeated || *repeated != password.text()) return fail(err, "the two account passwords typed differ");
-    const auto login = CloudAccount::login(firstLogin->connection, password.copy());
-    if (!login) return fail(err, "the connection string is not one libpq accepts");
+    const auto login = CloudAccount::login(firstLogin.connection, password.copy());
+    if (!login) return fail(err, notAccepted);
     const Deadline deadline = std::chrono::steady_clock::now() + timeout;
     try {
-        const auto database = platform::connectToDatabase(*firstLogin, deadline);
+        const auto database = platform::connectToDatabase(firstLogin, deadline);
         const auto logged = PostgresRecords::role(*database, deadline);
         if (logged.name != login->role) {
             return fail(err, "the connection logged in as " + logged.name + ", not as the role " + login->role +

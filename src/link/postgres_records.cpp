@@ -29,15 +29,14 @@ std::string PostgresRecords::fetchFields(platform::DatabaseConnection& connectio
     throw CloudServiceError(CloudErrorCode::zoneNotFound, "no zone " + zoneName);
 }
 
-std::string PostgresRecords::limitWaits(platform::DatabaseConnection& connection, std::chrono::milliseconds bound,
-                                        Deadline deadline) {
+void PostgresRecords::limitWaits(platform::DatabaseConnection& connection, std::chrono::milliseconds bound,
+                                 Deadline deadline) {
     // A tighter limit the administrator set for the role stays.
-    const auto rows = connection.query(
-        "SELECT current_user, "
-        "set_config(name, CASE WHEN setting::bigint BETWEEN 1 AND $1::bigint THEN setting ELSE $1::text END, false) "
+    connection.query(
+        "SELECT set_config(name, CASE WHEN setting::bigint BETWEEN 1 AND $1::bigint THEN setting ELSE $1::text END, "
+        "false) "
         "FROM pg_catalog.pg_settings WHERE name IN ('lock_timeout', 'statement_timeout')",
         {std::to_string(bound.count())}, deadline);
-    return rows.at(0).at(0).value_or("");
 }
 
 std::optional<std::string> PostgresRecords::fetchField(platform::DatabaseConnection& connection,

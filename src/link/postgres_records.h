@@ -31,10 +31,9 @@ struct PostgresRecords {
     // The role the connection logged in as.
     static Role role(platform::DatabaseConnection& connection, Deadline deadline);
 
-    // Bounds how long any statement of the session runs and waits for a lock,
-    // on the server; gives the role the connection logged in as.
-    static std::string limitWaits(platform::DatabaseConnection& connection, std::chrono::milliseconds bound,
-                                  Deadline deadline);
+    // Bounds how long any statement of the session runs and waits for a lock, on the server.
+    static void limitWaits(platform::DatabaseConnection& connection, std::chrono::milliseconds bound,
+                           Deadline deadline);
 
     // The record's fields as text. Throws CloudServiceError with CloudKit's
     // unknown item (11) when there is no such record, or zone not found (26)

@@ -35,13 +35,19 @@ protected:
             "SELECT kelvora.put_record($1, $2, 'MacViewer', '{\"until\": {\"date\": \"2026-12-24T05:00:00Z\"}}')",
             {zone, name});
     }
-    std::unique_ptr<PostgresPushChannel> channel(const CloudAccount::Read& account,
-                                                 std::shared_ptr<const OwnCloudSessions> ownSessions = nullptr) {
-        auto made =
-            std::make_unique<PostgresPushChannel>([account] { return account; }, 5s, 100ms, std::move(ownSessions));
+    // A channel registered on account, counting what it reports.
+    std::unique_ptr<PostgresPushChannel> listenOn(PostgresCloud::AccountSource account,
+                                                  std::shared_ptr<const OwnCloudSessions> ownSessions = nullptr,
+                                                  std::function<void()> loginRefused = {}) {
+        auto made = std::make_unique<PostgresPushChannel>(std::move(account), 5s, 100ms, std::move(ownSessions));
+        made->onLoginRefused(std::move(loginRefused));
         made->registerForRemoteNotifications(
             {[this] { ++registered_; }, [this] { ++failed_; }, [this] { ++received_; }});
         return made;
+    }
+    std::unique_ptr<PostgresPushChannel> channel(const CloudAccount::Read& account,
+                                                 std::shared_ptr<const OwnCloudSessions> ownSessions = nullptr) {
+        return listenOn([account] { return account; }, std::move(ownSessions));
     }
     // A channel on an account that the test changes, as sign-in and sign-out change it.
     struct Switchable {
@@ -54,16 +60,12 @@ protected:
         }
     };
     std::unique_ptr<PostgresPushChannel> channel(const std::shared_ptr<Switchable>& account) {
-        auto made = std::make_unique<PostgresPushChannel>(
+        return listenOn(
             [account] {
                 const std::lock_guard lock(account->guard);
                 return account->read;
             },
-            5s, 100ms);
-        made->onLoginRefused([account] { ++account->refusals; });
-        made->registerForRemoteNotifications(
-            {[this] { ++registered_; }, [this] { ++failed_; }, [this] { ++received_; }});
-        return made;
+            nullptr, [account] { ++account->refusals; });
     }
     // The channel's own connections (the test's writer is one of alice's too).
     int connectionsOf(TestRole role) const {
