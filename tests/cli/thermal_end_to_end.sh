@@ -7,6 +7,8 @@ machines=$2/tests/fixtures/sysroots
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
+# The replays as a normal user run a copy: the build may sit in a folder only its owner may enter.
+cp "$exe" "$tmp/kelvora" && chmod 0755 "$tmp/kelvora" && exe=$tmp/kelvora
 
 # Each run replays a copy: a replay as root writes the applesmc key interface's selection file.
 replay() { rm -rf "$tmp/root"; cp -R "$machines/$1" "$tmp/root"; chmod -R a+rX "$tmp"; }
