@@ -12,11 +12,11 @@
 
 #include "application_bench_main.h"
 #include "full_payload.h"
-#include "link/cloud_field.h"
-#include "link/mac_link_crypto.h"
-#include "link/mac_link_records.h"
-#include "link/mac_payload.h"
-#include "link/postgres_cloud.h"
+#include "link/cloud/cloud_field.h"
+#include "link/cloud/mac_link_records.h"
+#include "link/cloud/postgres_cloud.h"
+#include "link/wire/mac_link_crypto.h"
+#include "link/wire/mac_payload.h"
 #include "platform/database_connection.h"
 #ifdef KELVORA_BENCH_PRIVATE_SERVER
 #include "support/postgres/private_postgres.h"

@@ -20,7 +20,7 @@
 
 #include "core/collector.h"
 #include "core/collector_readers.h"
-#include "core/serial_executor.h"
+#include "platform/serial_executor.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ const std::vector<std::string>& fanFiles() {
 }
 
 void sampleLoop(benchmark::State& state, SampleParts parts) {
-    Collector collector;
+    Collector collector(kelvora::platform::currentMachine());
     collector.sample(parts).get();  // primes the deltas
     for (auto _ : state) benchmark::DoNotOptimize(collector.sample(parts).get());
 }
@@ -125,7 +125,7 @@ void readersLoop(benchmark::State& state, SampleParts parts) {
 // no sample may run on its caller's thread.
 template <typename Reads>
 void floorOnExecutorLoop(benchmark::State& state, Reads reads) {
-    kelvora::SerialExecutor executor;
+    kelvora::platform::SerialExecutor executor;
     for (auto _ : state) {
         std::promise<void> done;
         executor.post([&] {

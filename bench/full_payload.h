@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-#include "link/mac_history_builder.h"
+#include "link/wire/mac_history_builder.h"
 #include "model/mac_snapshot.h"
 
 namespace kelvora::bench {

@@ -14,12 +14,13 @@
 
 #include "application_bench_main.h"
 #include "core/collector.h"
-#include "link/mac_history_builder.h"
-#include "link/mac_link_crypto.h"
-#include "link/mac_link_frame_decoder.h"
-#include "link/mac_link_hello.h"
-#include "link/mac_link_lan_server.h"
-#include "link/mac_payload.h"
+#include "link/lan/mac_link_lan_server.h"
+#include "link/wire/mac_history_builder.h"
+#include "link/wire/mac_link_crypto.h"
+#include "link/wire/mac_link_frame_decoder.h"
+#include "link/wire/mac_link_hello.h"
+#include "link/wire/mac_payload.h"
+#include "platform/machine.h"
 
 namespace kelvora {
 namespace {
@@ -27,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 
 Bytes livePayload() {
-    Collector collector;
+    Collector collector(platform::currentMachine());
     const MacSnapshot snapshot = collector.sample(SampleParts::all).get();
     MacHistoryBuilder history;
     for (int minute = 120; minute >= 0; --minute) {

@@ -5,9 +5,9 @@
 #include <sodium.h>
 
 #include "full_payload.h"
-#include "link/mac_link_crypto.h"
-#include "link/mac_link_frame_decoder.h"
-#include "link/mac_payload.h"
+#include "link/wire/mac_link_crypto.h"
+#include "link/wire/mac_link_frame_decoder.h"
+#include "link/wire/mac_payload.h"
 
 namespace kelvora {
 namespace {

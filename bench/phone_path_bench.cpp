@@ -15,7 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "link/mac_link_records.h"
+#include "link/cloud/mac_link_records.h"
 #include "support/postgres/phone_path.h"
 #include "support/process_figures.h"
 

@@ -15,7 +15,7 @@
 #include <time.h>
 
 #include "application_bench_main.h"
-#include "link/postgres_push_channel.h"
+#include "link/cloud/postgres_push_channel.h"
 #include "support/postgres/private_postgres.h"
 #include "support/postgres/test_connection.h"
 

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include "app/application_start.h"
 #include "core/collector.h"
 #include "link/mac_link_uploader.h"
 #include "platform/linux/desktop/boottime_scheduler.h"
@@ -49,8 +50,8 @@ void BM_IdleStore(benchmark::State& state) {
     for (auto _ : state) {
         auto settings = std::make_unique<kelvora::AppSettings>();
         settings->setInterval(interval);
-        kelvora::SystemStore store(std::move(settings), std::make_unique<kelvora::Collector>(),
-                                   kelvora::MacLinkUploader::shared(), kelvora::platform::systemScheduler());
+        kelvora::SystemStore store(std::move(settings), kelvora::application_start::makeCollector(),
+                                   kelvora::application_start::uploader(), kelvora::platform::systemScheduler());
         store.start();
         // Let the first samples and allocations settle before measuring.
         QTimer::singleShot(3000, [] { QCoreApplication::exit(0); });

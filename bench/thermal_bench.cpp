@@ -65,7 +65,7 @@ BENCHMARK(BM_DefaultSample);
 
 // The same through the collector's serial thread, as the store asks for it.
 void BM_DefaultSampleViaCollector(benchmark::State& state) {
-    kelvora::Collector collector;
+    kelvora::Collector collector(kelvora::platform::currentMachine());
     collector.sample(kelvora::SampleParts::none).get();
     for (auto _ : state) benchmark::DoNotOptimize(collector.sample(kelvora::SampleParts::none).get());
 }

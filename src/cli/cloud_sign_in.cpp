@@ -2,11 +2,11 @@
 
 #include <sodium.h>
 
-#include "cli/one_line.h"
-#include "link/cloud_account.h"
-#include "link/cloud_error_code.h"
-#include "link/postgres_records.h"
+#include "link/cloud/cloud_account.h"
+#include "link/cloud/cloud_error_code.h"
+#include "link/cloud/postgres_records.h"
 #include "platform/database_connection.h"
+#include "platform/one_line.h"
 
 namespace kelvora {
 

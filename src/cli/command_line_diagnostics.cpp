@@ -1,6 +1,6 @@
 #include "cli/command_line_diagnostics.h"
 
-#include "cli/one_line.h"
+#include "platform/one_line.h"
 
 namespace kelvora {
 

@@ -10,27 +10,20 @@
 #include <variant>
 #include <vector>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include "build_info.h"
+#include "app/application_start.h"
 #include "cli/cloud_sign_in.h"
 #include "cli/command_line_diagnostics.h"
 #include "cli/dump_command.h"
 #include "cli/launch_mode.h"
-#include "cli/one_line.h"
 #include "cli/render_popover.h"
-#include "core/collector.h"
-#include "link/cloud_schema.h"
-#include "platform/credential_store.h"
+#include "link/cloud/cloud_schema.h"
 #include "platform/diagnostics.h"
-#include "platform/linux/desktop/instance_claim.h"
-#include "platform/linux/desktop/window_system.h"
-#include "platform/preferences_store.h"
+#include "platform/one_line.h"
 #include "platform/secret_input.h"
-#include "ui/about_texts.h"
-#include "ui/kelvora_mac_app.h"
+#include "ui/settings/about_texts.h"
 
 namespace {
 
@@ -41,8 +34,8 @@ int runDump(int argc, char** argv, bool raw) {
     // The task samples off the main thread and ends the process by quitting the loop.
     std::thread task([&app, raw] {
         {
-            kelvora::Collector collector;
-            kelvora::DumpCommand::run(raw, collector, std::cout);
+            const auto collector = kelvora::application_start::makeCollector();
+            kelvora::DumpCommand::run(raw, *collector, std::cout);
         }
         QMetaObject::invokeMethod(
             &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
@@ -57,37 +50,6 @@ int printCloudSchema() {
     std::signal(SIGPIPE, SIG_IGN);
     std::cout << kelvora::cloudSchemaSql() << std::flush;
     return 0;
-}
-
-int runApplication(int argc, char** argv) {
-    // Qt aborts when it cannot reach its window system; say so instead.
-    auto windowSystem = std::make_unique<kelvora::platform::WindowSystemCheck>();
-    if (!windowSystem->reachable()) {
-        std::cerr << "kelvora: no display to show the menu-bar item on (DISPLAY and WAYLAND_DISPLAY are unset or "
-                     "unreachable); --dump and --render-popover need none\n";
-        return 1;
-    }
-    // The menu-bar item and an open popover repaint a little on every sample.
-    // Through X shared memory each repaint also brings a completion event,
-    // which wakes the X event thread and then the main thread; repaints this
-    // small cost less sent over the connection itself.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
-    QApplication app(argc, argv);
-    windowSystem.reset();
-    // Closing the settings window leaves the menu-bar item running.
-    QApplication::setQuitOnLastWindowClosed(false);
-    using Outcome = kelvora::platform::InstanceClaim::Outcome;
-    const auto instance =
-        kelvora::platform::claimSessionInstance(QString(kelvora::build_info::productIdentifier) + ".mac");
-    if (instance->outcome() == Outcome::handedOver) return 0;
-    if (instance->outcome() == Outcome::holderSilent) {
-        std::cerr << "kelvora: another instance is running in this session but does not answer\n";
-        return 1;
-    }
-    kelvora::KelvoraMacApp application;
-    QObject::connect(instance.get(), &kelvora::platform::InstanceClaim::openRequested, &application,
-                     &kelvora::KelvoraMacApp::openPopover);
-    return QApplication::exec();
 }
 
 // The dump, the rendering and the schema end with 0 in every outcome; a normal
@@ -127,8 +89,8 @@ int main(int argc, char** argv) try {
             } else if constexpr (std::is_same_v<Mode, kelvora::CloudSignInMode>) {
                 const kelvora::CommandLineDiagnostics diagnostics(std::cerr);
                 return kelvora::CloudSignIn::signIn(mode.connection, kelvora::platform::readSecretLine(),
-                                                    *kelvora::platform::standardPreferences(),
-                                                    *kelvora::platform::systemCredentialStore(), std::cout, std::cerr);
+                                                    *kelvora::application_start::preferences(),
+                                                    *kelvora::application_start::credentials(), std::cout, std::cerr);
             } else if constexpr (std::is_same_v<Mode, kelvora::CloudEnrollMode>) {
                 namespace platform = kelvora::platform;
                 const auto oneTime = platform::readSecretLine("one-time password: ");
@@ -137,14 +99,14 @@ int main(int argc, char** argv) try {
                 const auto repeated =
                     platform::secretInputIsTerminal() ? platform::readSecretLine("account password again: ") : password;
                 return kelvora::CloudSignIn::enroll(mode.connection, oneTime, password, repeated,
-                                                    *platform::standardPreferences(),
-                                                    *platform::systemCredentialStore(), std::cout, std::cerr);
+                                                    *kelvora::application_start::preferences(),
+                                                    *kelvora::application_start::credentials(), std::cout, std::cerr);
             } else if constexpr (std::is_same_v<Mode, kelvora::CloudSignOutMode>) {
                 const kelvora::CommandLineDiagnostics diagnostics(std::cerr);
-                return kelvora::CloudSignIn::signOut(*kelvora::platform::standardPreferences(),
-                                                     *kelvora::platform::systemCredentialStore(), std::cout, std::cerr);
+                return kelvora::CloudSignIn::signOut(*kelvora::application_start::preferences(),
+                                                     *kelvora::application_start::credentials(), std::cout, std::cerr);
             } else {
-                return runApplication(argc, argv);
+                return kelvora::application_start::runApplication(argc, argv);
             }
         },
         kelvora::chooseLaunchMode(arguments));

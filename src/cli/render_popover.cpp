@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QTimer>
 
+#include "app/application_start.h"
 #include "store/system_store.h"
-#include "ui/kelvora_mac_app.h"
-#include "ui/popover_view.h"
+#include "ui/popover/popover_view.h"
 #include "ui/widget_capture.h"
 
 namespace kelvora {
@@ -32,7 +32,7 @@ int renderPopover(int argc, char** argv, const std::string& path, bool dark) {
     chooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
 
-    auto store = makeApplicationStore();
+    auto store = application_start::makeStore();
     store->setPopoverOpen(true);
     store->start();
 

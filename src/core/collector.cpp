@@ -4,8 +4,6 @@
 
 namespace kelvora {
 
-Collector::Collector() : Collector(platform::currentMachine()) {}
-
 Collector::Collector(platform::Machine machine) {
     // The readers are built on the collector's thread, like every later use of them.
     executor_.post([this, machine = std::move(machine)]() mutable {

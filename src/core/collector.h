@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "core/serial_executor.h"
 #include "model/mac_snapshot.h"
 #include "model/sample_parts.h"
 #include "platform/machine.h"
+#include "platform/serial_executor.h"
 
 namespace kelvora {
 
@@ -21,7 +21,6 @@ class Collector {
 public:
     using RawSensorValues = std::map<std::string, double>;
 
-    Collector();  // this machine
     explicit Collector(platform::Machine machine);
     ~Collector();
     Collector(const Collector&) = delete;
@@ -35,7 +34,7 @@ public:
 
 private:
     std::unique_ptr<CollectorReaders> readers_;  // touched only on executor_
-    SerialExecutor executor_;                    // declared last: joined before the readers go
+    platform::SerialExecutor executor_;          // declared last: joined before the readers go
 };
 
 }  // namespace kelvora

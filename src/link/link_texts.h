@@ -1,19 +1,11 @@
 #pragma once
 
-// The wording of the phone link's state as the settings window shows it.
+// The wording of the phone link's state as the settings window shows it; the
+// account's states and the cloud's failures are the cloud's own (cloud_texts.h).
 namespace kelvora::link_texts {
 
 inline constexpr const char* linkOff = "オフ";
-inline constexpr const char* iCloudUnavailable = "iCloud を利用できません";
-inline constexpr const char* iCloudRestricted = "iCloud の利用が制限されています";
-inline constexpr const char* iCloudSignedOut = "iCloud にサインインしていません";
 inline constexpr const char* preparing = "準備中";
 inline constexpr const char* sending = "送信できています";
-
-// The cloud's failures as the user reads them.
-inline constexpr const char* cloudNetwork = "ネットワークにつながっていません。あとでもう一度お試しください";
-inline constexpr const char* cloudNotInThisVersion = "この版では iCloud を使えません";
-inline constexpr const char* cloudQuotaExceeded = "iCloud の空き容量が足りません";
-inline constexpr const char* cloudFailed = "iCloud とのやりとりに失敗しました";
 
 }  // namespace kelvora::link_texts

@@ -1,25 +1,20 @@
 #include "link/mac_link_uploader.h"
 
-#include <cstdlib>
+#include <atomic>
+#include <stdexcept>
 
-#include <QCoreApplication>
 #include <QUuid>
 
-#include "link/cloud_account.h"
-#include "link/cloud_account_cache.h"
-#include "link/cloud_error_code.h"
+#include "link/cloud/cloud_account.h"
+#include "link/cloud/cloud_error_code.h"
+#include "link/cloud/cloud_texts.h"
+#include "link/lan/mac_link_lan_key.h"
 #include "link/link_texts.h"
-#include "link/mac_link_lan_key.h"
-#include "link/mac_link_lan_server.h"
-#include "link/postgres_cloud.h"
-#include "link/postgres_push_channel.h"
-#include "platform/computer_name.h"
 #include "platform/credential_store.h"
 #include "platform/logger.h"
 #include "platform/notification_source.h"
 #include "platform/preferences_store.h"
 #include "platform/scheduler.h"
-#include "platform/watched_preference.h"
 #include "store/app_settings.h"
 
 namespace kelvora {
@@ -87,56 +82,35 @@ MacLinkUploader::~MacLinkUploader() {
     server_.reset();
 }
 
+namespace {
+
+std::atomic<MacLinkUploader*> sharedUploader{nullptr};
+
+}  // namespace
+
+MacLinkUploader& MacLinkUploader::makeShared(Dependencies dependencies) {
+    // Never destroyed, like the process's link.
+    auto* made = new MacLinkUploader(std::move(dependencies));
+    MacLinkUploader* none = nullptr;
+    if (!sharedUploader.compare_exchange_strong(none, made)) {
+        delete made;
+        throw std::logic_error("the process's uploader is made once");
+    }
+    return *made;
+}
+
 MacLinkUploader& MacLinkUploader::shared() {
-    // Never destroyed, like the process's link. The cloud and its pushes are
-    // the account's PostgreSQL server, as sign-in (another process) last
-    // stored it; the account is read off the main thread and kept until it changes.
-    static MacLinkUploader* uploader = [] {
-        const auto stored = platform::watchStandardPreference(CloudAccount::preferenceKey);
-        const auto credentials = platform::systemCredentialStore();
-        std::vector<std::string> arguments;
-        for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
-        const bool available =
-            PostgresCloud::availableFor(arguments, std::getenv("XCTestConfigurationFilePath") != nullptr);
-        const auto account = std::make_shared<CloudAccountCache>(
-            [stored, credentials] { return CloudAccount::read(stored->string(), *credentials); },
-            platform::systemScheduler());
-        account->start(*stored);
-        const PostgresCloud::AccountSource current = [account] { return account->current(); };
-        const auto loginRefused = [weak = std::weak_ptr(account)] {
-            if (const auto cache = weak.lock()) cache->refresh();
-        };
-        // The pushes leave out what the cloud's own connections changed.
-        const auto ownSessions = std::make_shared<OwnCloudSessions>();
-        auto cloud = std::make_shared<PostgresCloud>(available, current, PostgresCloud::productionTimeout, ownSessions);
-        cloud->onLoginRefused(loginRefused);
-        auto push = std::make_shared<PostgresPushChannel>(current, PostgresCloud::productionTimeout,
-                                                          PostgresPushChannel::productionRetryDelay, ownSessions);
-        push->onLoginRefused(loginRefused);
-        return new MacLinkUploader({
-            platform::systemScheduler(),
-            platform::standardPreferences(),
-            credentials,
-            std::move(cloud),
-            platform::applicationLog("MacLink"),
-            platform::systemWakeNotifications(),
-            account,
-            std::move(push),
-            platform::computerName,
-            [](const std::string& macID, const SymmetricKey& key, LANServer::ClientCountHandler onClientCount) {
-                return std::make_unique<MacLinkLANServer>(macID, key, std::move(onClientCount));
-            },
-        });
-    }();
-    return *uploader;
+    MacLinkUploader* made = sharedUploader.load();
+    if (made == nullptr) throw std::logic_error("the process's uploader is not made yet");
+    return *made;
 }
 
 std::string MacLinkUploader::statusText() const {
     if (!settings_ || !settings_->linkEnabled()) return link_texts::linkOff;
     switch (account_) {
-        case Account::unavailable: return lastError_.value_or(link_texts::iCloudUnavailable);
-        case Account::restricted: return link_texts::iCloudRestricted;
-        case Account::signedOut: return link_texts::iCloudSignedOut;
+        case Account::unavailable: return lastError_.value_or(cloud_texts::iCloudUnavailable);
+        case Account::restricted: return cloud_texts::iCloudRestricted;
+        case Account::signedOut: return cloud_texts::iCloudSignedOut;
         case Account::unknown:
         case Account::available: break;
     }

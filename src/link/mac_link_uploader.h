@@ -8,12 +8,12 @@
 
 #include <QPointer>
 
-#include "link/lan_server.h"
-#include "link/mac_history_builder.h"
-#include "link/mac_link_cloud.h"
-#include "link/mac_payload.h"
-#include "link/symmetric_key.h"
+#include "link/cloud/mac_link_cloud.h"
+#include "link/lan/lan_server.h"
 #include "link/task_slot.h"
+#include "link/wire/mac_history_builder.h"
+#include "link/wire/mac_payload.h"
+#include "link/wire/symmetric_key.h"
 #include "model/time_point.h"
 #include "platform/remote_notifications.h"
 #include "platform/scheduler.h"
@@ -68,7 +68,9 @@ public:
     explicit MacLinkUploader(Dependencies dependencies, QObject* parent = nullptr);
     ~MacLinkUploader() override;
 
-    // The process's one uploader, on the real platform services; made on first use.
+    // The process's one uploader: made once, by the application's start, on
+    // the real platform services; never destroyed.
+    static MacLinkUploader& makeShared(Dependencies dependencies);
     static MacLinkUploader& shared();
 
     Account account() const override { return account_; }

@@ -13,11 +13,11 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
-#include "link/cloud_account.h"
-#include "link/cloud_field.h"
-#include "link/mac_link_crypto.h"
-#include "link/mac_link_records.h"
-#include "link/postgres_records.h"
+#include "link/cloud/cloud_account.h"
+#include "link/cloud/cloud_field.h"
+#include "link/cloud/mac_link_records.h"
+#include "link/cloud/postgres_records.h"
+#include "link/wire/mac_link_crypto.h"
 #include "platform/database_connection.h"
 #include "platform/linux/desktop/system_credential_store.h"
 #include "support/file_contents.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cloud_sign_in.h"
-#include "link/cloud_account.h"
+#include "link/cloud/cloud_account.h"
 #include "platform/database_connection.h"
 #include "support/fake_credential_store.h"
 #include "support/in_memory_preferences.h"

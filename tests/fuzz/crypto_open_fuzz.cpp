@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz_check.h"
-#include "link/mac_link_crypto.h"
+#include "link/wire/mac_link_crypto.h"
 
 using namespace kelvora;
 

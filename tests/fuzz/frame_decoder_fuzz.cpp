@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz_check.h"
-#include "link/mac_link_frame_decoder.h"
+#include "link/wire/mac_link_frame_decoder.h"
 
 using namespace kelvora;
 

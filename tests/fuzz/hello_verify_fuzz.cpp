@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_check.h"
-#include "link/mac_link_crypto.h"
-#include "link/mac_link_hello.h"
+#include "link/wire/mac_link_crypto.h"
+#include "link/wire/mac_link_hello.h"
 
 using namespace kelvora;
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_check.h"
-#include "link/mac_payload.h"
+#include "link/wire/mac_payload.h"
 #include "model/snapshot_json.h"
 
 using namespace kelvora;

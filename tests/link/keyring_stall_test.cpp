@@ -4,11 +4,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "link/cloud_account_cache.h"
+#include "link/cloud/cloud_account_cache.h"
+#include "link/cloud/postgres_cloud.h"
+#include "link/cloud/postgres_push_channel.h"
 #include "link/kelvora_app_delegate.h"
 #include "link/mac_link_uploader.h"
-#include "link/postgres_cloud.h"
-#include "link/postgres_push_channel.h"
 #include "platform/linux/desktop/system_credential_store.h"
 #include "platform/scheduler.h"
 #include "store/app_settings.h"

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "link/cloud_schema.h"
+#include "link/cloud/cloud_schema.h"
+#include "link/cloud/postgres_cloud.h"
 #include "link/mac_link_uploader.h"
-#include "link/postgres_cloud.h"
 #include "store/app_settings.h"
 #include "support/postgres/private_postgres.h"
 #include "support/postgres/test_connection.h"

@@ -6,7 +6,7 @@
 
 #include "link/kelvora_app_delegate.h"
 #include "link/mac_link_uploader.h"
-#include "link/mac_payload.h"
+#include "link/wire/mac_payload.h"
 #include "store/app_settings.h"
 #include "support/fake_link_uploader.h"
 #include "support/simulated_link.h"

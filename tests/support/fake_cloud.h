@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/mac_link_cloud.h"
+#include "link/cloud/mac_link_cloud.h"
 #include "platform/scheduler.h"
 
 namespace kelvora::testing {

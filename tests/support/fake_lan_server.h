@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "link/lan_server.h"
+#include "link/lan/lan_server.h"
 #include "link/mac_link_uploader.h"
 
 namespace kelvora::testing {

@@ -16,9 +16,10 @@
 #include <QTimer>
 
 #include "core/collector.h"
-#include "link/mac_history_builder.h"
-#include "link/mac_link_lan_server.h"
-#include "link/mac_payload.h"
+#include "link/lan/mac_link_lan_server.h"
+#include "link/wire/mac_history_builder.h"
+#include "link/wire/mac_payload.h"
+#include "platform/machine.h"
 #include "tools/support/lan_key_file.h"
 
 namespace kelvora {
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
         return fail(e.what());
     }
 
-    Collector collector;
+    Collector collector(platform::currentMachine());
     MacHistoryBuilder history;
     int admitted = 0;
     MacLinkLANServer server(*macID, *key, [&app, &admitted](int n) {

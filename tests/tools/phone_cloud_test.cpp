@@ -18,12 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include "link/cloud_account.h"
-#include "link/cloud_field.h"
-#include "link/mac_link_crypto.h"
-#include "link/mac_link_records.h"
-#include "link/mac_payload.h"
-#include "link/postgres_records.h"
+#include "link/cloud/cloud_account.h"
+#include "link/cloud/cloud_field.h"
+#include "link/cloud/mac_link_records.h"
+#include "link/cloud/postgres_records.h"
+#include "link/wire/mac_link_crypto.h"
+#include "link/wire/mac_payload.h"
 #include "support/child_process.h"
 #include "support/postgres/cleartext_password_server.h"
 #include "support/postgres/private_postgres.h"

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-#include "render_probe.h"
+#include "ui/render_probe.h"
 #include "ui/text_style.h"
 #include "ui/theme.h"
 

@@ -14,23 +14,23 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include "app/kelvora_mac_app.h"
 #include "platform/linux/linux_machine.h"
 #include "store/system_store.h"
 #include "support/remote_property.h"
 #include "support/simulated_store.h"
 #include "support/stub_status_notifier_watcher.h"
 #include "support/wait_for.h"
-#include "ui/details_scroll_area.h"
-#include "ui/figure_icon.h"
-#include "ui/kelvora_mac_app.h"
-#include "ui/label_window.h"
-#include "ui/popover_panel.h"
-#include "ui/popover_view.h"
-#include "ui/settings_view.h"
-#include "ui/settings_window.h"
-#include "ui/status_item.h"
-#include "ui/status_notifier_item.h"
-#include "ui/toggle_switch.h"
+#include "ui/menu_bar/figure_icon.h"
+#include "ui/menu_bar/label_window.h"
+#include "ui/menu_bar/status_item.h"
+#include "ui/menu_bar/status_notifier_item.h"
+#include "ui/popover/details_scroll_area.h"
+#include "ui/popover/popover_panel.h"
+#include "ui/popover/popover_view.h"
+#include "ui/settings/settings_view.h"
+#include "ui/settings/settings_window.h"
+#include "ui/settings/toggle_switch.h"
 
 namespace kelvora {
 namespace {

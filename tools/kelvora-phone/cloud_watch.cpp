@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "link/mac_link_crypto.h"
+#include "link/wire/mac_link_crypto.h"
 #include "tools/kelvora-phone/lan_link_connection.h"
 #include "tools/kelvora-phone/service_browser.h"
 

@@ -11,8 +11,8 @@
 
 #include <netdb.h>
 
-#include "link/mac_link_crypto.h"
-#include "link/mac_link_hello.h"
+#include "link/wire/mac_link_crypto.h"
+#include "link/wire/mac_link_hello.h"
 #include "model/time_point.h"
 #include "platform/utf8_text.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "link/mac_link_frame_decoder.h"
-#include "link/mac_payload.h"
-#include "link/symmetric_key.h"
+#include "link/wire/mac_link_frame_decoder.h"
+#include "link/wire/mac_payload.h"
+#include "link/wire/symmetric_key.h"
 
 namespace kelvora {
 

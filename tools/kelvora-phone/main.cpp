@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "link/cloud_account.h"
-#include "link/mac_payload.h"
+#include "link/cloud/cloud_account.h"
+#include "link/wire/mac_payload.h"
 #include "model/time_point.h"
 #include "platform/secret_input.h"
 #include "platform/utf8_text.h"

@@ -1,8 +1,8 @@
 #include "tools/kelvora-phone/phone_cloud.h"
 
-#include "cli/one_line.h"
-#include "link/cloud_error_code.h"
-#include "link/postgres_records.h"
+#include "link/cloud/cloud_error_code.h"
+#include "link/cloud/postgres_records.h"
+#include "platform/one_line.h"
 #include "platform/utf8_text.h"
 
 namespace kelvora {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "link/cloud_account.h"
-#include "link/mac_link_records.h"
-#include "link/symmetric_key.h"
+#include "link/cloud/cloud_account.h"
+#include "link/cloud/mac_link_records.h"
+#include "link/wire/symmetric_key.h"
 #include "model/time_point.h"
 #include "platform/database_connection.h"
 

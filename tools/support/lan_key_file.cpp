@@ -8,7 +8,7 @@
 
 #include <sodium.h>
 
-#include "link/mac_link_crypto.h"
+#include "link/wire/mac_link_crypto.h"
 #include "platform/linux/files/regular_file.h"
 
 namespace kelvora {

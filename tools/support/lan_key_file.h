@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "link/symmetric_key.h"
+#include "link/wire/symmetric_key.h"
 
 namespace kelvora {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "link/cloud_field.h"
-#include "link/mac_link_crypto.h"
+#include "link/cloud/cloud_field.h"
+#include "link/wire/mac_link_crypto.h"
 
 namespace kelvora::testing {
 

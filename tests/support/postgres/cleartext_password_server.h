@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/symmetric_key.h"
+#include "link/wire/symmetric_key.h"
 #include "support/silent_listener.h"
 
 namespace kelvora::testing {

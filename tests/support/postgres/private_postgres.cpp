@@ -22,8 +22,8 @@
 
 #include <spawn.h>
 
-#include "link/cloud_schema.h"
-#include "link/mac_link_crypto.h"
+#include "link/cloud/cloud_schema.h"
+#include "link/wire/mac_link_crypto.h"
 #include "platform/linux/postgres/postgres_conninfo.h"
 #include "support/postgres/test_connection.h"
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include "model/time_point.h"
+#include "ui/popover/chart_domain.h"
+
+namespace kelvora {
+
+struct ChartPoint {
+    TimePoint date;
+    double value = 0;
+};
+
+// A small area-and-line chart over time: 38 points high, no axes, everything
+// outside the plot cut off. The time axis runs from the earliest to the latest
+// date; the vertical range is fixed by the caller.
+class HistoryChart : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int height = 38;
+    static constexpr qreal lineWidth = 1.5;
+    static constexpr qreal areaOpacity = 0.18;
+
+    HistoryChart(std::vector<ChartPoint> points, ChartDomain domain, QColor color, QWidget* parent = nullptr);
+
+    const std::vector<ChartPoint>& points() const { return points_; }
+    const ChartDomain& domain() const { return domain_; }
+    // Shows new points in place; repaints only when they or the range changed.
+    void setSeries(std::vector<ChartPoint> points, ChartDomain domain);
+
+    QSize sizeHint() const override { return {100, height}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The chart at the widget's size; null when there is nothing to draw.
+    QImage draw() const;
+
+    std::vector<ChartPoint> points_;
+    ChartDomain domain_;
+    QColor color_;
+    QImage image_;  // as last drawn, until the points or the size change
+};
+
+}  // namespace kelvora

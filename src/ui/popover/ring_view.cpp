@@ -1,0 +1,103 @@
+#include "ui/popover/ring_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include "ui/coverage_shapes.h"
+#include "ui/symbol_icon.h"
+#include "ui/text_style.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr qreal overhang = RingView::strokeWidth / 2;
+
+QFont valueFont() { return font(TextStyle::callout, QFont::DemiBold); }
+QFont titleFont() { return font(TextStyle::caption2); }
+
+}  // namespace
+
+double ringExtent(std::optional<double> fraction) {
+    const double f = fraction.value_or(0);
+    if (std::isnan(f)) return 0;
+    return std::clamp(f, 0.0, 1.0);
+}
+
+RingView::RingView(QString title, QString symbol, std::optional<double> fraction, QString text, QColor tint,
+                   const Theme& theme, QWidget* parent)
+    : QWidget(parent),
+      title_(std::move(title)),
+      symbol_(std::move(symbol)),
+      fraction_(fraction),
+      text_(std::move(text)),
+      tint_(tint),
+      theme_(theme) {
+    setAccessibleName(title_ + " " + text_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void RingView::setValue(std::optional<double> fraction, QString text, QColor tint) {
+    if (fraction == fraction_ && text == text_ && tint == tint_) return;
+    const QSize before = sizeHint();
+    fraction_ = fraction;
+    text_ = std::move(text);
+    tint_ = tint;
+    setAccessibleName(title_ + " " + text_);
+    ringImage_ = QImage();
+    if (sizeHint() != before) updateGeometry();
+    update();
+}
+
+QRectF RingView::ringRect() const { return QRectF((width() - ringSize) / 2, std::ceil(overhang), ringSize, ringSize); }
+
+QSize RingView::sizeHint() const {
+    const QFontMetricsF value(valueFont());
+    const QFontMetricsF caption(titleFont());
+    const qreal width =
+        std::max({ringSize + strokeWidth, value.horizontalAdvance(text_), caption.horizontalAdvance(title_)});
+    const qreal height = std::ceil(overhang) + ringSize + spacing + value.height() + spacing + caption.height();
+    return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
+}
+
+void RingView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = ringRect();
+
+    if (ringImage_.isNull() || ringImage_.size() != size() * devicePixelRatioF() ||
+        ringImage_.devicePixelRatio() != devicePixelRatioF()) {
+        QColor track = theme_.primary;
+        track.setAlphaF(track.alphaF() * trackOpacity);
+        std::optional<coverage_shapes::Arc> arc;
+        const double extent = ringExtent(fraction_);
+        if (extent > 0) {
+            // In sixteenths of a degree, as a toolkit arc would be: a span that
+            // rounds to none still shows its round caps.
+            const int span = std::max(1, static_cast<int>(std::lround(extent * 360 * 16)));
+            arc = coverage_shapes::Arc{span / 16.0, tint_};
+        }
+        ringImage_ = coverage_shapes::ring(size(), devicePixelRatioF(), ring.center(), ring.width() / 2, strokeWidth,
+                                           track, arc);
+    }
+    p.drawImage(QPointF(0, 0), ringImage_);
+
+    drawSymbol(p, symbol_, ring.center(), symbolSize, theme_.primary);
+
+    const QFontMetricsF value(valueFont());
+    const QRectF valueBox(0, ring.bottom() + spacing, width(), value.height());
+    p.setFont(valueFont());
+    p.setPen(theme_.primary);
+    p.drawText(valueBox, Qt::AlignHCenter | Qt::AlignTop, text_);
+
+    const QFontMetricsF caption(titleFont());
+    const QRectF titleBox(0, valueBox.bottom() + spacing, width(), caption.height());
+    p.setFont(titleFont());
+    p.setPen(theme_.secondary);
+    p.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop, title_);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,27 @@
+#include "ui/settings/settings_window.h"
+
+#include "ui/settings/settings_texts.h"
+#include "ui/settings/settings_view.h"
+
+namespace kelvora {
+
+SettingsWindow::SettingsWindow(SystemStore& store, QObject* parent) : QObject(parent), store_(store) {}
+
+SettingsWindow::~SettingsWindow() { delete window_.data(); }
+
+void SettingsWindow::open() {
+    if (!window_) {
+        window_ = new SettingsView(store_);
+        window_->setObjectName(identifier);
+        window_->setWindowTitle(QString::fromUtf8(settings_texts::windowTitle));
+        window_->setAttribute(Qt::WA_DeleteOnClose);
+        // The app lives in the menu bar: its last window closing does not end it.
+        window_->setAttribute(Qt::WA_QuitOnClose, false);
+        window_->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    }
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+}  // namespace kelvora

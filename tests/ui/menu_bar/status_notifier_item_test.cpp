@@ -1,0 +1,106 @@
+#include <QApplication>
+#include <QDBusConnectionInterface>
+#include <gtest/gtest.h>
+
+#include "support/private_bus.h"
+#include "support/remote_property.h"
+#include "support/stub_status_notifier_watcher.h"
+#include "support/wait_for.h"
+#include "ui/menu_bar/status_notifier_item.h"
+
+namespace kelvora {
+namespace {
+
+// Collects the label signals the item sends over the bus.
+class LabelRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QStringList> labels;
+
+public slots:
+    void newLabel(const QString& label, const QString& guide) { labels.append({label, guide}); }
+};
+
+using testing::waitFor;
+
+class StatusNotifierItemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus.running());
+        ASSERT_TRUE(panel.isConnected());
+        ASSERT_TRUE(app.isConnected());
+    }
+
+    void startWatcher() { ASSERT_TRUE(watcher.start()); }
+
+    QVariant itemProperty(const StatusNotifierItem& item, const char* name) {
+        return testing::remoteProperty(panel, item.serviceName(), StatusNotifierItem::objectPath,
+                                       "org.kde.StatusNotifierItem", name);
+    }
+
+    testing::PrivateBus bus;
+    QDBusConnection panel = bus.connect("panel");
+    QDBusConnection app = bus.connect("app");
+    testing::StubStatusNotifierWatcher watcher{panel};
+};
+
+TEST_F(StatusNotifierItemTest, RegistersWithTheWatcherAndItsLabelFollowsTheText) {
+    startWatcher();
+    EXPECT_TRUE(StatusNotifierItem::hostAvailable(app));
+    QImage icon(22, 22, QImage::Format_ARGB32);
+    icon.fill(QColor(10, 20, 30));
+    StatusNotifierItem item("kelvora", {icon}, app);
+    ASSERT_TRUE(item.exported());
+    ASSERT_TRUE(waitFor([&] { return watcher.registered().contains(item.serviceName()); }));
+
+    item.setText("CPU —");
+    EXPECT_EQ(itemProperty(item, "XAyatanaLabel").toString(), "CPU —");
+    EXPECT_EQ(itemProperty(item, "Status").toString(), "Active");
+    EXPECT_EQ(itemProperty(item, "ItemIsMenu").toBool(), false);
+
+    LabelRecorder recorder;
+    ASSERT_TRUE(panel.connect(item.serviceName(), StatusNotifierItem::objectPath, "org.kde.StatusNotifierItem",
+                              "XAyatanaNewLabel", &recorder, SLOT(newLabel(QString, QString))));
+    item.setText("CPU 23% 52°");
+    ASSERT_TRUE(waitFor([&] { return recorder.labels.size() == 1; }));
+    EXPECT_EQ(recorder.labels[0], (QStringList{"CPU 23% 52°", "CPU 88% 88°"}));
+    EXPECT_EQ(itemProperty(item, "XAyatanaLabel").toString(), "CPU 23% 52°");
+    item.setText("CPU 23% 52°");  // unchanged: no signal
+    item.setText("CPU 24% 52°");  // its signal comes after any for the unchanged text
+    ASSERT_TRUE(waitFor([&] { return recorder.labels.size() >= 2; }));
+    EXPECT_EQ(recorder.labels.size(), 2);
+    EXPECT_EQ(recorder.labels[1], (QStringList{"CPU 24% 52°", "CPU 88% 88°"}));
+}
+
+TEST_F(StatusNotifierItemTest, ActivationFromThePanelReportsTheClickPosition) {
+    startWatcher();
+    StatusNotifierItem item("kelvora", {}, app);
+    std::vector<QPoint> activated;
+    QObject::connect(&item, &StatusNotifierItem::activated, [&](QPoint at) { activated.push_back(at); });
+    QDBusMessage activate = QDBusMessage::createMethodCall(item.serviceName(), StatusNotifierItem::objectPath,
+                                                           "org.kde.StatusNotifierItem", "Activate");
+    activate << 1200 << 14;
+    panel.asyncCall(activate);
+    ASSERT_TRUE(waitFor([&] { return activated.size() == 1; }));
+    EXPECT_EQ(activated[0], QPoint(1200, 14));
+}
+
+TEST_F(StatusNotifierItemTest, RegistersAgainWhenAWatcherAppearsLater) {
+    EXPECT_FALSE(StatusNotifierItem::hostAvailable(app));
+    StatusNotifierItem item("kelvora", {}, app);
+    ASSERT_TRUE(item.exported());
+    startWatcher();
+    ASSERT_TRUE(waitFor([&] { return watcher.registered().contains(item.serviceName()); }));
+}
+
+TEST_F(StatusNotifierItemTest, NoHostWhenTheWatcherHasNone) {
+    watcher.hostRegistered = false;
+    startWatcher();
+    EXPECT_FALSE(StatusNotifierItem::hostAvailable(app));
+}
+
+}  // namespace
+}  // namespace kelvora
+
+#include "status_notifier_item_test.moc"

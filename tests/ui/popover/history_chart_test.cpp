@@ -1,0 +1,77 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "ui/render_probe.h"
+#include "ui/popover/history_chart.h"
+
+namespace kelvora {
+namespace {
+
+using testing::near;
+
+TEST(ChartDomain, SpansAtLeastEightWithTwoOfMargin) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        std::vector<double> values;
+        ChartDomain domain;
+    } cases[] = {
+        {{}, {0, 1}},
+        {{50, 50, 50}, {48, 56}},
+        {{40, 70, 55}, {38, 72}},
+        {{122, 126}, {120, 128}},  // hi exactly lo + 4
+        {{10, 14.5}, {8, 16.5}},   // hi just above lo + 4
+        {{nan}, {0, 1}},
+        {{nan, 50}, {48, 56}},
+    };
+    for (const auto& c : cases) {
+        const ChartDomain d = chartDomain(c.values);
+        EXPECT_EQ(d.lower, c.domain.lower);
+        EXPECT_EQ(d.upper, c.domain.upper);
+    }
+}
+
+class ChartDrawing : public ::testing::Test {
+protected:
+    const QColor green{0, 200, 0};
+    const TimePoint t0 = fromSecondsSince1970(1'750'000'000);
+
+    QImage draw(std::vector<double> values, ChartDomain domain) {
+        std::vector<ChartPoint> points;
+        for (size_t i = 0; i < values.size(); ++i) {
+            points.push_back({t0 + std::chrono::seconds(60 * i), values[i]});
+        }
+        chart_ = std::make_unique<HistoryChart>(points, domain, green);
+        return testing::renderAt(*chart_, {100, HistoryChart::height});
+    }
+
+    std::unique_ptr<HistoryChart> chart_;
+};
+
+TEST_F(ChartDrawing, FillsBelowTheLineFaintlyAndNothingAbove) {
+    const QImage image = draw({50, 50}, {0, 100});
+    EXPECT_EQ(image.height(), 38);
+    EXPECT_TRUE(near(image.pixelColor(50, 19), green, 60));  // the line at mid-height
+    const QColor area = image.pixelColor(50, 30);
+    EXPECT_NEAR(area.alphaF(), 0.18, 0.03);
+    EXPECT_EQ(image.pixelColor(50, 8).alpha(), 0);             // above the line: nothing
+    EXPECT_EQ(image.pixelColor(1, 37).green(), area.green());  // no axis line at the corner
+}
+
+TEST_F(ChartDrawing, RunsTimeAcrossTheWidthAndClipsAboveTheRange) {
+    const QImage image = draw({0, 150, 0}, {0, 100});
+    // The middle date sits in the middle; its value above the range is cut
+    // at the top edge, so the filled area reaches the first row there.
+    EXPECT_GT(image.pixelColor(50, 0).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(5, 5).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(95, 5).alpha(), 0);
+}
+
+TEST_F(ChartDrawing, DropsValuesThatAreNotNumbers) {
+    draw({50, std::numeric_limits<double>::quiet_NaN(), 60}, {0, 100});
+    EXPECT_EQ(chart_->points().size(), 2u);
+}
+
+}  // namespace
+}  // namespace kelvora

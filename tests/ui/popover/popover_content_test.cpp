@@ -1,0 +1,118 @@
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "ui/render_probe.h"
+#include "ui/popover/detail_sections_view.h"
+#include "ui/popover/gauge_row.h"
+#include "ui/popover/history_section.h"
+#include "ui/popover/popover_content.h"
+#include "ui/popover/ring_view.h"
+
+namespace kelvora {
+namespace {
+
+const TimePoint t0 = fromSecondsSince1970(1'750'000'000);
+
+PopoverState richState() {
+    PopoverState state;
+    MacSnapshot s;
+    s.date = t0;
+    s.cpuUsage = 0.2;
+    s.memoryUsed = 1;
+    s.memoryTotal = 2;
+    s.diskFree = 1;
+    s.diskTotal = 2;
+    s.powerWatts = 5;
+    state.snapshot = s;
+    state.history = {
+        {t0, 0.1, 50.0}, {t0 + std::chrono::seconds(5), 0.3, std::nullopt}, {t0 + std::chrono::seconds(10), 0.2, 52.0}};
+    state.now = t0 + std::chrono::seconds(15);
+    return state;
+}
+
+QLabel* labelWithText(const QWidget& root, const QString& text) {
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        if (label->text() == text) return label;
+    }
+    return nullptr;
+}
+
+TEST(PopoverContent, Is340WideWithItsHeightFollowingTheContent) {
+    PopoverContent empty(PopoverState{}, Theme::light(), {});
+    PopoverContent rich(richState(), Theme::light(), {});
+    const QImage emptyImage = testing::renderAt(empty);
+    const QImage richImage = testing::renderAt(rich);
+    EXPECT_EQ(emptyImage.width(), 340);
+    EXPECT_EQ(richImage.width(), 340);
+    EXPECT_GT(richImage.height(), emptyImage.height());
+    // 16 points of padding around a 308-point column.
+    auto* gauges = rich.findChild<GaugeRow*>();
+    ASSERT_NE(gauges, nullptr);
+    EXPECT_EQ(gauges->geometry(), QRect(16, 16, 308, gauges->height()));
+    EXPECT_EQ(rich.findChildren<QWidget*>("divider").size(), 3);
+}
+
+TEST(PopoverContent, BeforeTheFirstSnapshotShowsFourEmptyGaugesAndNoDetails) {
+    PopoverContent content(PopoverState{}, Theme::light(), {});
+    testing::renderAt(content);
+    const auto rings = content.findChildren<RingView*>();
+    ASSERT_EQ(rings.size(), 4);
+    for (RingView* ring : rings) EXPECT_EQ(ring->text(), "—");
+    auto* details = content.findChild<DetailSectionsView*>();
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->findChildren<QLabel*>().isEmpty());
+    const auto charts = content.findChildren<HistoryChart*>();
+    ASSERT_EQ(charts.size(), 2);
+    EXPECT_EQ(charts[1]->domain(), (ChartDomain{0, 1}));
+}
+
+TEST(PopoverContent, ThePhoneLineShowsOnlyWhileTheLinkIsOn) {
+    PopoverState state = richState();
+    PopoverContent off(state, Theme::light(), {});
+    EXPECT_EQ(off.findChild<QLabel*>("phoneStatus"), nullptr);
+
+    state.linkEnabled = true;
+    state.lastUpload = state.now - std::chrono::minutes(12);
+    PopoverContent on(state, Theme::light(), {});
+    auto* line = on.findChild<QLabel*>("phoneStatus");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "iPhone：12分前に送信");
+}
+
+TEST(PopoverContent, ChartsTakeTheHistoryInTheDisplayUnit) {
+    PopoverState state = richState();
+    state.unit = TempUnit::fahrenheit;
+    PopoverContent content(state, Theme::light(), {});
+    const auto charts = content.findChildren<HistoryChart*>();
+    ASSERT_EQ(charts.size(), 2);
+    ASSERT_EQ(charts[0]->points().size(), 3u);
+    EXPECT_DOUBLE_EQ(charts[0]->points()[1].value, 30);
+    EXPECT_EQ(charts[0]->domain(), (ChartDomain{0, 100}));
+    ASSERT_EQ(charts[1]->points().size(), 2u);  // the entry without a temperature is left out
+    EXPECT_DOUBLE_EQ(charts[1]->points()[0].value, 122);
+    EXPECT_EQ(charts[1]->domain(), (ChartDomain{120, 128}));
+    EXPECT_NE(labelWithText(content, "直近10分"), nullptr);
+    EXPECT_NE(labelWithText(content, "CPU温度"), nullptr);
+}
+
+TEST(PopoverContent, ButtonsSitAtBothEndsAndRunTheirActions) {
+    int settings = 0;
+    int quits = 0;
+    PopoverContent content(richState(), Theme::dark(), {[&] { ++settings; }, [&] { ++quits; }});
+    testing::renderAt(content);
+    const auto buttons = content.findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->text(), "設定…");
+    EXPECT_EQ(buttons[1]->text(), "終了");
+    EXPECT_EQ(buttons[0]->x(), 16);
+    EXPECT_EQ(buttons[1]->geometry().right(), 340 - 16 - 1);
+    buttons[0]->click();
+    buttons[1]->click();
+    buttons[1]->click();
+    EXPECT_EQ(settings, 1);
+    EXPECT_EQ(quits, 2);
+}
+
+}  // namespace
+}  // namespace kelvora
