@@ -399,6 +399,22 @@ TEST_F(PhoneCloudWatchTest, KeepsRenewingWhileTheLanLinkFailsAndEndsWhenTheCompu
     ::close(probe);
 }
 
+// Without mDNS (here: no daemon, or no Mac advertising) the watch keeps
+// looking, and says once how to give the address instead.
+TEST_F(PhoneCloudWatchTest, FailedLookUpsSuggestTheAddressOnce) {
+    auto watch = phone(TestRole::alice, {"watch", "--mac-id", "MAC-A", "--for", "30"});
+    const std::regex hint(".*give the Mac's address with --host HOST --port PORT.*");
+    ASSERT_TRUE(watch->waitForLine(hint, 30s)) << watch->output();
+    ASSERT_TRUE(watch->waitForLine(std::regex(".*trying again in (8) s"), 30s)) << watch->output();
+    watch->terminate();
+    EXPECT_EQ(watch->finish(10s), 0) << watch->output();
+    const auto lines = linesOf(watch->output());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return std::regex_match(line, hint); }),
+              1)
+        << watch->output();
+}
+
 // The computer counts an "until" as at most 15 minutes from when it first
 // reads it: a long watch is renewed well before that.
 TEST(PhoneCloudWatchRenewal, AtHalfThePeriodAndAtLeastEveryFiveMinutes) {

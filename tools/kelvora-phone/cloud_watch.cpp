@@ -18,6 +18,14 @@ using Clock = std::chrono::steady_clock;
 
 // A browse this short leaves the renewals on time.
 constexpr std::chrono::seconds browseTimeout{1};
+// Look-ups that fail before the address is suggested: one may miss a Mac that is just starting to advertise.
+constexpr int lookupsBeforeHint = 3;
+
+// The Mac could not be found by its advertised name.
+class LookupFailure : public LanLinkFailure {
+public:
+    using LanLinkFailure::LanLinkFailure;
+};
 
 void report(const std::string& what) {
     std::fprintf(stderr, "kelvora-phone: %s\n", what.c_str());
@@ -50,10 +58,10 @@ Connecting connect(PhoneCloud& cloud, const CloudWatch::Options& options) {
                 if (service.name == options.macID) found = service;
             }
         } catch (const std::runtime_error& e) {
-            throw LanLinkFailure(e.what());
+            throw LookupFailure(e.what());
         }
         // It advertises only once it has seen the viewer record.
-        if (!found) throw LanLinkFailure("the Mac is not advertising on this network yet");
+        if (!found) throw LookupFailure("the Mac is not advertising on this network yet");
         address = {found->address, std::to_string(found->port)};
     }
     return {false, std::make_unique<LanLinkConnection>(address.host, address.port, key)};
@@ -78,6 +86,7 @@ int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescripto
     Clock::duration retry = firstRetry;
     std::unique_ptr<LanLinkConnection> link;
     long received = 0;
+    int failedLookups = 0;
 
     const auto retryLater = [&](const std::string& why) {
         report(why + "; trying again in " + std::to_string(std::chrono::ceil<std::chrono::seconds>(retry).count()) +
@@ -105,6 +114,13 @@ int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescripto
                 }
                 link = std::move(connecting.connection);
                 retry = firstRetry;
+            } catch (const LookupFailure& e) {
+                retryLater(e.what());
+                if (++failedLookups == lookupsBeforeHint) {
+                    report(
+                        "where the network carries no mDNS, give the Mac's address with --host HOST --port PORT "
+                        "(its settings window shows them while a phone watches)");
+                }
             } catch (const std::runtime_error& e) {  // LanLinkFailure, PhoneCloudFailure
                 retryLater(e.what());
             }
