@@ -116,7 +116,7 @@ int runApplication(int argc, char** argv) {
         std::cerr << "kelvora: another instance is running in this session but does not answer\n";
         return 1;
     }
-    KelvoraMacApp application(makeStore());
+    KelvoraMacApp application(makeStore(), uploader());
     QObject::connect(instance.get(), &platform::InstanceClaim::openRequested, &application,
                      &KelvoraMacApp::openPopover);
     return QApplication::exec();

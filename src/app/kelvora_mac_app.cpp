@@ -13,8 +13,8 @@
 
 namespace kelvora {
 
-KelvoraMacApp::KelvoraMacApp(std::unique_ptr<SystemStore> store)
-    : appDelegate_(std::make_unique<KelvoraAppDelegate>(store->link())), store_(std::move(store)) {
+KelvoraMacApp::KelvoraMacApp(std::unique_ptr<SystemStore> store, LinkUploader& uploader)
+    : appDelegate_(std::make_unique<KelvoraAppDelegate>(uploader)), store_(std::move(store)) {
     store_->start();
 
     statusItem_ = std::make_unique<StatusItem>(QString(build_info::productIdentifier) + ".mac");
@@ -30,10 +30,10 @@ KelvoraMacApp::KelvoraMacApp(std::unique_ptr<SystemStore> store)
         },
         [] { QCoreApplication::quit(); },
     };
-    panel_->setContent(new PopoverView(*store_, actions));
+    panel_->setContent(new PopoverView(*store_, uploader, actions));
     connect(statusItem_.get(), &StatusItem::activated, panel_.get(), &PopoverPanel::toggle);
 
-    settingsWindow_ = std::make_unique<SettingsWindow>(*store_);
+    settingsWindow_ = std::make_unique<SettingsWindow>(*store_, uploader);
 
     appDelegate_->applicationDidFinishLaunching();
 }

@@ -7,20 +7,22 @@
 namespace kelvora {
 
 class KelvoraAppDelegate;
+class LinkUploader;
 class PopoverPanel;
 class SettingsWindow;
 class StatusItem;
 class SystemStore;
 
-// The application: holds the delegate and the one store, made and started
-// before any scene exists, then the menu-bar item with its popover and the
-// settings window scene.
+// The application: holds the delegate on the uploader and the one store
+// feeding it, made and started before any scene exists, then the menu-bar item
+// with its popover and the settings window scene; the views read the
+// uploader's state.
 class KelvoraMacApp : public QObject {
     Q_OBJECT
 
 public:
-    // Starts the store.
-    explicit KelvoraMacApp(std::unique_ptr<SystemStore> store);
+    // Starts the store; the uploader, the one the store feeds, must outlive the application.
+    KelvoraMacApp(std::unique_ptr<SystemStore> store, LinkUploader& uploader);
     ~KelvoraMacApp() override;
 
     SystemStore& store() const { return *store_; }

@@ -45,7 +45,7 @@ int renderPopover(int argc, char** argv, const std::string& path, bool dark) {
         window.setGeometry(QRect(QPoint(0, 0), view->size()));
     };
     QTimer::singleShot(7s, Qt::PreciseTimer, &app, [&] {
-        view = new PopoverView(*store, PopoverContent::Actions{}, dark, &window);
+        view = new PopoverView(*store, application_start::uploader(), PopoverContent::Actions{}, dark, &window);
         fit();
         window.show();
         QTimer::singleShot(1s, Qt::PreciseTimer, &app, [&] {

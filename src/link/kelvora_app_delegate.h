@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "store/link_uploader.h"
+#include "link/link_uploader.h"
 
 namespace kelvora {
 

@@ -10,6 +10,7 @@
 
 #include "link/cloud/mac_link_cloud.h"
 #include "link/lan/lan_server.h"
+#include "link/link_uploader.h"
 #include "link/task_slot.h"
 #include "link/wire/mac_history_builder.h"
 #include "link/wire/mac_payload.h"
@@ -17,7 +18,6 @@
 #include "model/time_point.h"
 #include "platform/remote_notifications.h"
 #include "platform/scheduler.h"
-#include "store/link_uploader.h"
 
 namespace kelvora {
 
@@ -86,7 +86,9 @@ public:
     void configure(AppSettings& settings, SnapshotProvider provider) override;
     void start() override;
     void record(const MacSnapshot& snapshot) override;
-    void applySettings() override;
+    // Acts on the link switch and interval as they are now; runs by itself
+    // when either changes.
+    void applySettings();
 
     void registerForPushIfEnabled() override;
     void pushRegistered() override;

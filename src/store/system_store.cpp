@@ -53,8 +53,8 @@ struct SystemStore::Loop {
     platform::ScheduledWork sleep;
 };
 
-SystemStore::SystemStore(std::unique_ptr<AppSettings> settings, std::unique_ptr<Collector> collector,
-                         LinkUploader& link, platform::Scheduler& scheduler, QObject* parent)
+SystemStore::SystemStore(std::unique_ptr<AppSettings> settings, std::unique_ptr<Collector> collector, LinkFeed& link,
+                         platform::Scheduler& scheduler, QObject* parent)
     : QObject(parent),
       settings_(std::move(settings)),
       menuBarText_(kelvora::menuBarText(settings_->menuItems(), std::nullopt, settings_->unit())),

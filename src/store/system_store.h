@@ -13,7 +13,7 @@
 #include "model/sample_parts.h"
 #include "platform/scheduler.h"
 #include "store/history_point.h"
-#include "store/link_uploader.h"
+#include "store/link_feed.h"
 #include "store/ring_buffer.h"
 
 namespace kelvora {
@@ -31,12 +31,11 @@ class SystemStore : public QObject {
 public:
     using SnapshotHandler = std::function<void(MacSnapshot)>;
 
-    SystemStore(std::unique_ptr<AppSettings> settings, std::unique_ptr<Collector> collector, LinkUploader& link,
+    SystemStore(std::unique_ptr<AppSettings> settings, std::unique_ptr<Collector> collector, LinkFeed& link,
                 platform::Scheduler& scheduler, QObject* parent = nullptr);
     ~SystemStore() override;
 
     AppSettings& settings() const { return *settings_; }
-    LinkUploader& link() const { return link_; }
     const std::optional<MacSnapshot>& snapshot() const { return snapshot_; }
     const std::string& menuBarText() const { return menuBarText_; }
     const std::vector<HistoryPoint>& history() const { return history_; }
@@ -96,7 +95,7 @@ private:
     RingBuffer<HistoryPoint> buffer_{120};
     std::unique_ptr<Collector> collector_;
     std::shared_ptr<Loop> loop_;
-    LinkUploader& link_;
+    LinkFeed& link_;
     platform::Scheduler& scheduler_;
     int inFlight_ = 0;
     bool firstFiguresDue_ = true;  // the loop's first pause is a second, not the interval

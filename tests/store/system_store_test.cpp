@@ -5,7 +5,7 @@
 
 #include "store/app_settings.h"
 #include "store/system_store.h"
-#include "support/fake_link_uploader.h"
+#include "support/fake_link_feed.h"
 #include "support/fake_machine.h"
 #include "support/store_settings.h"
 #include "support/virtual_scheduler.h"
@@ -57,7 +57,7 @@ protected:
     FakeMachine fake;
     VirtualScheduler scheduler;
     testing::StoreSettingsBackend preferences;
-    testing::FakeLinkUploader uploader;
+    testing::FakeLinkFeed uploader;
     SystemStore* current = nullptr;
     uint32_t ticks = 0;
 };

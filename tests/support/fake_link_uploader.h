@@ -1,21 +1,18 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "store/app_settings.h"
-#include "store/link_uploader.h"
+#include "link/link_uploader.h"
+#include "support/fake_link_feed.h"
 
 namespace kelvora::testing {
 
-// An uploader that remembers what the store hands it and shows whatever state
-// the test gives it; each setter notifies only on a change, as the real one does.
+// An uploader that remembers what the store and the push service hand it and
+// shows whatever state the test gives it; each setter notifies only on a
+// change, as the real one does.
 class FakeLinkUploader final : public LinkUploader {
 public:
-    std::vector<MacSnapshot> recorded;
-    SnapshotProvider provider;
-    int starts = 0;
-    int settingsApplied = 0;  // link changes of the attached settings
+    FakeLinkFeed feed;  // what the store handed it
     int pushRegistrationsAsked = 0;
     int pushesRegistered = 0;
     int pushRegistrationsFailed = 0;
@@ -23,15 +20,11 @@ public:
     platform::RemoteNotifications::Handlers pushHandlers;
     std::string status = "準備中";
 
-    // Like the real one, it follows the attached settings' link switch and interval.
-    void configure(AppSettings& settings, SnapshotProvider p) override {
-        provider = std::move(p);
-        for (auto changed : {&AppSettings::linkEnabledChanged, &AppSettings::linkIntervalMinutesChanged})
-            connect(&settings, changed, this, [this] { ++settingsApplied; });
+    void configure(AppSettings& settings, SnapshotProvider provider) override {
+        feed.configure(settings, std::move(provider));
     }
-    void start() override { ++starts; }
-    void record(const MacSnapshot& s) override { recorded.push_back(s); }
-    void applySettings() override { ++settingsApplied; }
+    void start() override { feed.start(); }
+    void record(const MacSnapshot& s) override { feed.record(s); }
     void registerForPushIfEnabled() override { ++pushRegistrationsAsked; }
     void pushRegistered() override { ++pushesRegistered; }
     void pushRegistrationFailed() override { ++pushRegistrationsFailed; }
@@ -44,16 +37,14 @@ public:
     const std::optional<std::string>& lastError() const override { return lastError_; }
     std::string statusText() const override { return status; }
 
-    void setAccount(Account a) { change(account_, a, &LinkUploader::accountChanged); }
-    void setLastUpload(std::optional<TimePoint> t) { change(lastUpload_, t, &LinkUploader::lastUploadChanged); }
-    void setViewerActive(bool v) { change(viewerActive_, v, &LinkUploader::viewerActiveChanged); }
-    void setLastError(std::optional<std::string> e) {
-        change(lastError_, std::move(e), &LinkUploader::lastErrorChanged);
-    }
+    void setAccount(Account a) { change(account_, a, &LinkState::accountChanged); }
+    void setLastUpload(std::optional<TimePoint> t) { change(lastUpload_, t, &LinkState::lastUploadChanged); }
+    void setViewerActive(bool v) { change(viewerActive_, v, &LinkState::viewerActiveChanged); }
+    void setLastError(std::optional<std::string> e) { change(lastError_, std::move(e), &LinkState::lastErrorChanged); }
 
 private:
     template <typename T>
-    void change(T& field, T value, void (LinkUploader::*changed)()) {
+    void change(T& field, T value, void (LinkState::*changed)()) {
         if (field == value) return;
         field = std::move(value);
         (this->*changed)();

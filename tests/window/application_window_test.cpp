@@ -42,7 +42,7 @@ using testing::waitFor;
 class ApplicationWindowTest : public ::testing::Test {
 protected:
     std::unique_ptr<KelvoraMacApp> start() {
-        auto app = std::make_unique<KelvoraMacApp>(machine.make());
+        auto app = std::make_unique<KelvoraMacApp>(machine.make(), machine.link);
         scheduler.runDue();
         return app;
     }
@@ -75,7 +75,7 @@ protected:
         auto store = std::make_unique<SystemStore>(makeSettings(machine.preferences),
                                                    std::make_unique<Collector>(laptop), machine.link, scheduler);
         machine.current = store.get();
-        auto app = std::make_unique<KelvoraMacApp>(std::move(store));
+        auto app = std::make_unique<KelvoraMacApp>(std::move(store), machine.link);
         scheduler.runDue();
         return app;
     }
@@ -252,12 +252,12 @@ TEST_F(ApplicationWindowTest, TheSettingsButtonKeepsOneSettingsWindow) {
 }
 
 TEST_F(ApplicationWindowTest, BothScenesShowAndTellTheStoresUploader) {
-    machine.link.setAccount(LinkUploader::Account::signedOut);
+    machine.link.setAccount(LinkState::Account::signedOut);
     machine.link.status = "iCloud にサインインしていません";
     auto app = start();
     auto* popover = qobject_cast<PopoverView*>(app->panel().content());
     ASSERT_NE(popover, nullptr);
-    EXPECT_EQ(popover->state().account, LinkUploader::Account::signedOut);
+    EXPECT_EQ(popover->state().account, LinkState::Account::signedOut);
 
     app->openWindow(SettingsWindow::identifier);
     SettingsView* settings = app->settingsWindow().window();
@@ -266,7 +266,7 @@ TEST_F(ApplicationWindowTest, BothScenesShowAndTellTheStoresUploader) {
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text().toStdString(), machine.link.status);
     settings->findChild<ToggleSwitch*>("linkEnabled")->click();
-    EXPECT_EQ(machine.link.settingsApplied, 1);
+    EXPECT_EQ(machine.link.feed.settingsApplied, 1);
     settings->close();
 }
 

@@ -6,8 +6,8 @@
 
 namespace kelvora {
 
-std::string phoneStatusText(LinkUploader::Account account, const std::optional<TimePoint>& lastUpload, TimePoint now) {
-    using Account = LinkUploader::Account;
+std::string phoneStatusText(LinkState::Account account, const std::optional<TimePoint>& lastUpload, TimePoint now) {
+    using Account = LinkState::Account;
     if (account == Account::restricted || account == Account::unavailable) return popover_texts::phoneCannotSend;
     if (account == Account::signedOut) return popover_texts::phoneSignedOut;
     if (!lastUpload) return popover_texts::phoneNothingSent;

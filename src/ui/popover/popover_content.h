@@ -9,7 +9,7 @@
 #include "model/mac_snapshot.h"
 #include "model/time_point.h"
 #include "store/history_point.h"
-#include "store/link_uploader.h"
+#include "store/link_state.h"
 #include "store/temp_unit.h"
 #include "ui/theme.h"
 
@@ -28,7 +28,7 @@ struct PopoverState {
     std::vector<HistoryPoint> history;
     TempUnit unit = TempUnit::celsius;
     bool linkEnabled = false;
-    LinkUploader::Account account = LinkUploader::Account::unknown;
+    LinkState::Account account = LinkState::Account::unknown;
     std::optional<TimePoint> lastUpload;
     TimePoint now;
 };

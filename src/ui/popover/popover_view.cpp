@@ -5,14 +5,15 @@
 #include <QVBoxLayout>
 
 #include "store/app_settings.h"
+#include "store/link_state.h"
 #include "store/system_store.h"
 #include "ui/popover/visibility_view.h"
 
 namespace kelvora {
 
-PopoverView::PopoverView(SystemStore& store, PopoverContent::Actions actions, std::optional<bool> forcedDark,
-                         QWidget* parent)
-    : QWidget(parent), store_(store), actions_(std::move(actions)), forcedDark_(forcedDark) {
+PopoverView::PopoverView(SystemStore& store, const LinkState& link, PopoverContent::Actions actions,
+                         std::optional<bool> forcedDark, QWidget* parent)
+    : QWidget(parent), store_(store), link_(link), actions_(std::move(actions)), forcedDark_(forcedDark) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // Between its content's least and natural size: a panel on a small screen may hold it shorter.
@@ -24,8 +25,8 @@ PopoverView::PopoverView(SystemStore& store, PopoverContent::Actions actions, st
     connect(&store_, &SystemStore::historyChanged, this, &PopoverView::changed);
     connect(&store_.settings(), &AppSettings::unitChanged, this, &PopoverView::changed);
     connect(&store_.settings(), &AppSettings::linkEnabledChanged, this, &PopoverView::changed);
-    connect(&store_.link(), &LinkUploader::accountChanged, this, &PopoverView::changed);
-    connect(&store_.link(), &LinkUploader::lastUploadChanged, this, &PopoverView::changed);
+    connect(&link_, &LinkState::accountChanged, this, &PopoverView::changed);
+    connect(&link_, &LinkState::lastUploadChanged, this, &PopoverView::changed);
 }
 
 // The reader goes first: hiding the window on the way out must not report
@@ -38,8 +39,8 @@ PopoverState PopoverView::state() const {
     state.history = store_.history();
     state.unit = store_.settings().unit();
     state.linkEnabled = store_.settings().linkEnabled();
-    state.account = store_.link().account();
-    state.lastUpload = store_.link().lastUpload();
+    state.account = link_.account();
+    state.lastUpload = link_.lastUpload();
     state.now = std::chrono::system_clock::now();
     return state;
 }

@@ -9,11 +9,12 @@
 
 namespace kelvora {
 
+class LinkState;
 class SystemStore;
 class VisibilityView;
 
-// The popover: its content brought up to date from the store whenever a
-// property it shows changes (in place; built anew only for a new appearance),
+// The popover: its content brought up to date from the store and the phone
+// link's state whenever a property it shows changes (in place; built anew only for a new appearance),
 // with the visibility reader behind it writing whether the panel is on screen
 // into the store. Hidden, it defers the refresh until it is shown again, so a
 // closed popover costs nothing per sample.
@@ -22,11 +23,11 @@ class PopoverView : public QWidget {
 
 public:
     // forcedDark chooses the appearance; without it the desktop's is followed.
-    PopoverView(SystemStore& store, PopoverContent::Actions actions, std::optional<bool> forcedDark = std::nullopt,
-                QWidget* parent = nullptr);
+    PopoverView(SystemStore& store, const LinkState& link, PopoverContent::Actions actions,
+                std::optional<bool> forcedDark = std::nullopt, QWidget* parent = nullptr);
     ~PopoverView() override;
 
-    // What the content shows, read from the store now.
+    // What the content shows, read from the store and the link now.
     PopoverState state() const;
     PopoverContent* content() const { return content_; }
     // How often the content has been brought up to date, for the redraw budget.
@@ -41,6 +42,7 @@ private:
     Theme theme() const;
 
     SystemStore& store_;
+    const LinkState& link_;
     PopoverContent::Actions actions_;
     std::optional<bool> forcedDark_;
     VisibilityView* visibility_ = nullptr;

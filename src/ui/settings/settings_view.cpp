@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "store/app_settings.h"
-#include "store/link_uploader.h"
+#include "store/link_state.h"
 #include "store/system_store.h"
 #include "store/temp_unit.h"
 #include "ui/settings/about_texts.h"
@@ -54,7 +54,8 @@ SegmentedChoice* namedChoice(const std::vector<QString>& labels, const QString& 
 
 }  // namespace
 
-SettingsView::SettingsView(SystemStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+SettingsView::SettingsView(SystemStore& store, const LinkState& link, QWidget* parent)
+    : QWidget(parent), store_(store), link_(link) {
     setFixedSize(width, height);
     setFont(FormSection::bodyFont());
 
@@ -198,9 +199,9 @@ void SettingsView::bind() {
     connect(&settings, &AppSettings::menuItemsChanged, this, &SettingsView::showMenuItems);
     connect(&settings, &AppSettings::unitChanged, this, &SettingsView::showUnit);
     connect(&settings, &AppSettings::loginErrorChanged, this, &SettingsView::showLoginError);
-    for (auto signal : {&LinkUploader::accountChanged, &LinkUploader::lastUploadChanged,
-                        &LinkUploader::viewerActiveChanged, &LinkUploader::lastErrorChanged})
-        connect(&store_.link(), signal, this, &SettingsView::showLinkState);
+    for (auto signal : {&LinkState::accountChanged, &LinkState::lastUploadChanged, &LinkState::viewerActiveChanged,
+                        &LinkState::lastErrorChanged})
+        connect(&link_, signal, this, &SettingsView::showLinkState);
     connect(&store_, &SystemStore::snapshotChanged, this, &SettingsView::showSnapshotRows);
 }
 
@@ -221,10 +222,9 @@ void SettingsView::showLink() {
 }
 
 void SettingsView::showLinkState() {
-    const LinkUploader& link = store_.link();
-    linkStatus_->setText(QString::fromStdString(link.statusText()));
-    lastUpload_->setText(lastUploadText(link.lastUpload()));
-    viewer_->setText(link.viewerActive() ? settings_texts::viewerWatching : settings_texts::viewerNotWatching);
+    linkStatus_->setText(QString::fromStdString(link_.statusText()));
+    lastUpload_->setText(lastUploadText(link_.lastUpload()));
+    viewer_->setText(link_.viewerActive() ? settings_texts::viewerWatching : settings_texts::viewerNotWatching);
 }
 
 void SettingsView::showMenuItems() {

@@ -10,6 +10,7 @@ class QLabel;
 
 namespace kelvora {
 
+class LinkState;
 class SegmentedChoice;
 class SystemStore;
 class ToggleSwitch;
@@ -25,7 +26,7 @@ public:
     static constexpr int width = 420;
     static constexpr int height = 720;
 
-    explicit SettingsView(SystemStore& store, QWidget* parent = nullptr);
+    SettingsView(SystemStore& store, const LinkState& link, QWidget* parent = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,6 +51,7 @@ private:
     void changeLaunchAtLogin(bool enabled);
 
     SystemStore& store_;
+    const LinkState& link_;
 
     SegmentedChoice* interval_ = nullptr;
     ToggleSwitch* linkEnabled_ = nullptr;

@@ -5,13 +5,14 @@
 
 namespace kelvora {
 
-SettingsWindow::SettingsWindow(SystemStore& store, QObject* parent) : QObject(parent), store_(store) {}
+SettingsWindow::SettingsWindow(SystemStore& store, const LinkState& link, QObject* parent)
+    : QObject(parent), store_(store), link_(link) {}
 
 SettingsWindow::~SettingsWindow() { delete window_.data(); }
 
 void SettingsWindow::open() {
     if (!window_) {
-        window_ = new SettingsView(store_);
+        window_ = new SettingsView(store_, link_);
         window_->setObjectName(identifier);
         window_->setWindowTitle(QString::fromUtf8(settings_texts::windowTitle));
         window_->setAttribute(Qt::WA_DeleteOnClose);

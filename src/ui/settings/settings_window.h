@@ -5,20 +5,22 @@
 
 namespace kelvora {
 
+class LinkState;
 class SettingsView;
 class SystemStore;
 
 // The one settings window. Made when first opened, never at
 // start, and never restored; opening it again brings the open one forward.
 // Closing it discards the window and its view and nothing else: the app,
-// its menu-bar item and the sampling go on. The store must outlive it.
+// its menu-bar item and the sampling go on. The store and the link must
+// outlive it.
 class SettingsWindow : public QObject {
     Q_OBJECT
 
 public:
     static constexpr const char* identifier = "settings";
 
-    explicit SettingsWindow(SystemStore& store, QObject* parent = nullptr);
+    SettingsWindow(SystemStore& store, const LinkState& link, QObject* parent = nullptr);
     ~SettingsWindow() override;
 
     // Shows the window, making it when there is none, and raises and activates it.
@@ -28,6 +30,7 @@ public:
 
 private:
     SystemStore& store_;
+    const LinkState& link_;
     QPointer<SettingsView> window_;
 };
 

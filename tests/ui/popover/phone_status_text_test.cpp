@@ -7,7 +7,7 @@
 namespace kelvora {
 namespace {
 
-using Account = LinkUploader::Account;
+using Account = LinkState::Account;
 using namespace std::chrono_literals;
 
 const TimePoint now = fromSecondsSince1970(1'750'000'000);

@@ -22,7 +22,7 @@ protected:
     PopoverViewTest() : store(machine.make()) {}
 
     std::unique_ptr<PopoverView> shownView() {
-        auto view = std::make_unique<PopoverView>(*store, PopoverContent::Actions{}, false);
+        auto view = std::make_unique<PopoverView>(*store, machine.link, PopoverContent::Actions{}, false);
         view->show();
         EXPECT_TRUE(testing::waitFor([&] { return store->popoverOpen(); }));
         // Opening samples at once; let that sample land and its rebuild happen.
@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(PopoverViewTest, ShowsTheStoreAtOnceAndReportsItsVisibility) {
-    PopoverView view(*store, {}, false);
+    PopoverView view(*store, machine.link, {}, false);
     EXPECT_EQ(gaugeTexts(view), (QStringList{"—", "—", "—", "—"}));
     EXPECT_EQ(view.refreshes(), 1);
     EXPECT_FALSE(store->popoverOpen());
@@ -109,17 +109,17 @@ TEST_F(PopoverViewTest, AChangeOfUnitOrLinkSwitchRefreshes) {
     EXPECT_EQ(view->refreshes(), refreshes + 2);
 }
 
-TEST_F(PopoverViewTest, ThePhoneLineFollowsTheStoresUploader) {
+TEST_F(PopoverViewTest, ThePhoneLineFollowsTheUploader) {
     auto view = shownView();
     auto phoneLine = [&] {
         auto* line = view->content()->findChild<QLabel*>("phoneStatus");
         return line ? line->text().toStdString() : "(no line)";
     };
     EXPECT_EQ(phoneLine(), "iPhone：まだ送っていません");
-    machine.link.setAccount(LinkUploader::Account::restricted);
+    machine.link.setAccount(LinkState::Account::restricted);
     testing::settle();
     EXPECT_EQ(phoneLine(), "iPhone：送信できません");
-    machine.link.setAccount(LinkUploader::Account::available);
+    machine.link.setAccount(LinkState::Account::available);
     machine.link.setLastUpload(scheduler.now());
     testing::settle();
     EXPECT_NE(phoneLine(), "iPhone：まだ送っていません");
@@ -127,8 +127,8 @@ TEST_F(PopoverViewTest, ThePhoneLineFollowsTheStoresUploader) {
 
 TEST_F(PopoverViewTest, FollowsTheDesktopsAppearanceUnlessOneIsForced) {
     const QPalette original = QApplication::palette();
-    PopoverView following(*store, {});
-    PopoverView forced(*store, {}, false);
+    PopoverView following(*store, machine.link, {});
+    PopoverView forced(*store, machine.link, {}, false);
     following.show();
     forced.show();
     auto background = [](const PopoverView& view) { return view.content()->palette().color(QPalette::Window); };

@@ -58,7 +58,7 @@ protected:
 
     SettingsView& makeView(std::unique_ptr<AppSettings> settings = nullptr) {
         startStore(settings ? std::move(settings) : makeSettings(backend));
-        view = std::make_unique<SettingsView>(*store);
+        view = std::make_unique<SettingsView>(*store, *uploader);
         return *view;
     }
 

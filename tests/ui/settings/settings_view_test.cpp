@@ -2,9 +2,9 @@
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
-#include "ui/settings/settings_fixture.h"
 #include "ui/settings/about_texts.h"
 #include "ui/settings/form_section.h"
+#include "ui/settings/settings_fixture.h"
 
 namespace kelvora {
 namespace {
@@ -67,7 +67,7 @@ TEST_F(SettingsViewTest, LinkRowsExistOnlyWhileTheLinkIsOn) {
     toggle("linkEnabled")->click();
     EXPECT_TRUE(store->settings().linkEnabled());
     for (const QString& label : linkRows) EXPECT_TRUE(rowShown(label)) << label.toStdString();
-    EXPECT_EQ(rowValue("状態"), store->link().statusText());
+    EXPECT_EQ(rowValue("状態"), uploader->statusText());
     EXPECT_EQ(rowValue("状態"), "準備中");
     EXPECT_EQ(rowValue("最後に送った時刻"), "まだありません");
     EXPECT_EQ(rowValue("iPhone で見ている"), "見ていません");

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/desktop/json_preferences_file.h"
-#include "ui/settings/settings_fixture.h"
 #include "support/temp_folder.h"
+#include "ui/settings/settings_fixture.h"
 #include "ui/settings/settings_window.h"
 
 namespace kelvora {
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(SettingsWindowTest, OneWindowMadeOnDemandAndBroughtForward) {
     startStore(testing::makeSettings(backend));
-    SettingsWindow settings(*store);
+    SettingsWindow settings(*store, *uploader);
     EXPECT_EQ(settings.window(), nullptr);
     EXPECT_EQ(openSettingsWindows(), 0);
 
@@ -68,7 +68,7 @@ TEST_F(SettingsWindowTest, OneWindowMadeOnDemandAndBroughtForward) {
 
 TEST_F(SettingsWindowTest, ClosingDiscardsTheWindowAndLeavesSamplingRunning) {
     startStore(testing::makeSettings(backend));
-    SettingsWindow settings(*store);
+    SettingsWindow settings(*store, *uploader);
     settings.open();
     EXPECT_FALSE(settings.window()->testAttribute(Qt::WA_QuitOnClose));
     settings.window()->close();

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
 
     const auto store = application_start::makeStore();
     store->start();
-    SettingsWindow settings(*store);
+    SettingsWindow settings(*store, application_start::uploader());
 
     // The popover's button, as the popover wires it.
     QWidget popover;

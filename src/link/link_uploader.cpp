@@ -1,0 +1,7 @@
+#include "link/link_uploader.h"
+
+namespace kelvora {
+
+LinkUploader::LinkUploader(QObject* parent) : LinkState(parent) {}
+
+}  // namespace kelvora

@@ -1,0 +1,7 @@
+#include "store/link_state.h"
+
+namespace kelvora {
+
+LinkState::LinkState(QObject* parent) : QObject(parent) {}
+
+}  // namespace kelvora
