@@ -418,6 +418,14 @@ void MacLinkUploader::startLAN() {
         QMetaObject::invokeMethod(
             this, [this, generation, count] { clientsChanged(generation, count); }, Qt::QueuedConnection);
     });
+    server_->onEndpoints([this, generation](std::vector<std::string> endpoints) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, endpoints = std::move(endpoints)]() mutable {
+                if (generation == serverGeneration_ && server_) setLanEndpoints(std::move(endpoints));
+            },
+            Qt::QueuedConnection);
+    });
     server_->start();
 }
 
@@ -453,6 +461,7 @@ void MacLinkUploader::stopLive() {
     if (server_) server_->stop();
     server_.reset();
     lanClients_ = 0;
+    setLanEndpoints({});
 }
 
 // Pushes
@@ -508,6 +517,10 @@ void MacLinkUploader::setViewerActive(bool active) {
 
 void MacLinkUploader::setLastError(std::optional<std::string> lastError) {
     if (change(lastError_, std::move(lastError))) emit lastErrorChanged();
+}
+
+void MacLinkUploader::setLanEndpoints(std::vector<std::string> endpoints) {
+    if (change(lanEndpoints_, std::move(endpoints))) emit lanEndpointsChanged();
 }
 
 void MacLinkUploader::setPushFailed(bool failed) {

@@ -77,6 +77,7 @@ public:
     const std::optional<TimePoint>& lastUpload() const override { return lastUpload_; }
     bool viewerActive() const override { return viewerActive_; }
     const std::optional<std::string>& lastError() const override { return lastError_; }
+    const std::vector<std::string>& lanEndpoints() const override { return lanEndpoints_; }
     bool pushFailed() const { return pushFailed_; }
     // Names this Mac's status and viewer records and its LAN service; never changes.
     const std::string& macID() const { return macID_; }
@@ -149,6 +150,7 @@ private:
     void setLastUpload(std::optional<TimePoint> lastUpload);
     void setViewerActive(bool active);
     void setLastError(std::optional<std::string> lastError);
+    void setLanEndpoints(std::vector<std::string> endpoints);
     void setPushFailed(bool failed);
 
     Dependencies services_;
@@ -156,6 +158,7 @@ private:
     std::optional<TimePoint> lastUpload_;
     bool viewerActive_ = false;
     std::optional<std::string> lastError_;
+    std::vector<std::string> lanEndpoints_;
     bool pushFailed_ = false;
     QPointer<AppSettings> settings_;  // the store's; gone with it
     SnapshotProvider sample_;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 
@@ -23,6 +24,9 @@ public:
     virtual const std::optional<TimePoint>& lastUpload() const = 0;
     virtual bool viewerActive() const = 0;
     virtual const std::optional<std::string>& lastError() const = 0;
+    // Where a phone on this network may connect ("address:port" each) while
+    // the LAN server listens; empty otherwise.
+    virtual const std::vector<std::string>& lanEndpoints() const = 0;
     // The link's state in words, for the settings window; follows the values above.
     virtual std::string statusText() const = 0;
 
@@ -31,6 +35,7 @@ signals:
     void lastUploadChanged();
     void viewerActiveChanged();
     void lastErrorChanged();
+    void lanEndpointsChanged();
 };
 
 }  // namespace kelvora

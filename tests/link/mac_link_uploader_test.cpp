@@ -585,6 +585,26 @@ TEST_F(StartedLinkTest, ALateCountFromAStoppedServerDoesNotReachTheNextOne) {
     EXPECT_EQ(second.broadcasts.size(), 3u);
 }
 
+// The settings window shows where the LAN server listens only while it does,
+// and never what a server already stopped says late.
+TEST_F(StartedLinkTest, TheLANEndpointsFollowTheListeningServer) {
+    watchFor(15s);
+    startLink();
+    scheduler.advance(1s);
+    testing::FakeLANServer& first = *link.lanServers.live();
+    ASSERT_TRUE(first.onEndpointsChanged);
+    first.onEndpointsChanged({"192.0.2.7:50123"});
+    scheduler.runDue();
+    EXPECT_EQ(uploader->lanEndpoints(), std::vector<std::string>{"192.0.2.7:50123"});
+
+    scheduler.advance(20s);  // live ended at 15 s
+    ASSERT_TRUE(first.stopped);
+    EXPECT_TRUE(uploader->lanEndpoints().empty());
+    first.onEndpointsChanged({"192.0.2.7:50123"});  // late, from the stopped server
+    scheduler.runDue();
+    EXPECT_TRUE(uploader->lanEndpoints().empty());
+}
+
 TEST_F(StartedLinkTest, SwitchingOffStopsEverythingAndSwitchingOnUploadsAtOnce) {
     watchFor(5min);
     startLink();

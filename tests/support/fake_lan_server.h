@@ -15,10 +15,12 @@ struct FakeLANServer : LANServer {
     explicit FakeLANServer(ClientCountHandler onClientCount) : onClientCount(std::move(onClientCount)) {}
 
     ClientCountHandler onClientCount;
+    EndpointsHandler onEndpointsChanged;
     bool started = false;
     bool stopped = false;
     std::vector<Bytes> broadcasts;
 
+    void onEndpoints(EndpointsHandler handler) override { onEndpointsChanged = std::move(handler); }
     void start() override { started = true; }
     void stop() override { stopped = true; }
     void broadcast(Bytes bytes) override { broadcasts.push_back(std::move(bytes)); }
@@ -54,6 +56,7 @@ private:
     struct Holder : LANServer {
         explicit Holder(std::shared_ptr<FakeLANServer> server) : server(std::move(server)) {}
         std::shared_ptr<FakeLANServer> server;
+        void onEndpoints(EndpointsHandler handler) override { server->onEndpoints(std::move(handler)); }
         void start() override { server->start(); }
         void stop() override { server->stop(); }
         void broadcast(Bytes bytes) override { server->broadcast(std::move(bytes)); }

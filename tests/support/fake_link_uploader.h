@@ -35,12 +35,16 @@ public:
     const std::optional<TimePoint>& lastUpload() const override { return lastUpload_; }
     bool viewerActive() const override { return viewerActive_; }
     const std::optional<std::string>& lastError() const override { return lastError_; }
+    const std::vector<std::string>& lanEndpoints() const override { return lanEndpoints_; }
     std::string statusText() const override { return status; }
 
     void setAccount(Account a) { change(account_, a, &LinkState::accountChanged); }
     void setLastUpload(std::optional<TimePoint> t) { change(lastUpload_, t, &LinkState::lastUploadChanged); }
     void setViewerActive(bool v) { change(viewerActive_, v, &LinkState::viewerActiveChanged); }
     void setLastError(std::optional<std::string> e) { change(lastError_, std::move(e), &LinkState::lastErrorChanged); }
+    void setLanEndpoints(std::vector<std::string> e) {
+        change(lanEndpoints_, std::move(e), &LinkState::lanEndpointsChanged);
+    }
 
 private:
     template <typename T>
@@ -54,6 +58,7 @@ private:
     std::optional<TimePoint> lastUpload_;
     bool viewerActive_ = false;
     std::optional<std::string> lastError_;
+    std::vector<std::string> lanEndpoints_;
 };
 
 }  // namespace kelvora::testing

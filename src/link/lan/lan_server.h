@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "link/wire/bytes.h"
 
@@ -14,9 +16,14 @@ public:
     // Told the number of admitted clients whenever it may have changed, on the
     // server's own thread: the receiver hops to its own context.
     using ClientCountHandler = std::function<void(int)>;
+    // Told where a phone on this network may connect ("address:port" each)
+    // once the server listens, and nothing when it stops; on the server's thread.
+    using EndpointsHandler = std::function<void(std::vector<std::string>)>;
 
     virtual ~LANServer() = default;
 
+    // Before start.
+    virtual void onEndpoints(EndpointsHandler handler) = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
     virtual void broadcast(Bytes bytes) = 0;

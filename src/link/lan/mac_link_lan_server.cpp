@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QNetworkInterface>
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -22,6 +23,30 @@
 namespace kelvora {
 
 namespace {
+
+// The addresses of the interfaces that are up, as a phone on the same network
+// types them: IPv4 first, then IPv6 beyond the link, each with the port.
+std::vector<std::string> endpoints(uint16_t port) {
+    std::vector<std::string> v4;
+    std::vector<std::string> v6;
+    const QString suffix = QStringLiteral(":") + QString::number(port);
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+            const QHostAddress address = entry.ip();
+            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+                v4.push_back((address.toString() + suffix).toStdString());
+            } else if (address.protocol() == QAbstractSocket::IPv6Protocol && !address.isLinkLocal()) {
+                v6.push_back(("[" + address.toString() + "]" + suffix).toStdString());
+            }
+        }
+    }
+    v4.insert(v4.end(), v6.begin(), v6.end());
+    return v4;
+}
 
 // Sockets and the listener may be dropped from inside their own signals, so
 // they go through the event loop rather than being deleted on the spot.
@@ -89,6 +114,7 @@ public:
 
     ~Core() { port_->store(0); }
 
+    void onEndpoints(EndpointsHandler handler) { onEndpoints_ = std::move(handler); }
     void startListening();
     void stopNow();
     void sendToAll(const Bytes& bytes);
@@ -110,6 +136,7 @@ private:
     std::string macID_;
     SymmetricKey key_;
     ClientCountHandler onClientCount_;
+    EndpointsHandler onEndpoints_;
     platform::Scheduler& scheduler_;
     platform::ServicePublisher& publisher_;
     const platform::TcpLiveness liveness_;
@@ -150,9 +177,11 @@ void MacLinkLANServer::Core::startListening() {
     listener_ = std::move(listener);
     port_->store(listener_->serverPort());
     advertisement_ = publisher_.publish(macID_, serviceType, listener_->serverPort());
+    if (onEndpoints_) onEndpoints_(endpoints(listener_->serverPort()));
 }
 
 void MacLinkLANServer::Core::stopNow() {
+    if (listener_ && onEndpoints_) onEndpoints_({});
     advertisement_.reset();
     if (listener_) listener_->close();
     listener_.reset();
@@ -313,6 +342,15 @@ MacLinkLANServer::~MacLinkLANServer() {
     thread_->quit();
     thread_->wait();
     delete queue_;
+}
+
+void MacLinkLANServer::onEndpoints(EndpointsHandler handler) {
+    QMetaObject::invokeMethod(
+        queue_,
+        [weak = weakCore_, handler = std::move(handler)]() mutable {
+            if (auto core = weak.lock()) core->onEndpoints(std::move(handler));
+        },
+        Qt::QueuedConnection);
 }
 
 void MacLinkLANServer::start() {

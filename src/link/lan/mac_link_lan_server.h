@@ -59,6 +59,7 @@ public:
     MacLinkLANServer(const MacLinkLANServer&) = delete;
     MacLinkLANServer& operator=(const MacLinkLANServer&) = delete;
 
+    void onEndpoints(EndpointsHandler handler) override;
     void start() override;
     void stop() override;
     void broadcast(Bytes bytes) override;

@@ -348,6 +348,36 @@ TEST_F(LanServerTest, AdvertisesWhileListeningAndWithdrawsOnStop) {
     EXPECT_FALSE(Peer(port_).connected());
 }
 
+// Where phones may connect: this machine's addresses with the port listened
+// on, and nothing once stopped.
+TEST(LanServerEndpoints, ComeWithThePortOnceListeningAndGoOnStop) {
+    ThreadedVirtualScheduler scheduler;
+    FakePublisher publisher;
+    CountLog log;
+    std::mutex mutex;
+    std::vector<std::vector<std::string>> reports;
+    MacLinkLANServer server(
+        "mac-test", MacLinkCrypto::generateKey(), [&](int n) { log.add(n); }, scheduler, publisher);
+    server.onEndpoints([&](std::vector<std::string> endpoints) {
+        const std::lock_guard lock(mutex);
+        reports.push_back(std::move(endpoints));
+    });
+    server.start();
+    const uint16_t port = waitForPort(server);
+    ASSERT_NE(port, 0);
+    server.stop();
+    ASSERT_TRUE(log.waitFor(1));
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(reports.size(), 2u);
+    std::string suffix(1, ':');
+    suffix += std::to_string(port);
+    for (const std::string& endpoint : reports[0]) {
+        EXPECT_TRUE(endpoint.ends_with(suffix)) << endpoint;
+        EXPECT_NE(endpoint.rfind("127.", 0), 0u) << endpoint;
+    }
+    EXPECT_TRUE(reports[1].empty());
+}
+
 TEST(LanServerThread, CountsComeFromTheServersOwnNamedThread) {
     ThreadedVirtualScheduler scheduler;
     FakePublisher publisher;
