@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -202,6 +204,47 @@ QImage drawSquare(const MenuBarFigure& figure, const std::string& value, std::op
     return image;
 }
 
+// One square as an icon that draws itself in whatever size it is shown, so
+// that a tray whose icons are 14 or 20 pixels gets sharp strokes rather than a
+// scaled picture. Each size is drawn once.
+class SquareEngine : public QIconEngine {
+public:
+    SquareEngine(const MenuBarFigure& figure, qsizetype square, const QList<QImage>& drawn)
+        : figure_(figure), square_(square) {
+        for (const QImage& image : drawn) cache_.insert(image.width(), image);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        const QImage& image = at(qRound(side * ratio));
+        const QRectF target(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0, side,
+                            side);
+        painter->drawImage(target, image);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return QPixmap::fromImage(at(std::min(size.width(), size.height())));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (int side : FigureIcon::sizes) sizes.append(QSize(side, side));
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new SquareEngine(*this); }
+
+private:
+    const QImage& at(int side) {
+        const int bounded = std::clamp(side, 8, 256);
+        auto found = cache_.find(bounded);
+        if (found == cache_.end()) found = cache_.insert(bounded, FigureIcon::draw(figure_, bounded)[square_]);
+        return *found;
+    }
+
+    MenuBarFigure figure_;
+    qsizetype square_;
+    QHash<int, QImage> cache_;
+};
+
 }  // namespace
 
 FigureIcon::FigureIcon() : images_{markImages()}, redraws_(1) {}
@@ -246,7 +289,15 @@ QList<qsizetype> FigureIcon::setFigures(const std::vector<MenuBarFigure>& figure
 
 qsizetype FigureIcon::squares(const MenuBarFigure& figure) { return figure.item == MenuBarItem::network ? 2 : 1; }
 
-QIcon FigureIcon::icon(qsizetype picture) const { return iconOf(images_[picture]); }
+QIcon FigureIcon::icon(qsizetype picture) const {
+    qsizetype first = 0;
+    for (const MenuBarFigure& figure : figures_) {
+        if (picture < first + squares(figure))
+            return QIcon(new SquareEngine(figure, picture - first, images_[picture]));
+        first += squares(figure);
+    }
+    return iconOf(images_[picture]);
+}
 
 QList<QImage> FigureIcon::draw(const MenuBarFigure& figure, int size) {
     if (figure.item == MenuBarItem::network)

@@ -34,6 +34,7 @@ public:
     qsizetype pictures() const { return images_.size(); }
     // One image per entry of sizes, in that order.
     const QList<QImage>& images(qsizetype picture) const { return images_[picture]; }
+    // The square as an icon that draws itself sharp in any size a tray shows it.
     QIcon icon(qsizetype picture) const;
     // Squares drawn so far, the mark included.
     int redraws() const { return redraws_; }

@@ -1,5 +1,6 @@
 #include "ui/menu_bar/figure_items.h"
 
+#include <QDBusConnection>
 #include <QSystemTrayIcon>
 
 #include "ui/menu_bar/figure_icon.h"
@@ -9,7 +10,17 @@ namespace kelvora {
 
 FigureItems::FigureItems(const QString& id, Kind kind, QObject* parent) : QObject(parent), id_(id), kind_(kind) {}
 
-FigureItems::~FigureItems() = default;
+FigureItems::~FigureItems() { removeFrom(0); }
+
+// A notifier item's bus connection goes after the item, which unregisters on it.
+void FigureItems::removeFrom(size_t kept) {
+    while (notifiers_.size() > kept) {
+        const QString connection = notifiers_.back()->connectionName();
+        notifiers_.pop_back();
+        QDBusConnection::disconnectFromBus(connection);
+    }
+    trays_.resize(std::min(trays_.size(), kept));
+}
 
 qsizetype FigureItems::count() const {
     return qsizetype(kind_ == Kind::statusNotifier ? notifiers_.size() : trays_.size());
@@ -17,8 +28,7 @@ qsizetype FigureItems::count() const {
 
 void FigureItems::show(const FigureIcon& icon, const QList<qsizetype>& redrawn) {
     const size_t wanted = size_t(icon.pictures() - 1);
-    notifiers_.resize(std::min(notifiers_.size(), wanted));
-    trays_.resize(std::min(trays_.size(), wanted));
+    removeFrom(wanted);
     while (size_t(count()) < wanted) {
         add();
         setPicture(size_t(count()) - 1, icon);
@@ -35,11 +45,16 @@ void FigureItems::setText(const QString& text) {
 }
 
 // Each item has an id of its own, so that a host that remembers items by id
-// keeps them apart: the item's id with the figure's place after it.
+// keeps them apart: the item's id with the figure's place after it. A
+// notifier item gets a bus connection of its own, since hosts look for every
+// item at the same object path.
 void FigureItems::add() {
     const QString id = QString("%1.%2").arg(id_).arg(count() + 2);
     if (kind_ == Kind::statusNotifier) {
-        auto notifier = std::make_unique<StatusNotifierItem>(id, QList<QImage>());
+        static int connections = 0;
+        const QString connection = QString("kelvora-figure-%1").arg(++connections);
+        auto notifier = std::make_unique<StatusNotifierItem>(
+            id, QList<QImage>(), QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection));
         notifier->setText(text_);
         connect(notifier.get(), &StatusNotifierItem::activated, this,
                 [this](QPoint at) { emit activated(QRect(at, QSize(1, 1))); });

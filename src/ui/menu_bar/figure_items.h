@@ -39,6 +39,7 @@ signals:
 
 private:
     void add();
+    void removeFrom(size_t kept);
     void setPicture(size_t item, const FigureIcon& icon);
 
     QString id_;

@@ -157,6 +157,24 @@ TEST(FigureIcon, DrawsAgainOnlyTheFiguresThatChange) {
     }
 }
 
+// A tray shows its icons in its own size (14 pixels in a 16-pixel trayer):
+// the square is drawn in that size, not scaled from another.
+TEST(FigureIcon, ATrayIconIsDrawnInTheSizeItIsShown) {
+    FigureIcon icon;
+    const MenuBarFigure rates{network, "1.2M", "35K", false};
+    icon.setFigures({{cpu, "23%", "", false}, rates});
+    for (int side : {14, 20, 22, 30}) {
+        const auto shown = [&](qsizetype picture) {
+            return icon.icon(picture).pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        const auto drawn = [&](const MenuBarFigure& figure, qsizetype square) {
+            return FigureIcon::draw(figure, side)[square].convertToFormat(QImage::Format_ARGB32);
+        };
+        EXPECT_EQ(shown(0), drawn({cpu, "23%", "", false}, 0)) << side;
+        EXPECT_EQ(shown(2), drawn(rates, 1)) << side;
+    }
+}
+
 TEST(FigureIcon, TheMarkHoldsNoFigure) {
     const QList<QImage> mark = markImages();
     ASSERT_EQ(mark.size(), qsizetype(std::size(FigureIcon::sizes)));
