@@ -21,6 +21,9 @@ KelvoraMacApp::KelvoraMacApp(std::unique_ptr<SystemStore> store, LinkUploader& u
     statusItem_->setText(QString::fromStdString(store_->menuBarText()));
     connect(store_.get(), &SystemStore::menuBarTextChanged, this,
             [this] { statusItem_->setText(QString::fromStdString(store_->menuBarText())); });
+    statusItem_->setFigures(store_->menuBarFigures());
+    connect(store_.get(), &SystemStore::menuBarFiguresChanged, this,
+            [this] { statusItem_->setFigures(store_->menuBarFigures()); });
 
     panel_ = std::make_unique<PopoverPanel>();
     PopoverContent::Actions actions{

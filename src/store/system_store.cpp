@@ -58,6 +58,7 @@ SystemStore::SystemStore(std::unique_ptr<AppSettings> settings, std::unique_ptr<
     : QObject(parent),
       settings_(std::move(settings)),
       menuBarText_(kelvora::menuBarText(settings_->menuItems(), std::nullopt, settings_->unit())),
+      menuBarFigures_(kelvora::menuBarFigures(settings_->menuItems(), std::nullopt, settings_->unit())),
       collector_(std::move(collector)),
       link_(link),
       scheduler_(scheduler) {
@@ -126,6 +127,11 @@ void SystemStore::apply(MacSnapshot s) {
     if (text != menuBarText_) {
         menuBarText_ = std::move(text);
         emit menuBarTextChanged();
+    }
+    std::vector<MenuBarFigure> figures = kelvora::menuBarFigures(settings_->menuItems(), s, settings_->unit());
+    if (figures != menuBarFigures_) {
+        menuBarFigures_ = std::move(figures);
+        emit menuBarFiguresChanged();
     }
     if (popoverOpen_) {
         history_ = buffer_.elements();

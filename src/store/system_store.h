@@ -14,6 +14,7 @@
 #include "platform/scheduler.h"
 #include "store/history_point.h"
 #include "store/link_feed.h"
+#include "store/menu_bar_text.h"
 #include "store/ring_buffer.h"
 
 namespace kelvora {
@@ -38,6 +39,8 @@ public:
     AppSettings& settings() const { return *settings_; }
     const std::optional<MacSnapshot>& snapshot() const { return snapshot_; }
     const std::string& menuBarText() const { return menuBarText_; }
+    // The same figures one by one, for pictures too small for the text.
+    const std::vector<MenuBarFigure>& menuBarFigures() const { return menuBarFigures_; }
     const std::vector<HistoryPoint>& history() const { return history_; }
     bool popoverOpen() const { return popoverOpen_; }
     size_t historyCapacity() const { return buffer_.capacity(); }
@@ -64,6 +67,7 @@ public:
 signals:
     void snapshotChanged();
     void menuBarTextChanged();
+    void menuBarFiguresChanged();
     void historyChanged();
     void popoverOpenChanged();
 
@@ -90,6 +94,7 @@ private:
     std::unique_ptr<AppSettings> settings_;
     std::optional<MacSnapshot> snapshot_;
     std::string menuBarText_;
+    std::vector<MenuBarFigure> menuBarFigures_;
     std::vector<HistoryPoint> history_;
     bool popoverOpen_ = false;
     RingBuffer<HistoryPoint> buffer_{120};

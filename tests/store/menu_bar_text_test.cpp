@@ -110,5 +110,71 @@ TEST(MenuBarText, NonFiniteFiguresCountAsMissing) {
     EXPECT_EQ(menuBarText({cpuTemp}, withCPU(0, 1e308), TempUnit::fahrenheit), "kelvora");
 }
 
+// The figures a small picture draws: each says what it is by its item, and no
+// value is longer than four characters, whatever its size.
+TEST(MenuBarFigures, ShortValuesPerItem) {
+    MacSnapshot s = withCPU(0.234, 51.5);
+    s.temperatures->gpu = 48.4;
+    s.memoryUsed = 3;
+    s.memoryTotal = 4;
+    const auto fanAt = [](double rpm) {
+        MacSnapshot f;
+        f.fans = std::vector<FanReading>{{rpm, std::nullopt}};
+        return f;
+    };
+    const auto powerAt = [](double watts) {
+        MacSnapshot p;
+        p.powerWatts = watts;
+        return p;
+    };
+    const struct {
+        MenuBarItem item;
+        MacSnapshot snapshot;
+        std::string value, upRate;
+    } cases[] = {
+        {cpu, s, "23%", ""},
+        {memory, s, "75%", ""},
+        {memory, withMemory(9, 4), "100%", ""},
+        {cpuTemp, s, "52°", ""},
+        {gpuTemp, s, "48°", ""},
+        {fan, fanAt(2650), "2.6k", ""},
+        {fan, fanAt(999.4), "999", ""},
+        {fan, fanAt(999.5), "1.0k", ""},
+        {fan, fanAt(9960), "10k", ""},
+        {fan, fanAt(12400), "12k", ""},
+        {power, powerAt(6.34), "6.3W", ""},
+        {power, powerAt(12.4), "12W", ""},
+        {power, powerAt(123), "123W", ""},
+        {network, withNetwork(999, 0), "0", "0"},
+        {network, withNetwork(1500, 2.5e6), "2K", "2.5M"},
+        {network, withNetwork(999'999, 12.34e6), "1.0M", "12M"},
+        {network, withNetwork(125e6, 999'400), "125M", "999K"},
+    };
+    for (const auto& c : cases) {
+        const auto figures = menuBarFigures({c.item}, c.snapshot, TempUnit::celsius);
+        ASSERT_EQ(figures.size(), 1u) << toString(c.item);
+        EXPECT_EQ(figures[0], (MenuBarFigure{c.item, c.value, c.upRate, false})) << toString(c.item);
+    }
+    EXPECT_EQ(menuBarFigures({cpuTemp}, s, TempUnit::fahrenheit)[0].value, "125°");
+}
+
+// The same figures as the text, in its order; missing ones are left out, and
+// before the first sample every chosen item waits with a dash.
+TEST(MenuBarFigures, FollowTheText) {
+    MacSnapshot s = withCPU(0.5, 40);
+    s.powerWatts = 6.25;
+    const auto items = [](const std::vector<MenuBarFigure>& figures) {
+        std::vector<MenuBarItem> out;
+        for (const auto& f : figures) out.push_back(f.item);
+        return out;
+    };
+    EXPECT_EQ(items(menuBarFigures({cpuTemp, gpuTemp, power, cpu}, s, TempUnit::celsius)),
+              (std::vector<MenuBarItem>{cpuTemp, power}));
+    EXPECT_TRUE(menuBarFigures({}, s, TempUnit::celsius).empty());
+    EXPECT_EQ(
+        menuBarFigures({cpu, network, memory, fan}, std::nullopt, TempUnit::celsius),
+        (std::vector<MenuBarFigure>{{cpu, "—", "", false}, {network, "—", "—", false}, {memory, "—", "", false}}));
+}
+
 }  // namespace
 }  // namespace kelvora

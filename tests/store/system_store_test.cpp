@@ -70,6 +70,26 @@ TEST_F(SystemStoreTest, BeforeTheFirstSample) {
     EXPECT_FALSE(store->popoverOpen());
 }
 
+// The figures for small pictures follow the samples as the text does, and
+// are published only when they change.
+TEST_F(SystemStoreTest, PublishesTheFiguresWhenTheyChange) {
+    auto store = makeStore(5);
+    int changes = 0;
+    QObject::connect(store.get(), &SystemStore::menuBarFiguresChanged, [&] { ++changes; });
+    EXPECT_EQ(store->menuBarFigures(),
+              (std::vector<MenuBarFigure>{{MenuBarItem::cpu, "—", "", false}, {MenuBarItem::cpuTemp, "—", "", false}}));
+    store->start();
+    scheduler.runDue();
+    EXPECT_EQ(changes, 1);  // the first sample has no CPU usage yet: nothing to show
+    EXPECT_TRUE(store->menuBarFigures().empty());
+    scheduler.advance(1s);
+    ASSERT_EQ(store->menuBarText(), "CPU 25%");
+    EXPECT_EQ(store->menuBarFigures(), (std::vector<MenuBarFigure>{{MenuBarItem::cpu, "25%", "", false}}));
+    EXPECT_EQ(changes, 2);
+    scheduler.advance(60s);
+    EXPECT_EQ(changes, 2);
+}
+
 TEST_F(SystemStoreTest, LoopTicksAtOnceThenEveryInterval) {
     auto store = makeStore(5);
     store->start();

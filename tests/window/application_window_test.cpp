@@ -272,6 +272,14 @@ TEST_F(ApplicationWindowTest, BothScenesShowAndTellTheStoresUploader) {
 
 // Runs with a session bus of its own (dbus-run-session) where a stub watcher
 // with a host stands in for the panel.
+// The services in the order the application made them: their names end in a count.
+QStringList inCreationOrder(QStringList services) {
+    const auto count = [](const QString& name) { return name.section('-', -1).toInt(); };
+    std::sort(services.begin(), services.end(),
+              [&](const QString& a, const QString& b) { return count(a) < count(b); });
+    return services;
+}
+
 TEST_F(ApplicationWindowTest, StatusNotifierLabelFollowsTheMenuBarText) {
     QDBusConnection panelBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "panel");
     if (!panelBus.isConnected()) GTEST_SKIP() << "no session bus";
@@ -281,8 +289,9 @@ TEST_F(ApplicationWindowTest, StatusNotifierLabelFollowsTheMenuBarText) {
     auto app = start();
     ASSERT_EQ(app->statusItem().kind(), StatusItem::Kind::statusNotifier);
     EXPECT_EQ(labelWindow(), nullptr);
-    ASSERT_TRUE(waitFor([&] { return watcher.registered().size() == 1; }));
-    const QString service = watcher.registered().front();
+    // The item, and beside it one for the CPU temperature waiting for its figure.
+    ASSERT_TRUE(waitFor([&] { return watcher.registered().size() == 2; }));
+    const QString service = inCreationOrder(watcher.registered()).front();
     auto label = [&] {
         return testing::remoteProperty(panelBus, service, StatusNotifierItem::objectPath, "org.kde.StatusNotifierItem",
                                        "XAyatanaLabel")
@@ -334,34 +343,52 @@ QImage exportedIcon(const QDBusConnection& bus, const QString& service) {
     return first;
 }
 
-TEST_F(ApplicationWindowTest, StatusNotifierIconDrawsTheFigureAndChangesOnlyWithIt) {
+TEST_F(ApplicationWindowTest, StatusNotifierItemsDrawEveryFigureAndChangeOnlyWithThem) {
     QDBusConnection panelBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "panel");
     if (!panelBus.isConnected()) GTEST_SKIP() << "no session bus";
     testing::StubStatusNotifierWatcher watcher(panelBus);
     ASSERT_TRUE(watcher.start());
+    machine.preferences.preferences->setStringArray("menuItems", {"cpu", "memory", "cpuTemp"});
 
-    auto app = start();
+    auto app = startOnLaptop();
     ASSERT_EQ(app->statusItem().kind(), StatusItem::Kind::statusNotifier);
     EXPECT_TRUE(app->statusItem().iconShowsFigures());
-    ASSERT_TRUE(waitFor([&] { return watcher.registered().size() == 1; }));
-    const QString service = watcher.registered().front();
+    const auto firstPixmap = [](const MenuBarFigure& figure) {
+        return FigureIcon::draw(figure, FigureIcon::sizes[0])[0].convertToFormat(QImage::Format_ARGB32);
+    };
+    // The items on the bus now, in the order they were made: the item first.
+    const auto services = [&] {
+        QStringList live;
+        for (const QString& service : inCreationOrder(watcher.registered()))
+            if (panelBus.interface()->isServiceRegistered(service)) live.append(service);
+        return live;
+    };
+    ASSERT_TRUE(waitFor([&] { return !services().isEmpty(); }));
     IconSignals icons;
-    ASSERT_TRUE(panelBus.connect(service, StatusNotifierItem::objectPath, "org.kde.StatusNotifierItem", "NewIcon",
-                                 &icons, SLOT(newIcon())));
-    const QImage before = exportedIcon(panelBus, service);
-    EXPECT_EQ(before, FigureIcon::draw({"—", ""}, FigureIcon::sizes[0]).convertToFormat(QImage::Format_ARGB32));
+    ASSERT_TRUE(panelBus.connect(services().front(), StatusNotifierItem::objectPath, "org.kde.StatusNotifierItem",
+                                 "NewIcon", &icons, SLOT(newIcon())));
 
     sampleTwice();
-    ASSERT_EQ(app->store().menuBarText(), "CPU 25%");
-    ASSERT_TRUE(waitFor([&] { return icons.count == 1; }));
-    EXPECT_EQ(exportedIcon(panelBus, service),
-              FigureIcon::draw({"25", "%"}, FigureIcon::sizes[0]).convertToFormat(QImage::Format_ARGB32));
-    // The same text again and again: no new picture, nothing drawn.
-    const int redraws = app->statusItem().figureIcon().redraws();
+    const std::vector<MenuBarFigure>& figures = app->store().menuBarFigures();
+    ASSERT_EQ(figures.size(), 3u) << app->store().menuBarText();
+    // One item per figure, each with its own picture.
+    ASSERT_TRUE(waitFor([&] { return icons.count >= 1; }));
+    QList<QImage> shown;
+    ASSERT_TRUE(waitFor([&] {
+        shown.clear();
+        for (const QString& service : services()) shown.append(exportedIcon(panelBus, service));
+        return shown.size() == 3 && shown[0] == firstPixmap(figures[0]) && shown[1] == firstPixmap(figures[1]) &&
+               shown[2] == firstPixmap(figures[2]);
+    }));
+    EXPECT_EQ(app->statusItem().moreFigures()->count(), 2);
+    // The same figures again and again: no new picture, nothing drawn.
+    testing::settle();
+    const int redraws = app->statusItem().figureIcon().redraws(), signalled = icons.count;
     for (int i = 0; i < 3; ++i) scheduler.advance(5s);
     testing::settle();
-    EXPECT_EQ(icons.count, 1);
+    EXPECT_EQ(icons.count, signalled);
     EXPECT_EQ(app->statusItem().figureIcon().redraws(), redraws);
+    app.reset();
     watcher.stop();
 }
 
@@ -389,7 +416,7 @@ TEST_F(ApplicationWindowTest, StatusNotifierHostThatShowsLabelsGetsTheMarkAndThe
 }
 
 // Runs beside a real XEmbed tray (trayer) started here.
-TEST_F(ApplicationWindowTest, XEmbedTrayIconShowsTheFigure) {
+TEST_F(ApplicationWindowTest, XEmbedTrayShowsEveryChosenFigure) {
     const QString trayer = QStandardPaths::findExecutable("trayer");
     if (trayer.isEmpty()) GTEST_SKIP() << "trayer is not installed";
     QProcess tray;
@@ -397,32 +424,37 @@ TEST_F(ApplicationWindowTest, XEmbedTrayIconShowsTheFigure) {
                         "--SetDockType", "true", "--tint", "0xd0d0d0", "--transparent", "false"});
     ASSERT_TRUE(tray.waitForStarted());
     ASSERT_TRUE(waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    machine.preferences.preferences->setStringArray("menuItems", {"cpu", "memory", "cpuTemp"});
 
-    auto app = start();
+    auto app = startOnLaptop();
     ASSERT_EQ(app->statusItem().kind(), StatusItem::Kind::trayIcon);
     EXPECT_TRUE(app->statusItem().iconShowsFigures());
+    sampleTwice();
+    ASSERT_EQ(app->store().menuBarFigures().size(), 3u) << app->store().menuBarText();
+    EXPECT_EQ(app->statusItem().moreFigures()->count(), 2);
     const QRect strip(QGuiApplication::primaryScreen()->geometry().right() - 200, 0, 200, 24);
     const auto trayPicture = [&] {
         return QGuiApplication::primaryScreen()->grabWindow(0, strip.x(), 0, 200, 24).toImage();
     };
-    // The figure's white digits on the dark plate are on screen.
-    const auto whitePixels = [](const QImage& image) {
-        int count = 0;
+    // Each figure's tag is on screen in its colour: C blue, M green, the thermometer orange.
+    const auto tagsShown = [](const QImage& image) {
+        bool blue = false, green = false, orange = false;
         for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y).lightness() > 230;
-        return count;
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.hsvSaturation() < 120 || c.value() < 150) continue;
+                blue |= std::abs(c.hsvHue() - 210) < 20;
+                green |= std::abs(c.hsvHue() - 135) < 20;
+                orange |= std::abs(c.hsvHue() - 25) < 12;
+            }
+        return blue && green && orange;
     };
-    ASSERT_TRUE(waitFor([&] { return whitePixels(trayPicture()) > 5; }, 10000));
-    const QImage dash = trayPicture();
-    const int redraws = app->statusItem().figureIcon().redraws();
-    sampleTwice();
-    ASSERT_EQ(app->store().menuBarText(), "CPU 25%");
-    EXPECT_EQ(app->statusItem().figureIcon().redraws(), redraws + 1);
-    ASSERT_TRUE(waitFor([&] { return trayPicture() != dash && whitePixels(trayPicture()) > 20; }));
+    ASSERT_TRUE(waitFor([&] { return tagsShown(trayPicture()); }, 10000));
     testing::settle();
     QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(QString(KELVORA_BINARY_DIR) + "/xembed-tray.png");
+    const int redraws = app->statusItem().figureIcon().redraws();
     for (int i = 0; i < 3; ++i) scheduler.advance(5s);
-    EXPECT_EQ(app->statusItem().figureIcon().redraws(), redraws + 1);
+    EXPECT_EQ(app->statusItem().figureIcon().redraws(), redraws);
 
     app.reset();
     tray.terminate();

@@ -1,18 +1,55 @@
 #include "ui/menu_bar/figure_icon.h"
 
-#include <QFontMetricsF>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
 #include "ui/text_style.h"
+#include "ui/theme.h"
 
 namespace kelvora {
 
 namespace {
 
 const QColor plateColor(32, 32, 32, 235);
-const QColor textColor(Qt::white);
+const QColor numberColor(Qt::white);
+const QColor unitColor(210, 210, 210);
+const QColor downColor(100, 180, 255);
+const QColor upColor(255, 150, 70);
+
+// Each figure's own colour, for its tag: told apart at a glance once known.
+QColor tagColor(MenuBarItem item) {
+    switch (item) {
+        case MenuBarItem::cpu: return {100, 180, 255};
+        case MenuBarItem::cpuTemp: return {255, 150, 70};
+        case MenuBarItem::gpuTemp: return {200, 140, 255};
+        case MenuBarItem::memory: return {90, 215, 120};
+        case MenuBarItem::fan: return {90, 215, 230};
+        case MenuBarItem::power: return {255, 220, 80};
+        case MenuBarItem::network: break;
+    }
+    return numberColor;
+}
+
+// The tag's letter; the CPU's temperature has a thermometer instead.
+QString tagLetter(MenuBarItem item) {
+    switch (item) {
+        case MenuBarItem::cpu: return "C";
+        case MenuBarItem::gpuTemp: return "G";
+        case MenuBarItem::memory: return "M";
+        case MenuBarItem::fan: return "F";
+        case MenuBarItem::power: return "P";
+        case MenuBarItem::cpuTemp:
+        case MenuBarItem::network: break;
+    }
+    return {};
+}
 
 QImage plate(int size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -25,85 +62,256 @@ QImage plate(int size) {
     return image;
 }
 
-QFont pixelFont(qreal pixels, QFont::Weight weight) {
+QFont pixelFont(int pixels, QFont::Weight weight, int stretch = QFont::Unstretched) {
     QFont font = systemFont(10, weight);
-    font.setPixelSize(std::max(1, qRound(pixels)));
+    font.setPixelSize(std::max(1, pixels));
+    font.setStretch(stretch);
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 
-}  // namespace
+// A text set as large as fits a box: its font and its ink at the origin's baseline.
+struct FittedText {
+    QString text;
+    QFont font;
+    QRectF ink;
+    qreal digitHeight = 0;
+};
 
-FigureIcon::FigureIcon() : figure_(leadingFigure({})) { redraw(); }
-
-bool FigureIcon::setText(const QString& text) {
-    LeadingFigure next = leadingFigure(text);
-    if (next == figure_ && !images_.isEmpty()) return false;
-    figure_ = std::move(next);
-    redraw();
-    return true;
+// The outline's own bounds: the font's metrics give some marks (the degree
+// sign) the whole ascent.
+QRectF inkOf(const QString& text, const QFont& font) {
+    QPainterPath path;
+    path.addText(0, 0, font, text);
+    return path.boundingRect();
 }
 
-void FigureIcon::redraw() {
-    images_.clear();
-    for (int size : sizes) images_.append(draw(figure_, size));
-    ++redraws_;
-}
+enum class Measure { withDigits, ownInk };
 
-QIcon FigureIcon::icon() const { return iconOf(images_); }
-
-// The number takes the largest pixel size at which it and its unit (at under
-// half that size) fit the plate's inner width, up to a digit height of two thirds
-// of the plate. A unit that would leave the number too small to read (the
-// "rpm" of four digits) is left out: the tooltip still has it.
-QImage FigureIcon::draw(const LeadingFigure& figure, int size) {
-    struct Fit {
-        QFont number, unit;
-        qreal numberWidth = 0, unitWidth = 0, digitHeight = 0, pixels = 0;
-    };
-    const auto fit = [size, &figure](const QString& unitText) {
-        Fit f;
-        for (f.pixels = size * 0.92; f.pixels > 4; f.pixels -= 0.5) {
-            f.number = pixelFont(f.pixels, QFont::Bold);
-            f.unit = pixelFont(f.pixels * 0.45, QFont::Medium);
-            f.numberWidth = QFontMetricsF(f.number).tightBoundingRect(figure.number).width();
-            f.unitWidth = unitText.isEmpty() ? 0 : QFontMetricsF(f.unit).horizontalAdvance(unitText) + 0.5;
-            f.digitHeight = QFontMetricsF(f.number).tightBoundingRect("0").height();
-            if (f.numberWidth + f.unitWidth <= size - 1.0 && f.digitHeight <= size * 0.68) break;
-        }
+// The largest pixel size whose ink fits the room: measured at least a digit
+// high, or, for a mark as small as the degree sign, by its own ink. A narrower
+// setting wins only with a larger size.
+FittedText fit(const QString& text, QFont::Weight weight, QSizeF room, Measure measure = Measure::withDigits) {
+    const auto set = [&](int pixels, int stretch) {
+        FittedText f{text, pixelFont(pixels, weight, stretch), {}, 0};
+        f.ink = inkOf(text, f.font);
+        f.digitHeight = inkOf("0", f.font).height();
         return f;
     };
-    QString unit = figure.unit;
-    Fit f = fit(unit);
-    if (!unit.isEmpty() && f.pixels < size * 0.42) {
-        unit.clear();
-        f = fit(unit);
+    const auto fits = [&](const FittedText& f) {
+        const qreal height = measure == Measure::ownInk ? f.ink.height() : std::max(f.ink.height(), f.digitHeight);
+        return f.ink.width() <= room.width() && height <= room.height();
+    };
+    std::optional<FittedText> best;
+    int bestPixels = 0;
+    for (int stretch : {100, 88, 76}) {
+        int low = bestPixels + 1, high = int(std::ceil(room.height() * (measure == Measure::ownInk ? 3.5 : 1.8)));
+        while (low <= high) {  // sizes fit up to some size and no further
+            const int pixels = (low + high) / 2;
+            FittedText f = set(pixels, stretch);
+            if (fits(f)) {
+                best = std::move(f);
+                bestPixels = pixels;
+                low = pixels + 1;
+            } else {
+                high = pixels - 1;
+            }
+        }
     }
+    return best ? *best : set(4, 76);
+}
 
+// Draws the text in the box, its digits centred on the box's middle line, to
+// the left, the centre or the right; whole pixels keep the strokes sharp.
+void place(QPainter& p, const FittedText& f, const QRectF& box, Qt::Alignment side, const QColor& color) {
+    qreal x = box.center().x() - f.ink.width() / 2;
+    if (side & Qt::AlignLeft) x = box.left();
+    if (side & Qt::AlignRight) x = box.right() - f.ink.width();
+    // A text without digits (the dash) is centred on its own ink.
+    const bool digits = std::any_of(f.text.begin(), f.text.end(), [](QChar c) { return c.isDigit(); });
+    const qreal baseline = digits ? box.center().y() + f.digitHeight / 2 : box.center().y() - f.ink.center().y();
+    p.setFont(f.font);
+    p.setPen(color);
+    p.drawText(QPointF(std::round(x - f.ink.left()), std::round(baseline)), f.text);
+}
+
+// A thermometer standing in the left of the box: a stem over a round bulb.
+void drawThermometer(QPainter& p, const QRectF& box, const QColor& color) {
+    const qreal h = box.height(), bulb = h * 0.28, stem = h * 0.26;
+    const QPointF bulbCentre(box.left() + bulb, box.bottom() - bulb);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(bulbCentre.x() - stem / 2, box.top(), stem, h - bulb), stem / 2, stem / 2);
+    path.addEllipse(bulbCentre, bulb, bulb);
+    p.fillPath(path.simplified(), color);
+}
+
+// An arrow pointing down or up, filling the box's height.
+void drawArrow(QPainter& p, const QRectF& box, bool down, const QColor& color) {
+    const qreal w = box.width(), h = box.height(), stem = w * 0.36, head = h * 0.5;
+    QPainterPath path;
+    if (down) {
+        path.addRect(QRectF(box.center().x() - stem / 2, box.top(), stem, h - head + 0.5));
+        path.moveTo(box.left(), box.bottom() - head);
+        path.lineTo(box.right(), box.bottom() - head);
+        path.lineTo(box.center().x(), box.bottom());
+    } else {
+        path.addRect(QRectF(box.center().x() - stem / 2, box.top() + head - 0.5, stem, h - head + 0.5));
+        path.moveTo(box.left(), box.top() + head);
+        path.lineTo(box.right(), box.top() + head);
+        path.lineTo(box.center().x(), box.top());
+    }
+    path.closeSubpath();
+    p.fillPath(path.simplified(), color);
+}
+
+// "23%" splits into 23 and %, "2.6k" into 2.6 and k; "850" and "—" have no unit.
+std::pair<QString, QString> numberAndUnit(const QString& value) {
+    qsizetype end = value.size();
+    while (end > 0 && !value[end - 1].isDigit() && value[end - 1] != QChar(0x2014)) --end;
+    return {value.left(end), value.mid(end)};
+}
+
+// One square: the tag row takes the top two fifths, the number the rest; at
+// 16 pixels letters of five pixels over digits of eight.
+QImage drawSquare(const MenuBarFigure& figure, const std::string& value, std::optional<bool> down, int size) {
     QImage image = plate(size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setPen(textColor);
-    const qreal left = (size - f.numberWidth - f.unitWidth) / 2;
-    const qreal baseline = (size + f.digitHeight) / 2;
-    p.setFont(f.number);
-    p.drawText(QPointF(left - QFontMetricsF(f.number).tightBoundingRect(figure.number).left(), baseline),
-               figure.number);
-    if (!unit.isEmpty()) {
-        p.setFont(f.unit);
-        p.drawText(QPointF(left + f.numberWidth + 0.5, baseline), unit);
+    const qreal inset = std::max(1.5, size * 0.07);
+    const QRectF tagRow(inset, inset, size - 2 * inset, size * 0.41 - inset);
+    const QRectF numberRow(inset, size * 0.45, size - 2 * inset, size * 0.55 - inset);
+    const auto [number, unit] = numberAndUnit(QString::fromStdString(value));
+
+    if (down) {
+        drawArrow(p, QRectF(tagRow.topLeft(), QSizeF(tagRow.height() * 0.75, tagRow.height())), *down,
+                  *down ? downColor : upColor);
+    } else if (figure.item == MenuBarItem::cpuTemp) {
+        drawThermometer(p, tagRow, tagColor(figure.item));
+    } else {
+        place(p, fit(tagLetter(figure.item), QFont::Bold, {tagRow.width() / 2, tagRow.height()}), tagRow, Qt::AlignLeft,
+              tagColor(figure.item));
     }
+    if (unit == "°") {  // a ring as high as the digits' upper part, not a letter o
+        const QRectF ring(tagRow.topLeft(), QSizeF(tagRow.width(), tagRow.height() * 0.7));
+        place(p, fit(unit, QFont::Bold, {ring.width() / 2, ring.height()}, Measure::ownInk), ring, Qt::AlignRight,
+              unitColor);
+    } else if (!unit.isEmpty()) {
+        place(p, fit(unit, QFont::Bold, {tagRow.width() / 2, tagRow.height()}), tagRow, Qt::AlignRight, unitColor);
+    }
+    place(p, fit(number, QFont::Bold, numberRow.size()), numberRow, Qt::AlignHCenter,
+          figure.warning ? Theme::dark().yellow : numberColor);
     return image;
 }
 
+// One square as an icon that draws itself in whatever size it is shown, so
+// that a tray whose icons are 14 or 20 pixels gets sharp strokes rather than a
+// scaled picture. Each size is drawn once.
+class SquareEngine : public QIconEngine {
+public:
+    SquareEngine(const MenuBarFigure& figure, qsizetype square, const QList<QImage>& drawn)
+        : figure_(figure), square_(square) {
+        for (const QImage& image : drawn) cache_.insert(image.width(), image);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        const QImage& image = at(qRound(side * ratio));
+        const QRectF target(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0, side,
+                            side);
+        painter->drawImage(target, image);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return QPixmap::fromImage(at(std::min(size.width(), size.height())));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (int side : FigureIcon::sizes) sizes.append(QSize(side, side));
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new SquareEngine(*this); }
+
+private:
+    const QImage& at(int side) {
+        const int bounded = std::clamp(side, 8, 256);
+        auto found = cache_.find(bounded);
+        if (found == cache_.end()) found = cache_.insert(bounded, FigureIcon::draw(figure_, bounded)[square_]);
+        return *found;
+    }
+
+    MenuBarFigure figure_;
+    qsizetype square_;
+    QHash<int, QImage> cache_;
+};
+
+}  // namespace
+
+FigureIcon::FigureIcon() : images_{markImages()}, redraws_(1) {}
+
+QList<qsizetype> FigureIcon::setFigures(const std::vector<MenuBarFigure>& figures) {
+    QList<qsizetype> redrawn;
+    if (figures == figures_) return redrawn;
+    // A figure keeps its squares when it is unchanged and they are where they were.
+    std::vector<qsizetype> firstBefore;
+    qsizetype at = 0;
+    for (const MenuBarFigure& figure : figures_) {
+        firstBefore.push_back(at);
+        at += squares(figure);
+    }
+    QList<QList<QImage>> images;
+    for (size_t i = 0; i < figures.size(); ++i) {
+        const qsizetype first = images.size();
+        if (i < figures_.size() && figures_[i] == figures[i] && firstBefore[i] == first) {
+            for (qsizetype k = 0; k < squares(figures[i]); ++k) images.append(images_[first + k]);
+            continue;
+        }
+        QList<QList<QImage>> drawn(squares(figures[i]));
+        for (int size : sizes) {
+            const QList<QImage> squaresAtSize = draw(figures[i], size);
+            for (qsizetype k = 0; k < drawn.size(); ++k) drawn[k].append(squaresAtSize[k]);
+        }
+        for (qsizetype k = 0; k < drawn.size(); ++k) {
+            images.append(drawn[k]);
+            redrawn.append(first + k);
+        }
+        redraws_ += int(drawn.size());
+    }
+    if (images.isEmpty()) {
+        images.append(markImages());
+        redrawn.append(0);
+        ++redraws_;
+    }
+    images_ = images;
+    figures_ = figures;
+    return redrawn;
+}
+
+qsizetype FigureIcon::squares(const MenuBarFigure& figure) { return figure.item == MenuBarItem::network ? 2 : 1; }
+
+QIcon FigureIcon::icon(qsizetype picture) const {
+    qsizetype first = 0;
+    for (const MenuBarFigure& figure : figures_) {
+        if (picture < first + squares(figure))
+            return QIcon(new SquareEngine(figure, picture - first, images_[picture]));
+        first += squares(figure);
+    }
+    return iconOf(images_[picture]);
+}
+
+QList<QImage> FigureIcon::draw(const MenuBarFigure& figure, int size) {
+    if (figure.item == MenuBarItem::network)
+        return {drawSquare(figure, figure.value, true, size), drawSquare(figure, figure.upRate, false, size)};
+    return {drawSquare(figure, figure.value, std::nullopt, size)};
+}
 QList<QImage> markImages() {
     QList<QImage> images;
     for (int size : FigureIcon::sizes) {
         QImage image = plate(size);
         QPainter p(&image);
         p.setRenderHint(QPainter::TextAntialiasing);
-        p.setPen(textColor);
-        p.setFont(pixelFont(size * 0.8, QFont::Bold));
+        p.setPen(numberColor);
+        p.setFont(pixelFont(qRound(size * 0.8), QFont::Bold));
         p.drawText(image.rect(), Qt::AlignCenter, "k");
         images.append(image);
     }

@@ -1,41 +1,51 @@
 #pragma once
 
+#include <vector>
+
 #include <QIcon>
 #include <QImage>
 #include <QList>
-#include <QString>
 
-#include "ui/menu_bar/leading_figure.h"
+#include "store/menu_bar_text.h"
 
 namespace kelvora {
 
-// The menu-bar item's icon for panels that show no text beside it: the first
-// figure of the menu-bar text drawn into a square, the number as large as
-// fits and the unit small after it, white on a dark plate so that it reads on
-// light and dark panels alike. Drawn in every size panels ask for, and drawn
-// again only when the figure changes.
+// The menu-bar item's pictures for panels that show no text beside an icon:
+// one square per chosen figure, since every host draws an item's icon into a
+// square of the panel's height. A square says what it holds: a tag at the top
+// left (C for CPU, M for memory, a thermometer for the CPU's temperature, G
+// for the GPU's, F for the fan, P for power) in the figure's colour and
+// the unit at the top right, the number large below; the network has two
+// squares, its download and upload rate behind their arrows. White on a dark plate, so that it
+// reads on light and dark panels alike. Drawn in every size panels ask for, and
+// drawn again only when the figures change.
 class FigureIcon {
 public:
-    static constexpr int sizes[] = {22, 24, 32, 48};
+    static constexpr int sizes[] = {16, 22, 24, 32, 48};
 
     FigureIcon();
 
-    // True when the text's figure differs from the one drawn, which is then drawn.
-    bool setText(const QString& text);
+    // Draws the figures that differ from the ones drawn, and tells which
+    // pictures are new: none when nothing changed.
+    QList<qsizetype> setFigures(const std::vector<MenuBarFigure>& figures);
 
-    const LeadingFigure& figure() const { return figure_; }
+    const std::vector<MenuBarFigure>& figures() const { return figures_; }
+    // The squares of all figures in their order; with no figure at all, one: the mark.
+    qsizetype pictures() const { return images_.size(); }
     // One image per entry of sizes, in that order.
-    const QList<QImage>& images() const { return images_; }
-    QIcon icon() const;
+    const QList<QImage>& images(qsizetype picture) const { return images_[picture]; }
+    // The square as an icon that draws itself sharp in any size a tray shows it.
+    QIcon icon(qsizetype picture) const;
+    // Squares drawn so far, the mark included.
     int redraws() const { return redraws_; }
 
-    static QImage draw(const LeadingFigure& figure, int size);
+    // The squares of one figure, in one size: two for the network (down, then up), else one.
+    static QList<QImage> draw(const MenuBarFigure& figure, int size);
+    static qsizetype squares(const MenuBarFigure& figure);
 
 private:
-    void redraw();
-
-    LeadingFigure figure_;
-    QList<QImage> images_;
+    std::vector<MenuBarFigure> figures_;
+    QList<QList<QImage>> images_;
     int redraws_ = 0;
 };
 

@@ -39,6 +39,7 @@ public:
     // False when the object or its name could not be put on the bus.
     bool exported() const { return exported_; }
     const QString& serviceName() const { return serviceName_; }
+    QString connectionName() const { return bus_.name(); }
     const QString& text() const { return text_; }
     const QList<QImage>& icon() const { return icon_; }
     const QString& id() const { return id_; }
