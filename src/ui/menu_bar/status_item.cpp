@@ -1,45 +1,91 @@
 #include "ui/menu_bar/status_item.h"
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QToolTip>
 
 #include "ui/menu_bar/label_window.h"
+#include "ui/menu_bar/status_notifier_host_watch.h"
 #include "ui/menu_bar/status_notifier_item.h"
+#include "ui/menu_bar/tray_manager_watch.h"
 
 namespace kelvora {
 
-StatusItem::StatusItem(const QString& id, QObject* parent) : QObject(parent) {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (StatusNotifierItem::hostAvailable(bus)) {
-        iconShowsFigures_ = !StatusNotifierItem::hostShowsLabels(bus);
-        notifier_ = std::make_unique<StatusNotifierItem>(id, iconShowsFigures_ ? figureIcon_.images() : markImages());
-        if (notifier_->exported()) {
-            kind_ = Kind::statusNotifier;
-            connect(notifier_.get(), &StatusNotifierItem::activated, this,
-                    [this](QPoint at) { emit activated(QRect(at, QSize(1, 1))); });
-            return;
-        }
-        notifier_.reset();
-    }
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        kind_ = Kind::trayIcon;
-        iconShowsFigures_ = true;
-        tray_ = std::make_unique<QSystemTrayIcon>(figureIcon_.icon());
-        connect(tray_.get(), &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason) { emit activated(tray_->geometry()); });
-        tray_->show();
-        return;
-    }
-    kind_ = Kind::labelWindow;
-    iconShowsFigures_ = false;
-    label_ = std::make_unique<LabelWindow>();
-    connect(label_.get(), &LabelWindow::activated, this, &StatusItem::activated);
-    label_->show();
+StatusItem::StatusItem(const QString& id, QObject* parent)
+    : QObject(parent),
+      id_(id),
+      menu_(std::make_unique<QMenu>()),
+      hosts_(new StatusNotifierHostWatch(QDBusConnection::sessionBus(), this)),
+      trays_(new TrayManagerWatch(this)) {
+    settle_.setSingleShot(true);
+    settle_.setInterval(settleMs);
+    connect(&settle_, &QTimer::timeout, this, &StatusItem::follow);
+    connect(hosts_, &StatusNotifierHostWatch::changed, &settle_, qOverload<>(&QTimer::start));
+    connect(trays_, &TrayManagerWatch::changed, &settle_, qOverload<>(&QTimer::start));
+    follow();
 }
 
 StatusItem::~StatusItem() = default;
+
+void StatusItem::follow() {
+    if (hosts_->hostPresent() && (notifier_ || showAsNotifier())) return;
+    if (trays_->trayPresent()) {
+        if (!tray_) showAsTrayIcon();
+        return;
+    }
+    if (!label_) showAsLabel();
+}
+
+bool StatusItem::showAsNotifier() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const bool iconShowsFigures = !StatusNotifierItem::hostShowsLabels(bus);
+    if (iconShowsFigures) figureIcon_.setText(text_);
+    auto notifier = std::make_unique<StatusNotifierItem>(id_, iconShowsFigures ? figureIcon_.images() : markImages(),
+                                                         bus, menu_.get());
+    if (!notifier->exported()) return false;
+    tray_.reset();
+    label_.reset();
+    notifier_ = std::move(notifier);
+    kind_ = Kind::statusNotifier;
+    iconShowsFigures_ = iconShowsFigures;
+    notifier_->setText(text_);
+    connect(notifier_.get(), &StatusNotifierItem::activated, this,
+            [this](QPoint at) { emit activated(QRect(at, QSize(1, 1))); });
+    connect(notifier_.get(), &StatusNotifierItem::menuRequested, menu_.get(), [this](QPoint at) { menu_->popup(at); });
+    showToolTip();
+    return true;
+}
+
+void StatusItem::showAsTrayIcon() {
+    notifier_.reset();
+    label_.reset();
+    kind_ = Kind::trayIcon;
+    iconShowsFigures_ = true;
+    figureIcon_.setText(text_);
+    tray_ = std::make_unique<QSystemTrayIcon>(figureIcon_.icon());
+    tray_->setContextMenu(menu_.get());
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // A right click shows the menu, and the second click of a double click is a click of its own.
+        if (reason == QSystemTrayIcon::Trigger) emit activated(tray_->geometry());
+    });
+    showToolTip();
+    tray_->show();
+}
+
+void StatusItem::showAsLabel() {
+    notifier_.reset();
+    tray_.reset();
+    kind_ = Kind::labelWindow;
+    iconShowsFigures_ = false;
+    label_ = std::make_unique<LabelWindow>();
+    label_->setText(text_);
+    connect(label_.get(), &LabelWindow::activated, this, &StatusItem::activated);
+    connect(label_.get(), &LabelWindow::menuRequested, menu_.get(), [this](QPoint at) { menu_->popup(at); });
+    label_->show();
+}
 
 void StatusItem::setText(const QString& text) {
     text_ = text;
@@ -49,10 +95,22 @@ void StatusItem::setText(const QString& text) {
         if (newPicture) notifier_->setIcon(figureIcon_.images());
     }
     if (tray_) {
-        tray_->setToolTip(text);
+        showToolTip();
         if (newPicture) tray_->setIcon(figureIcon_.icon());
     }
     if (label_) label_->setText(text);
+}
+
+void StatusItem::setPopoverOpen(bool open) {
+    if (open == popoverOpen_) return;
+    popoverOpen_ = open;
+    if (open && tray_) QToolTip::hideText();
+    showToolTip();
+}
+
+void StatusItem::showToolTip() {
+    if (notifier_) notifier_->setToolTipShown(!popoverOpen_);
+    if (tray_) tray_->setToolTip(popoverOpen_ ? QString() : text_);
 }
 
 QRect StatusItem::anchor() const {
