@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
-#include <QDBusContext>
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QEvent>
@@ -141,7 +140,7 @@ QVariantMap only(QVariantMap properties, const QStringList& names) {
 
 }  // namespace
 
-class DBusMenuAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+class DBusMenuAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
     Q_PROPERTY(uint Version READ version)
@@ -158,7 +157,8 @@ public:
     QStringList iconThemePath() const { return {}; }
 
 public slots:
-    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames, DBusMenuLayout& layout) {
+    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
+                   kelvora::DBusMenuLayout& layout) {
         std::optional<QVariantMap> properties = propertiesOf(parentId);
         if (!properties) {
             unknown(parentId);
@@ -172,7 +172,7 @@ public slots:
         return menu_->revision();
     }
 
-    DBusMenuItems GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames) {
+    QList<kelvora::DBusMenuItem> GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames) {
         DBusMenuItems items;
         QList<int> wanted = ids;
         if (wanted.isEmpty()) {
@@ -198,7 +198,7 @@ public slots:
         if (!handle(id, eventId)) unknown(id);
     }
 
-    QList<int> EventGroup(const DBusMenuEvents& events) {
+    QList<int> EventGroup(const QList<kelvora::DBusMenuEvent>& events) {
         QList<int> idErrors;
         for (const DBusMenuEvent& event : events) {
             if (!handle(event.id, event.eventId)) idErrors.append(event.id);
@@ -216,7 +216,8 @@ public slots:
     }
 
 signals:
-    void ItemsPropertiesUpdated(const kelvora::DBusMenuItems& updated, const kelvora::DBusMenuItemKeysList& removed);
+    void ItemsPropertiesUpdated(const QList<kelvora::DBusMenuItem>& updated,
+                                const QList<kelvora::DBusMenuItemKeys>& removed);
     void LayoutUpdated(uint revision, int parent);
     void ItemActivationRequested(int id, uint timestamp);
 
@@ -251,7 +252,8 @@ private:
     }
 
     void unknown(int id) const {
-        if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, QString("no menu entry %1").arg(id));
+        if (menu_->calledFromDBus())
+            menu_->sendErrorReply(QDBusError::InvalidArgs, QString("no menu entry %1").arg(id));
     }
 
     DBusMenu* menu_;

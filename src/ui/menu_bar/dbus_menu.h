@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusContext>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -13,8 +14,9 @@ class DBusMenuAdaptor;
 // back as an event that triggers its action. The root is entry 0, the menu's
 // actions are entries 1, 2, … in their order. Register the object with
 // QDBusConnection::ExportAdaptors. A change of the menu's actions gives a new
-// layout revision, which the panel is told of.
-class DBusMenu : public QObject {
+// layout revision, which the panel is told of. A call about an entry it does
+// not have is answered with an error.
+class DBusMenu : public QObject, public QDBusContext {
     Q_OBJECT
 
 public:

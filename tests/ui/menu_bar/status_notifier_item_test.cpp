@@ -1,11 +1,15 @@
 #include <QApplication>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 #include "support/private_bus.h"
 #include "support/remote_property.h"
 #include "support/stub_status_notifier_watcher.h"
 #include "support/wait_for.h"
+#include "ui/menu_bar/dbus_menu.h"
 #include "ui/menu_bar/status_notifier_item.h"
 
 namespace kelvora {
@@ -84,6 +88,64 @@ TEST_F(StatusNotifierItemTest, ActivationFromThePanelReportsTheClickPosition) {
     panel.asyncCall(activate);
     ASSERT_TRUE(waitFor([&] { return activated.size() == 1; }));
     EXPECT_EQ(activated[0], QPoint(1200, 14));
+}
+
+// The host reads the title of (icon name, pixmaps, title, description).
+QString toolTipTitle(const QVariant& toolTip) {
+    const QDBusArgument arg = toolTip.value<QDBusArgument>();
+    QString iconName, title, description;
+    arg.beginStructure();
+    arg >> iconName;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray bytes;
+        arg.beginStructure();
+        arg >> width >> height >> bytes;
+        arg.endStructure();
+    }
+    arg.endArray();
+    arg >> title >> description;
+    arg.endStructure();
+    return title;
+}
+
+TEST_F(StatusNotifierItemTest, OffersItsMenuToTheHostAndShowsItWhenTheHostAsks) {
+    startWatcher();
+    QMenu menu;
+    menu.addAction("終了");
+    StatusNotifierItem item("kelvora", {}, app, &menu);
+    ASSERT_TRUE(item.exported());
+    const QString path = itemProperty(item, "Menu").value<QDBusObjectPath>().path();
+    EXPECT_EQ(path, StatusNotifierItem::menuPath);
+    QDBusMessage layout = QDBusMessage::createMethodCall(item.serviceName(), path, DBusMenu::interface, "GetLayout");
+    layout << 0 << -1 << QStringList();
+    QDBusPendingCall reply = panel.asyncCall(layout);
+    ASSERT_TRUE(waitFor([&] { return reply.isFinished(); }));
+    EXPECT_FALSE(reply.isError()) << reply.error().message().toStdString();
+
+    // A host that does not read the menu asks the item to show it; a right click opens no popover.
+    std::vector<QPoint> activated, menus;
+    QObject::connect(&item, &StatusNotifierItem::activated, [&](QPoint at) { activated.push_back(at); });
+    QObject::connect(&item, &StatusNotifierItem::menuRequested, [&](QPoint at) { menus.push_back(at); });
+    QDBusMessage contextMenu = QDBusMessage::createMethodCall(item.serviceName(), StatusNotifierItem::objectPath,
+                                                              "org.kde.StatusNotifierItem", "ContextMenu");
+    contextMenu << 1200 << 14;
+    panel.asyncCall(contextMenu);
+    ASSERT_TRUE(waitFor([&] { return menus.size() == 1; }));
+    EXPECT_EQ(menus[0], QPoint(1200, 14));
+    EXPECT_TRUE(activated.empty());
+}
+
+TEST_F(StatusNotifierItemTest, AHiddenToolTipReachesTheHostEmpty) {
+    startWatcher();
+    StatusNotifierItem item("kelvora", {}, app);
+    item.setText("CPU 23%");
+    EXPECT_EQ(toolTipTitle(itemProperty(item, "ToolTip")), "CPU 23%");
+    item.setToolTipShown(false);
+    EXPECT_EQ(toolTipTitle(itemProperty(item, "ToolTip")), "");
+    item.setToolTipShown(true);
+    EXPECT_EQ(toolTipTitle(itemProperty(item, "ToolTip")), "CPU 23%");
 }
 
 TEST_F(StatusNotifierItemTest, RegistersAgainWhenAWatcherAppearsLater) {
