@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <gtest/gtest.h>
 
+#include "support/panel_reading.h"
 #include "support/private_bus.h"
 #include "support/wait_for.h"
 #include "ui/menu_bar/dbus_menu.h"
@@ -14,28 +15,6 @@ namespace kelvora {
 namespace {
 
 using testing::waitFor;
-
-// One entry of a layout as a panel decodes it.
-struct Entry {
-    int id = -1;
-    QVariantMap properties;
-    std::vector<Entry> children;
-};
-
-Entry decode(const QDBusArgument& arg) {
-    Entry entry;
-    arg.beginStructure();
-    arg >> entry.id >> entry.properties;
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        QDBusVariant child;
-        arg >> child;
-        entry.children.push_back(decode(child.variant().value<QDBusArgument>()));
-    }
-    arg.endArray();
-    arg.endStructure();
-    return entry;
-}
 
 // Collects the layout signals the menu sends over the bus.
 class LayoutSignals : public QObject {
@@ -82,7 +61,7 @@ TEST_F(DBusMenuTest, TheLayoutHoldsTheMenusEntriesAsVariantsBelowTheRoot) {
     // Panels decode exactly this: a revision, then each child wrapped in a variant.
     EXPECT_EQ(reply.signature(), "u(ia{sv}av)");
     EXPECT_EQ(reply.arguments().at(0).toUInt(), exported.revision());
-    const Entry root = decode(reply.arguments().at(1).value<QDBusArgument>());
+    const testing::MenuEntry root = testing::menuEntry(reply.arguments().at(1).value<QDBusArgument>());
     EXPECT_EQ(root.id, 0);
     EXPECT_EQ(root.properties.value("children-display").toString(), "submenu");
     ASSERT_EQ(root.children.size(), 3u);
@@ -94,7 +73,7 @@ TEST_F(DBusMenuTest, TheLayoutHoldsTheMenusEntriesAsVariantsBelowTheRoot) {
 
     // Only the properties asked for; no children below depth 0.
     const QDBusMessage shallow = call("GetLayout", {0, 0, QStringList{"label"}});
-    const Entry bare = decode(shallow.arguments().at(1).value<QDBusArgument>());
+    const testing::MenuEntry bare = testing::menuEntry(shallow.arguments().at(1).value<QDBusArgument>());
     EXPECT_TRUE(bare.children.empty());
     EXPECT_TRUE(bare.properties.isEmpty());
 }
@@ -127,8 +106,9 @@ TEST_F(DBusMenuTest, AChangedMenuGivesANewRevision) {
     EXPECT_EQ(layouts.revisions.back(), exported.revision());
     const QDBusMessage reply = call("GetLayout", {0, -1, QStringList()});
     EXPECT_EQ(reply.arguments().at(0).toUInt(), exported.revision());
-    EXPECT_EQ(decode(reply.arguments().at(1).value<QDBusArgument>()).children[0].properties.value("enabled"),
-              QVariant(false));
+    EXPECT_EQ(
+        testing::menuEntry(reply.arguments().at(1).value<QDBusArgument>()).children[0].properties.value("enabled"),
+        QVariant(false));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include <QApplication>
-#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QMenu>
 #include <gtest/gtest.h>
 
+#include "support/panel_reading.h"
 #include "support/private_bus.h"
 #include "support/remote_property.h"
 #include "support/stub_status_notifier_watcher.h"
@@ -90,26 +90,6 @@ TEST_F(StatusNotifierItemTest, ActivationFromThePanelReportsTheClickPosition) {
     EXPECT_EQ(activated[0], QPoint(1200, 14));
 }
 
-// The host reads the title of (icon name, pixmaps, title, description).
-QString toolTipTitle(const QVariant& toolTip) {
-    const QDBusArgument arg = toolTip.value<QDBusArgument>();
-    QString iconName, title, description;
-    arg.beginStructure();
-    arg >> iconName;
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        int width = 0, height = 0;
-        QByteArray bytes;
-        arg.beginStructure();
-        arg >> width >> height >> bytes;
-        arg.endStructure();
-    }
-    arg.endArray();
-    arg >> title >> description;
-    arg.endStructure();
-    return title;
-}
-
 TEST_F(StatusNotifierItemTest, OffersItsMenuToTheHostAndShowsItWhenTheHostAsks) {
     startWatcher();
     QMenu menu;
@@ -141,11 +121,11 @@ TEST_F(StatusNotifierItemTest, AHiddenToolTipReachesTheHostEmpty) {
     startWatcher();
     StatusNotifierItem item("kelvora", {}, app);
     item.setText("CPU 23%");
-    EXPECT_EQ(toolTipTitle(itemProperty(item, "ToolTip")), "CPU 23%");
+    EXPECT_EQ(testing::toolTipTitle(itemProperty(item, "ToolTip")), "CPU 23%");
     item.setToolTipShown(false);
-    EXPECT_EQ(toolTipTitle(itemProperty(item, "ToolTip")), "");
+    EXPECT_EQ(testing::toolTipTitle(itemProperty(item, "ToolTip")), "");
     item.setToolTipShown(true);
-    EXPECT_EQ(toolTipTitle(itemProperty(item, "ToolTip")), "CPU 23%");
+    EXPECT_EQ(testing::toolTipTitle(itemProperty(item, "ToolTip")), "CPU 23%");
 }
 
 TEST_F(StatusNotifierItemTest, RegistersAgainWhenAWatcherAppearsLater) {
