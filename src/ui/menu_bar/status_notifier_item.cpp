@@ -115,7 +115,8 @@ public:
 
     QString category() const { return "SystemServices"; }
     QString id() const { return item_->id(); }
-    QString title() const { return QCoreApplication::applicationName(); }
+    // Hosts show the title where the tooltip is empty: no tooltip means neither.
+    QString title() const { return item_->toolTipShown_ ? QCoreApplication::applicationName() : QString(); }
     QString status() const { return "Active"; }
     int windowId() const { return 0; }
     QString iconName() const { return {}; }
@@ -207,7 +208,9 @@ void StatusNotifierItem::setText(const QString& text) {
 void StatusNotifierItem::setToolTipShown(bool shown) {
     if (shown == toolTipShown_) return;
     toolTipShown_ = shown;
-    if (exported_) emit adaptor_->NewToolTip();
+    if (!exported_) return;
+    emit adaptor_->NewToolTip();
+    emit adaptor_->NewTitle();
 }
 
 void StatusNotifierItem::setIcon(const QList<QImage>& icon) {

@@ -50,7 +50,7 @@ public:
     const QString& id() const { return id_; }
 
     void setText(const QString& text);
-    // With false the host is given an empty tooltip, so that none covers what the item opened.
+    // With false the host is given an empty tooltip and title, so that no tooltip covers what the item opened.
     void setToolTipShown(bool shown);
     // Tells the host to fetch the icon again; call it only for a new picture.
     void setIcon(const QList<QImage>& icon);

@@ -117,15 +117,21 @@ TEST_F(StatusNotifierItemTest, OffersItsMenuToTheHostAndShowsItWhenTheHostAsks) 
     EXPECT_TRUE(activated.empty());
 }
 
-TEST_F(StatusNotifierItemTest, AHiddenToolTipReachesTheHostEmpty) {
+// A host shows the item's title where its tooltip is empty (xfce4-panel does): both go.
+TEST_F(StatusNotifierItemTest, AHiddenToolTipReachesTheHostWithoutToolTipOrTitle) {
     startWatcher();
     StatusNotifierItem item("kelvora", {}, app);
     item.setText("CPU 23%");
-    EXPECT_EQ(testing::toolTipTitle(itemProperty(item, "ToolTip")), "CPU 23%");
+    const auto shown = [&] {
+        return (testing::toolTipTitle(itemProperty(item, "ToolTip")) + "|" + itemProperty(item, "Title").toString())
+            .toStdString();
+    };
+    const std::string title = QCoreApplication::applicationName().toStdString();
+    EXPECT_EQ(shown(), "CPU 23%|" + title);
     item.setToolTipShown(false);
-    EXPECT_EQ(testing::toolTipTitle(itemProperty(item, "ToolTip")), "");
+    EXPECT_EQ(shown(), "|");
     item.setToolTipShown(true);
-    EXPECT_EQ(testing::toolTipTitle(itemProperty(item, "ToolTip")), "CPU 23%");
+    EXPECT_EQ(shown(), "CPU 23%|" + title);
 }
 
 TEST_F(StatusNotifierItemTest, RegistersAgainWhenAWatcherAppearsLater) {
