@@ -1,12 +1,14 @@
 #include "app/kelvora_mac_app.h"
 
 #include <QApplication>
+#include <QMenu>
 
 #include "build_info.h"
 #include "link/kelvora_app_delegate.h"
 #include "store/system_store.h"
 #include "ui/menu_bar/status_item.h"
 #include "ui/popover/popover_panel.h"
+#include "ui/popover/popover_texts.h"
 #include "ui/popover/popover_view.h"
 #include "ui/settings/settings_view.h"
 #include "ui/settings/settings_window.h"
@@ -35,6 +37,12 @@ KelvoraMacApp::KelvoraMacApp(std::unique_ptr<SystemStore> store, LinkUploader& u
     };
     panel_->setContent(new PopoverView(*store_, uploader, actions));
     connect(statusItem_.get(), &StatusItem::activated, panel_.get(), &PopoverPanel::toggle);
+    // The item's menu does what the popover's buttons do.
+    QMenu& menu = statusItem_->menu();
+    menu.addAction(popover_texts::settingsButton, this, actions.openSettings);
+    menu.addAction(popover_texts::quitButton, this, actions.quit);
+    connect(store_.get(), &SystemStore::popoverOpenChanged, this,
+            [this] { statusItem_->setPopoverOpen(store_->popoverOpen()); });
 
     settingsWindow_ = std::make_unique<SettingsWindow>(*store_, uploader);
 

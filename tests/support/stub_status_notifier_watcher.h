@@ -50,10 +50,17 @@ public:
 
     std::atomic<bool> hostRegistered = true;
 
+    // A panel's host that starts after its watcher: registered, and the watcher says so.
+    void registerHost() {
+        hostRegistered = true;
+        bus_.send(QDBusMessage::createSignal(path, interface, "StatusNotifierHostRegistered"));
+    }
+
     QString introspect(const QString&) const override {
         return "<interface name=\"org.kde.StatusNotifierWatcher\">"
                "<method name=\"RegisterStatusNotifierItem\"><arg name=\"service\" type=\"s\" direction=\"in\"/>"
                "</method><property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
+               "<signal name=\"StatusNotifierHostRegistered\"/>"
                "</interface>";
     }
 

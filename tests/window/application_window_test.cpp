@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -9,6 +11,7 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include "app/kelvora_mac_app.h"
 #include "platform/linux/linux_machine.h"
 #include "store/system_store.h"
+#include "support/panel_reading.h"
 #include "support/remote_property.h"
 #include "support/simulated_store.h"
 #include "support/stub_status_notifier_watcher.h"
@@ -305,6 +309,84 @@ TEST_F(ApplicationWindowTest, StatusNotifierLabelFollowsTheMenuBarText) {
     watcher.stop();
 }
 
+// The panel starts after the application, goes away and comes back.
+TEST_F(ApplicationWindowTest, StatusNotifierHostThatStartsLaterTakesTheItemFromTheLabelStrip) {
+    QDBusConnection panelBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "panel");
+    if (!panelBus.isConnected()) GTEST_SKIP() << "no session bus";
+    auto app = start();
+    sampleTwice();
+    const StatusItem& item = app->statusItem();
+    ASSERT_EQ(item.kind(), StatusItem::Kind::labelWindow);
+    {
+        // A watcher whose host is not there yet leaves the strip; the host registering takes the item.
+        testing::StubStatusNotifierWatcher watcher(panelBus);
+        watcher.hostRegistered = false;
+        ASSERT_TRUE(watcher.start());
+        QTest::qWait(3 * StatusItem::settleMs);
+        EXPECT_EQ(item.kind(), StatusItem::Kind::labelWindow);
+        watcher.registerHost();
+        ASSERT_TRUE(waitFor([&] { return item.kind() == StatusItem::Kind::statusNotifier; }, 10000));
+        EXPECT_EQ(labelWindow(), nullptr);
+        ASSERT_TRUE(waitFor([&] { return watcher.registered().size() == 1; }));
+        EXPECT_EQ(testing::remoteProperty(panelBus, watcher.registered().front(), StatusNotifierItem::objectPath,
+                                          "org.kde.StatusNotifierItem", "XAyatanaLabel")
+                      .toString(),
+                  "CPU 25%");
+        watcher.stop();  // the panel quits
+        ASSERT_TRUE(waitFor([&] { return item.kind() == StatusItem::Kind::labelWindow; }, 10000));
+        ASSERT_NE(labelWindow(), nullptr);
+        EXPECT_EQ(labelWindow()->text(), "CPU 25%");
+    }
+    testing::StubStatusNotifierWatcher restarted(panelBus);
+    ASSERT_TRUE(restarted.start());
+    ASSERT_TRUE(waitFor([&] { return item.kind() == StatusItem::Kind::statusNotifier; }, 10000));
+    EXPECT_EQ(labelWindow(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return restarted.registered().size() == 1; }));
+    restarted.stop();
+}
+
+TEST_F(ApplicationWindowTest, StatusNotifierMenuOpensTheSettingsAndTheToolTipMakesWayForThePopover) {
+    QDBusConnection panelBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "panel");
+    if (!panelBus.isConnected()) GTEST_SKIP() << "no session bus";
+    testing::StubStatusNotifierWatcher watcher(panelBus);
+    ASSERT_TRUE(watcher.start());
+    auto app = start();
+    sampleTwice();
+    // CPU and its temperature, one item each; the first is the item itself.
+    ASSERT_TRUE(waitFor([&] { return watcher.registered().size() == 2; }));
+    const QString service = watcher.registered().front();
+    const auto property = [&](const char* name) {
+        return testing::remoteProperty(panelBus, service, StatusNotifierItem::objectPath, "org.kde.StatusNotifierItem",
+                                       name);
+    };
+    const QString menuPath = property("Menu").value<QDBusObjectPath>().path();
+    const auto menuCall = [&](const char* method, const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", method);
+        call.setArguments(arguments);
+        QDBusPendingCall pending = panelBus.asyncCall(call);
+        waitFor([&] { return pending.isFinished(); });
+        return pending.reply();
+    };
+    const QDBusMessage layout = menuCall("GetLayout", {0, -1, QStringList{"label"}});
+    ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
+    QStringList labels;
+    for (const auto& entry : testing::menuEntry(layout.arguments().at(1).value<QDBusArgument>()).children)
+        labels << entry.properties.value("label").toString();
+    EXPECT_EQ(labels, (QStringList{"設定…", "終了"}));
+    menuCall("Event", {1, "clicked", QVariant::fromValue(QDBusVariant(QString())), 0u});
+    ASSERT_TRUE(waitFor([] { return settingsWindows() == 1; }));
+    app->settingsWindow().window()->close();
+
+    EXPECT_EQ(testing::toolTipTitle(property("ToolTip")).toStdString(), "CPU 25%");
+    app->openPopover();
+    ASSERT_TRUE(waitFor([&] { return app->store().popoverOpen(); }));
+    EXPECT_EQ(testing::toolTipTitle(property("ToolTip")).toStdString(), "");
+    QTest::keyClick(&app->panel(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !app->store().popoverOpen(); }));
+    EXPECT_EQ(testing::toolTipTitle(property("ToolTip")).toStdString(), "CPU 25%");
+    watcher.stop();
+}
+
 // Collects the icon signals an item sends over the bus.
 class IconSignals : public QObject {
     Q_OBJECT
@@ -415,13 +497,55 @@ TEST_F(ApplicationWindowTest, StatusNotifierHostThatShowsLabelsGetsTheMarkAndThe
     watcher.stop();
 }
 
+// A tray along the top right of the screen, 24 pixels high, light grey.
+void startTrayer(QProcess& tray, const QString& trayer) {
+    tray.start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+                        "--SetDockType", "true", "--tint", "0xd0d0d0", "--transparent", "false"});
+}
+
+QImage trayPicture() {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, QGuiApplication::primaryScreen()->geometry().right() - 200, 0, 200, 24)
+        .toImage();
+}
+
+// The figure's white digits on the dark plate are on screen.
+int whitePixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y).lightness() > 230;
+    return count;
+}
+
+// The window the toolkit embeds into the XEmbed tray for a tray icon.
+QWidget* embeddedTrayIcon() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0 && w->isVisible()) return w;
+    }
+    return nullptr;
+}
+
+// Hovers the widget as the window system does: the tooltip it shows, empty for none.
+std::string hoverToolTip(QWidget& widget) {
+    QToolTip::hideText();
+    const QPoint centre = widget.rect().center();
+    QHelpEvent hover(QEvent::ToolTip, centre, widget.mapToGlobal(centre));
+    QApplication::sendEvent(&widget, &hover);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+}
+
+QStringList menuTexts(const QMenu& menu) {
+    QStringList texts;
+    for (const QAction* action : menu.actions()) texts << action->text();
+    return texts;
+}
+
 // Runs beside a real XEmbed tray (trayer) started here.
 TEST_F(ApplicationWindowTest, XEmbedTrayShowsEveryChosenFigure) {
     const QString trayer = QStandardPaths::findExecutable("trayer");
     if (trayer.isEmpty()) GTEST_SKIP() << "trayer is not installed";
     QProcess tray;
-    tray.start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
-                        "--SetDockType", "true", "--tint", "0xd0d0d0", "--transparent", "false"});
+    startTrayer(tray, trayer);
     ASSERT_TRUE(tray.waitForStarted());
     ASSERT_TRUE(waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
     machine.preferences.preferences->setStringArray("menuItems", {"cpu", "memory", "cpuTemp"});
@@ -432,10 +556,6 @@ TEST_F(ApplicationWindowTest, XEmbedTrayShowsEveryChosenFigure) {
     sampleTwice();
     ASSERT_EQ(app->store().menuBarFigures().size(), 3u) << app->store().menuBarText();
     EXPECT_EQ(app->statusItem().moreFigures()->count(), 2);
-    const QRect strip(QGuiApplication::primaryScreen()->geometry().right() - 200, 0, 200, 24);
-    const auto trayPicture = [&] {
-        return QGuiApplication::primaryScreen()->grabWindow(0, strip.x(), 0, 200, 24).toImage();
-    };
     // Each figure's tag is on screen in its colour: C blue, M green, the thermometer orange.
     const auto tagsShown = [](const QImage& image) {
         bool blue = false, green = false, orange = false;
@@ -459,6 +579,56 @@ TEST_F(ApplicationWindowTest, XEmbedTrayShowsEveryChosenFigure) {
     app.reset();
     tray.terminate();
     tray.waitForFinished(5000);
+}
+
+// A tray that starts after the application, as at login, and stops again (a panel restart).
+TEST_F(ApplicationWindowTest, XEmbedTrayStartedLaterTakesTheItemAndTheStripReturnsWhenItStops) {
+    const QString trayer = QStandardPaths::findExecutable("trayer");
+    if (trayer.isEmpty()) GTEST_SKIP() << "trayer is not installed";
+    auto app = start();
+    sampleTwice();
+    ASSERT_EQ(app->statusItem().kind(), StatusItem::Kind::labelWindow);
+    ASSERT_NE(labelWindow(), nullptr);
+
+    QProcess tray;
+    startTrayer(tray, trayer);
+    ASSERT_TRUE(tray.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return app->statusItem().kind() == StatusItem::Kind::trayIcon; }, 10000));
+    EXPECT_EQ(labelWindow(), nullptr);
+    ASSERT_TRUE(waitFor([] { return whitePixels(trayPicture()) > 20; }, 10000)) << "no figure in the tray";
+    QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(QString(KELVORA_BINARY_DIR) +
+                                                                   "/xembed-tray-late.png");
+    QWidget* icon = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (icon = embeddedTrayIcon()) != nullptr; }));
+
+    // A right click shows the menu, and no popover.
+    QMenu& menu = app->statusItem().menu();
+    QTest::mouseClick(icon, Qt::RightButton, {}, icon->rect().center());
+    ASSERT_TRUE(waitFor([&] { return menu.isVisible(); }));
+    EXPECT_EQ(menuTexts(menu), (QStringList{"設定…", "終了"}));
+    testing::settle();
+    EXPECT_FALSE(app->panel().isVisible());
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(menu.actions().front()).center());
+    ASSERT_TRUE(waitFor([] { return settingsWindows() == 1; }));
+    app->settingsWindow().window()->close();
+
+    // A left click opens the popover; hovering the icon then shows no tooltip over it.
+    EXPECT_EQ(hoverToolTip(*icon), "CPU 25%");
+    QTest::mouseClick(icon, Qt::LeftButton, {}, icon->rect().center());
+    ASSERT_TRUE(waitFor([&] { return app->panel().isVisible() && app->store().popoverOpen(); }));
+    EXPECT_EQ(hoverToolTip(*icon), "");
+    QTest::keyClick(&app->panel(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !app->store().popoverOpen(); }));
+    EXPECT_EQ(hoverToolTip(*icon), "CPU 25%");
+    QToolTip::hideText();
+
+    tray.terminate();
+    ASSERT_TRUE(tray.waitForFinished(5000));
+    ASSERT_TRUE(waitFor([&] { return app->statusItem().kind() == StatusItem::Kind::labelWindow; }, 10000));
+    LabelWindow* label = labelWindow();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "CPU 25%");
+    EXPECT_TRUE(waitFor([&] { return label->windowHandle() && label->windowHandle()->isExposed(); }));
 }
 
 // Runs with a window manager (openbox) started here: a maximised window stays below the label strip.

@@ -1,6 +1,7 @@
 #include "ui/menu_bar/figure_items.h"
 
 #include <QDBusConnection>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include "ui/menu_bar/figure_icon.h"
@@ -8,7 +9,8 @@
 
 namespace kelvora {
 
-FigureItems::FigureItems(const QString& id, Kind kind, QObject* parent) : QObject(parent), id_(id), kind_(kind) {}
+FigureItems::FigureItems(const QString& id, Kind kind, QMenu& menu, QObject* parent)
+    : QObject(parent), id_(id), kind_(kind), menu_(menu) {}
 
 FigureItems::~FigureItems() { removeFrom(0); }
 
@@ -41,7 +43,13 @@ void FigureItems::show(const FigureIcon& icon, const QList<qsizetype>& redrawn) 
 void FigureItems::setText(const QString& text) {
     text_ = text;
     for (const auto& notifier : notifiers_) notifier->setText(text);
-    for (const auto& tray : trays_) tray->setToolTip(text);
+    for (const auto& tray : trays_) tray->setToolTip(toolTipShown_ ? text : QString());
+}
+
+void FigureItems::setToolTipShown(bool shown) {
+    toolTipShown_ = shown;
+    for (const auto& notifier : notifiers_) notifier->setToolTipShown(shown);
+    for (const auto& tray : trays_) tray->setToolTip(shown ? text_ : QString());
 }
 
 // Each item has an id of its own, so that a host that remembers items by id
@@ -54,18 +62,22 @@ void FigureItems::add() {
         static int connections = 0;
         const QString connection = QString("kelvora-figure-%1").arg(++connections);
         auto notifier = std::make_unique<StatusNotifierItem>(
-            id, QList<QImage>(), QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection));
+            id, QList<QImage>(), QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection), &menu_);
         notifier->setText(text_);
+        notifier->setToolTipShown(toolTipShown_);
         connect(notifier.get(), &StatusNotifierItem::activated, this,
                 [this](QPoint at) { emit activated(QRect(at, QSize(1, 1))); });
+        connect(notifier.get(), &StatusNotifierItem::menuRequested, &menu_, [this](QPoint at) { menu_.popup(at); });
         notifiers_.push_back(std::move(notifier));
         return;
     }
     auto tray = std::make_unique<QSystemTrayIcon>();
-    tray->setToolTip(text_);
+    tray->setToolTip(toolTipShown_ ? text_ : QString());
+    tray->setContextMenu(&menu_);
     QSystemTrayIcon* shown = tray.get();
-    connect(shown, &QSystemTrayIcon::activated, this,
-            [this, shown](QSystemTrayIcon::ActivationReason) { emit activated(shown->geometry()); });
+    connect(shown, &QSystemTrayIcon::activated, this, [this, shown](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) emit activated(shown->geometry());
+    });
     trays_.push_back(std::move(tray));
 }
 

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+class QMenu;
 class QSystemTrayIcon;
 
 namespace kelvora {
@@ -18,20 +19,22 @@ class StatusNotifierItem;
 // The items beside the menu-bar item where each item is one square icon: one
 // of the item's kind for every figure after the first, showing that figure's
 // picture, with the whole text as its tooltip. A click on any of them is a
-// click on the item.
+// click on the item, and a right click shows the item's menu.
 class FigureItems : public QObject {
     Q_OBJECT
 
 public:
     enum class Kind { statusNotifier, trayIcon };
 
-    FigureItems(const QString& id, Kind kind, QObject* parent = nullptr);
+    // The menu is not taken: it must outlive the items.
+    FigureItems(const QString& id, Kind kind, QMenu& menu, QObject* parent = nullptr);
     ~FigureItems() override;
 
     // One item per picture after the first; the redrawn pictures and new items
     // get their picture, the others are left as they are.
     void show(const FigureIcon& icon, const QList<qsizetype>& redrawn);
     void setText(const QString& text);
+    void setToolTipShown(bool shown);
     qsizetype count() const;
 
 signals:
@@ -44,7 +47,9 @@ private:
 
     QString id_;
     Kind kind_;
+    QMenu& menu_;
     QString text_;
+    bool toolTipShown_ = true;
     std::vector<std::unique_ptr<StatusNotifierItem>> notifiers_;
     std::vector<std::unique_ptr<QSystemTrayIcon>> trays_;
 };

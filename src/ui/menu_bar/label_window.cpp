@@ -72,6 +72,7 @@ void LabelWindow::paintEvent(QPaintEvent*) {
 
 void LabelWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) emit activated(geometry());
+    if (event->button() == Qt::RightButton) emit menuRequested(event->globalPosition().toPoint());
 }
 
 }  // namespace kelvora

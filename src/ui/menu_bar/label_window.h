@@ -30,6 +30,8 @@ public:
 signals:
     // Clicked; anchor is the label's place on screen.
     void activated(QRect anchor);
+    // Right-clicked at that screen position.
+    void menuRequested(QPoint at);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

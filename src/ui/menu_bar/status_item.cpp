@@ -1,58 +1,108 @@
 #include "ui/menu_bar/status_item.h"
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QToolTip>
 
 #include "ui/menu_bar/figure_items.h"
 #include "ui/menu_bar/label_window.h"
+#include "ui/menu_bar/status_notifier_host_watch.h"
 #include "ui/menu_bar/status_notifier_item.h"
+#include "ui/menu_bar/tray_manager_watch.h"
 
 namespace kelvora {
 
-StatusItem::StatusItem(const QString& id, QObject* parent) : QObject(parent) {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (StatusNotifierItem::hostAvailable(bus)) {
-        iconShowsFigures_ = !StatusNotifierItem::hostShowsLabels(bus);
-        notifier_ = std::make_unique<StatusNotifierItem>(id, iconShowsFigures_ ? figureIcon_.images(0) : markImages());
-        if (notifier_->exported()) {
-            kind_ = Kind::statusNotifier;
-            if (iconShowsFigures_) showMoreFigures(id, FigureItems::Kind::statusNotifier);
-            connect(notifier_.get(), &StatusNotifierItem::activated, this,
-                    [this](QPoint at) { emit activated(QRect(at, QSize(1, 1))); });
-            return;
-        }
-        notifier_.reset();
-    }
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        kind_ = Kind::trayIcon;
-        iconShowsFigures_ = true;
-        tray_ = std::make_unique<QSystemTrayIcon>(figureIcon_.icon(0));
-        showMoreFigures(id, FigureItems::Kind::trayIcon);
-        connect(tray_.get(), &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason) { emit activated(tray_->geometry()); });
-        tray_->show();
-        return;
-    }
-    kind_ = Kind::labelWindow;
-    iconShowsFigures_ = false;
-    label_ = std::make_unique<LabelWindow>();
-    connect(label_.get(), &LabelWindow::activated, this, &StatusItem::activated);
-    label_->show();
+StatusItem::StatusItem(const QString& id, QObject* parent)
+    : QObject(parent),
+      id_(id),
+      menu_(std::make_unique<QMenu>()),
+      hosts_(new StatusNotifierHostWatch(QDBusConnection::sessionBus(), this)),
+      trays_(new TrayManagerWatch(this)) {
+    settle_.setSingleShot(true);
+    settle_.setInterval(settleMs);
+    connect(&settle_, &QTimer::timeout, this, &StatusItem::follow);
+    connect(hosts_, &StatusNotifierHostWatch::changed, &settle_, qOverload<>(&QTimer::start));
+    connect(trays_, &TrayManagerWatch::changed, &settle_, qOverload<>(&QTimer::start));
+    follow();
 }
 
 StatusItem::~StatusItem() = default;
 
+void StatusItem::follow() {
+    if (hosts_->hostPresent() && (notifier_ || showAsNotifier())) return;
+    if (trays_->trayPresent()) {
+        if (!tray_) showAsTrayIcon();
+        return;
+    }
+    if (!label_) showAsLabel();
+}
+
+bool StatusItem::showAsNotifier() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const bool iconShowsFigures = !StatusNotifierItem::hostShowsLabels(bus);
+    if (iconShowsFigures) figureIcon_.setFigures(figures_);
+    auto notifier = std::make_unique<StatusNotifierItem>(id_, iconShowsFigures ? figureIcon_.images(0) : markImages(),
+                                                         bus, menu_.get());
+    if (!notifier->exported()) return false;
+    moreFigures_.reset();
+    tray_.reset();
+    label_.reset();
+    notifier_ = std::move(notifier);
+    kind_ = Kind::statusNotifier;
+    iconShowsFigures_ = iconShowsFigures;
+    notifier_->setText(text_);
+    connect(notifier_.get(), &StatusNotifierItem::activated, this,
+            [this](QPoint at) { emit activated(QRect(at, QSize(1, 1))); });
+    connect(notifier_.get(), &StatusNotifierItem::menuRequested, menu_.get(), [this](QPoint at) { menu_->popup(at); });
+    if (iconShowsFigures_) showMoreFigures(FigureItems::Kind::statusNotifier);
+    showToolTip();
+    return true;
+}
+
+void StatusItem::showAsTrayIcon() {
+    moreFigures_.reset();
+    notifier_.reset();
+    label_.reset();
+    kind_ = Kind::trayIcon;
+    iconShowsFigures_ = true;
+    figureIcon_.setFigures(figures_);
+    tray_ = std::make_unique<QSystemTrayIcon>(figureIcon_.icon(0));
+    tray_->setContextMenu(menu_.get());
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // A right click shows the menu, and the second click of a double click is a click of its own.
+        if (reason == QSystemTrayIcon::Trigger) emit activated(tray_->geometry());
+    });
+    showMoreFigures(FigureItems::Kind::trayIcon);
+    showToolTip();
+    tray_->show();
+}
+
+void StatusItem::showAsLabel() {
+    moreFigures_.reset();
+    notifier_.reset();
+    tray_.reset();
+    kind_ = Kind::labelWindow;
+    iconShowsFigures_ = false;
+    label_ = std::make_unique<LabelWindow>();
+    label_->setText(text_);
+    connect(label_.get(), &LabelWindow::activated, this, &StatusItem::activated);
+    connect(label_.get(), &LabelWindow::menuRequested, menu_.get(), [this](QPoint at) { menu_->popup(at); });
+    label_->show();
+}
+
 void StatusItem::setText(const QString& text) {
     text_ = text;
     if (notifier_) notifier_->setText(text);
-    if (tray_) tray_->setToolTip(text);
+    if (tray_) showToolTip();
     if (label_) label_->setText(text);
     if (moreFigures_) moreFigures_->setText(text);
 }
 
 void StatusItem::setFigures(const std::vector<MenuBarFigure>& figures) {
+    figures_ = figures;
     if (!iconShowsFigures_) return;
     const QList<qsizetype> redrawn = figureIcon_.setFigures(figures);
     if (redrawn.contains(0)) {
@@ -62,9 +112,25 @@ void StatusItem::setFigures(const std::vector<MenuBarFigure>& figures) {
     if (moreFigures_) moreFigures_->show(figureIcon_, redrawn);
 }
 
-void StatusItem::showMoreFigures(const QString& id, FigureItems::Kind kind) {
-    moreFigures_ = std::make_unique<FigureItems>(id, kind);
+void StatusItem::showMoreFigures(FigureItems::Kind kind) {
+    moreFigures_ = std::make_unique<FigureItems>(id_, kind, *menu_);
+    moreFigures_->setText(text_);
+    moreFigures_->setToolTipShown(!popoverOpen_);
+    moreFigures_->show(figureIcon_, {});
     connect(moreFigures_.get(), &FigureItems::activated, this, &StatusItem::activated);
+}
+
+void StatusItem::setPopoverOpen(bool open) {
+    if (open == popoverOpen_) return;
+    popoverOpen_ = open;
+    if (open && tray_) QToolTip::hideText();
+    showToolTip();
+}
+
+void StatusItem::showToolTip() {
+    if (notifier_) notifier_->setToolTipShown(!popoverOpen_);
+    if (tray_) tray_->setToolTip(popoverOpen_ ? QString() : text_);
+    if (moreFigures_) moreFigures_->setToolTipShown(!popoverOpen_);
 }
 
 QRect StatusItem::anchor() const {

@@ -6,8 +6,11 @@
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QtEndian>
+
+#include "ui/menu_bar/dbus_menu.h"
 
 namespace kelvora {
 
@@ -102,6 +105,7 @@ class StatusNotifierAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString AttentionIconName READ emptyText)
     Q_PROPERTY(kelvora::SniToolTip ToolTip READ toolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
     Q_PROPERTY(QString XAyatanaLabel READ label)
     Q_PROPERTY(QString XAyatanaLabelGuide READ guide)
     Q_PROPERTY(uint XAyatanaOrderingIndex READ orderingIndex)
@@ -111,14 +115,16 @@ public:
 
     QString category() const { return "SystemServices"; }
     QString id() const { return item_->id(); }
-    QString title() const { return QCoreApplication::applicationName(); }
+    // Hosts show the title where the tooltip is empty: no tooltip means neither.
+    QString title() const { return item_->toolTipShown_ ? QCoreApplication::applicationName() : QString(); }
     QString status() const { return "Active"; }
     int windowId() const { return 0; }
     QString iconName() const { return {}; }
     QString emptyText() const { return {}; }
     SniPixmaps iconPixmap() const { return pixmapsOf(item_->icon()); }
-    SniToolTip toolTip() const { return {{}, {}, item_->text(), {}}; }
+    SniToolTip toolTip() const { return {{}, {}, item_->toolTipShown_ ? item_->text() : QString(), {}}; }
     bool itemIsMenu() const { return false; }
+    QDBusObjectPath menu() const { return QDBusObjectPath(item_->menu_ ? StatusNotifierItem::menuPath : "/"); }
     QString label() const { return item_->text(); }
     QString guide() const { return labelGuide(item_->text()); }
     uint orderingIndex() const { return 0; }
@@ -126,7 +132,8 @@ public:
 public slots:
     void Activate(int x, int y) { emit item_->activated(QPoint(x, y)); }
     void SecondaryActivate(int x, int y) { emit item_->activated(QPoint(x, y)); }
-    void ContextMenu(int x, int y) { emit item_->activated(QPoint(x, y)); }
+    // Asked of an item by hosts that do not read its menu themselves.
+    void ContextMenu(int x, int y) { emit item_->menuRequested(QPoint(x, y)); }
     void Scroll(int, const QString&) {}
 
 signals:
@@ -141,7 +148,7 @@ private:
     StatusNotifierItem* item_;
 };
 
-StatusNotifierItem::StatusNotifierItem(const QString& id, const QList<QImage>& icon, QDBusConnection bus,
+StatusNotifierItem::StatusNotifierItem(const QString& id, const QList<QImage>& icon, QDBusConnection bus, QMenu* menu,
                                        QObject* parent)
     : QObject(parent), id_(id), icon_(icon), bus_(std::move(bus)) {
     qDBusRegisterMetaType<SniPixmap>();
@@ -151,9 +158,16 @@ StatusNotifierItem::StatusNotifierItem(const QString& id, const QList<QImage>& i
     if (!bus_.isConnected()) return;
     static int instances = 0;
     serviceName_ = QString("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++instances);
+    if (menu) {
+        menu_ = new DBusMenu(*menu, this);
+        if (!bus_.registerObject(menuPath, menu_, QDBusConnection::ExportAdaptors)) return;
+    }
     exported_ =
         bus_.registerObject(objectPath, this, QDBusConnection::ExportAdaptors) && bus_.registerService(serviceName_);
-    if (!exported_) return;
+    if (!exported_) {
+        if (menu_) bus_.unregisterObject(menuPath);
+        return;
+    }
     watcher_ = new QDBusServiceWatcher(watcherService, bus_, QDBusServiceWatcher::WatchForRegistration, this);
     connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, &StatusNotifierItem::registerWithWatcher);
     registerWithWatcher();
@@ -163,6 +177,7 @@ StatusNotifierItem::~StatusNotifierItem() {
     if (!exported_) return;
     bus_.unregisterService(serviceName_);
     bus_.unregisterObject(objectPath);
+    if (menu_) bus_.unregisterObject(menuPath);
 }
 
 bool StatusNotifierItem::hostAvailable(const QDBusConnection& bus) {
@@ -186,6 +201,14 @@ void StatusNotifierItem::setText(const QString& text) {
     text_ = text;
     if (!exported_) return;
     emit adaptor_->XAyatanaNewLabel(text_, labelGuide(text_));
+    emit adaptor_->NewToolTip();
+    emit adaptor_->NewTitle();
+}
+
+void StatusNotifierItem::setToolTipShown(bool shown) {
+    if (shown == toolTipShown_) return;
+    toolTipShown_ = shown;
+    if (!exported_) return;
     emit adaptor_->NewToolTip();
     emit adaptor_->NewTitle();
 }

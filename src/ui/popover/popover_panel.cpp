@@ -35,8 +35,9 @@ QPoint PopoverPanel::placement(const QRect& anchor, const QSize& size, const QRe
     if (y + size.height() > available.bottom() + 1 && anchor.top() - gap - size.height() >= available.top()) {
         y = anchor.top() - gap - size.height();  // an item at the bottom of the screen opens upwards
     }
+    // A click point inside a panel lies outside the area: the panel's edge bounds the popover, not the click.
     x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - size.width()));
-    y = std::max(y, available.top());
+    y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
     return {x, y};
 }
 

@@ -66,6 +66,27 @@ TEST(PopoverPanel, DropsDownCentredBelowTheItemInsideTheScreen) {
     for (const auto& c : cases) EXPECT_EQ(PopoverPanel::placement(c.anchor, size, screen), c.at) << c.anchor.x();
 }
 
+TEST(PopoverPanel, StaysOffAPanelThatHoldsTheItem) {
+    const QSize size(340, 600);
+    const struct {
+        QRect available;
+        QRect anchor;
+        QPoint at;
+    } cases[] = {
+        // A click in the middle of a 26-pixel bottom panel: the popover ends at the panel's top edge.
+        {QRect(0, 0, 1920, 1054), QRect(900, 1067, 1, 1), QPoint(730, 454)},
+        // The same at the top: it starts below the panel.
+        {QRect(0, 26, 1920, 1054), QRect(900, 13, 1, 1), QPoint(730, 26)},
+        // An icon in a bottom panel: a gap above it.
+        {QRect(0, 0, 1920, 1054), QRect(900, 1056, 22, 22), QPoint(741, 452)},
+    };
+    for (const auto& c : cases) {
+        const QPoint at = PopoverPanel::placement(c.anchor, size, c.available);
+        EXPECT_EQ(at, c.at) << c.anchor.y();
+        EXPECT_TRUE(c.available.contains(QRect(at, size))) << c.anchor.y();
+    }
+}
+
 TEST(PopoverPanel, NeverTallerThanTheRoomOnScreen) {
     const QRect screen(0, 24, 1280, 696);  // below a 24-pixel strip
     const struct {

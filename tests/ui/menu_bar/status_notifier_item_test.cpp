@@ -1,11 +1,15 @@
 #include <QApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
+#include <QMenu>
 #include <gtest/gtest.h>
 
+#include "support/panel_reading.h"
 #include "support/private_bus.h"
 #include "support/remote_property.h"
 #include "support/stub_status_notifier_watcher.h"
 #include "support/wait_for.h"
+#include "ui/menu_bar/dbus_menu.h"
 #include "ui/menu_bar/status_notifier_item.h"
 
 namespace kelvora {
@@ -84,6 +88,50 @@ TEST_F(StatusNotifierItemTest, ActivationFromThePanelReportsTheClickPosition) {
     panel.asyncCall(activate);
     ASSERT_TRUE(waitFor([&] { return activated.size() == 1; }));
     EXPECT_EQ(activated[0], QPoint(1200, 14));
+}
+
+TEST_F(StatusNotifierItemTest, OffersItsMenuToTheHostAndShowsItWhenTheHostAsks) {
+    startWatcher();
+    QMenu menu;
+    menu.addAction("終了");
+    StatusNotifierItem item("kelvora", {}, app, &menu);
+    ASSERT_TRUE(item.exported());
+    const QString path = itemProperty(item, "Menu").value<QDBusObjectPath>().path();
+    EXPECT_EQ(path, StatusNotifierItem::menuPath);
+    QDBusMessage layout = QDBusMessage::createMethodCall(item.serviceName(), path, DBusMenu::interface, "GetLayout");
+    layout << 0 << -1 << QStringList();
+    QDBusPendingCall reply = panel.asyncCall(layout);
+    ASSERT_TRUE(waitFor([&] { return reply.isFinished(); }));
+    EXPECT_FALSE(reply.isError()) << reply.error().message().toStdString();
+
+    // A host that does not read the menu asks the item to show it; a right click opens no popover.
+    std::vector<QPoint> activated, menus;
+    QObject::connect(&item, &StatusNotifierItem::activated, [&](QPoint at) { activated.push_back(at); });
+    QObject::connect(&item, &StatusNotifierItem::menuRequested, [&](QPoint at) { menus.push_back(at); });
+    QDBusMessage contextMenu = QDBusMessage::createMethodCall(item.serviceName(), StatusNotifierItem::objectPath,
+                                                              "org.kde.StatusNotifierItem", "ContextMenu");
+    contextMenu << 1200 << 14;
+    panel.asyncCall(contextMenu);
+    ASSERT_TRUE(waitFor([&] { return menus.size() == 1; }));
+    EXPECT_EQ(menus[0], QPoint(1200, 14));
+    EXPECT_TRUE(activated.empty());
+}
+
+// A host shows the item's title where its tooltip is empty (xfce4-panel does): both go.
+TEST_F(StatusNotifierItemTest, AHiddenToolTipReachesTheHostWithoutToolTipOrTitle) {
+    startWatcher();
+    StatusNotifierItem item("kelvora", {}, app);
+    item.setText("CPU 23%");
+    const auto shown = [&] {
+        return (testing::toolTipTitle(itemProperty(item, "ToolTip")) + "|" + itemProperty(item, "Title").toString())
+            .toStdString();
+    };
+    const std::string title = QCoreApplication::applicationName().toStdString();
+    EXPECT_EQ(shown(), "CPU 23%|" + title);
+    item.setToolTipShown(false);
+    EXPECT_EQ(shown(), "|");
+    item.setToolTipShown(true);
+    EXPECT_EQ(shown(), "CPU 23%|" + title);
 }
 
 TEST_F(StatusNotifierItemTest, RegistersAgainWhenAWatcherAppearsLater) {
