@@ -41,6 +41,10 @@ void StatusItem::follow() {
 }
 
 bool StatusItem::showAsNotifier() {
+    // The toolkit's tray icons go over the bus themselves once a host runs,
+    // at the object path this item needs: they go first.
+    moreFigures_.reset();
+    tray_.reset();
     const QDBusConnection bus = QDBusConnection::sessionBus();
     const bool iconShowsFigures = !StatusNotifierItem::hostShowsLabels(bus);
     if (iconShowsFigures) figureIcon_.setFigures(figures_);
