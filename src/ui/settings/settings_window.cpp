@@ -9,6 +9,9 @@ SettingsWindow::SettingsWindow(SystemStore& store, QObject* parent) : QObject(pa
 
 SettingsWindow::~SettingsWindow() { delete window_.data(); }
 
+// Out of line: QPointer gives its pointer only where SettingsView is complete.
+SettingsView* SettingsWindow::window() const { return window_; }
+
 void SettingsWindow::open() {
     if (!window_) {
         window_ = new SettingsView(store_);
