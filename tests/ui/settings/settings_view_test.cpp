@@ -2,9 +2,9 @@
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
-#include "ui/settings/settings_fixture.h"
 #include "ui/settings/about_texts.h"
 #include "ui/settings/form_section.h"
+#include "ui/settings/settings_fixture.h"
 
 namespace kelvora {
 namespace {

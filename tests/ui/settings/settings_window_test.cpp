@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/desktop/json_preferences_file.h"
-#include "ui/settings/settings_fixture.h"
 #include "support/temp_folder.h"
+#include "ui/settings/settings_fixture.h"
 #include "ui/settings/settings_window.h"
 
 namespace kelvora {
