@@ -16,6 +16,32 @@ function(kelvora_library name)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_LIBS})
   endif()
+  kelvora_header_check(${name} ${ARG_DIRS})
+endfunction()
+
+# Every header of a library compiles on its own: a generated source per header
+# includes it twice (the second time is empty only behind #pragma once) and is
+# built with nothing but what the library gives its users, as any includer
+# gets it. moc stays off: these objects are compiled, never linked. Part of the
+# normal build; the sanitizer passes, which build the same code again, skip it.
+function(kelvora_header_check name)
+  if(KELVORA_TESTS_ONLY)
+    return()
+  endif()
+  set(checks)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/${dir}/*.h)
+    foreach(header IN LISTS headers)
+      set(check ${CMAKE_CURRENT_BINARY_DIR}/header_check/${header}.cpp)
+      file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${header}\"\n#include \"${header}\"\n")
+      list(APPEND checks ${check})
+    endforeach()
+  endforeach()
+  if(checks)
+    add_library(${name}_header_check OBJECT ${checks})
+    set_target_properties(${name}_header_check PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    target_link_libraries(${name}_header_check PRIVATE ${name})
+  endif()
 endfunction()
 
 # One GoogleTest executable per test folder, every *_test.cpp in it. A folder

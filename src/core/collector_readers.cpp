@@ -20,7 +20,7 @@ bool hasAnyFigure(const TemperatureSummary& t) { return t.cpuAverage || t.gpu ||
 CollectorReaders::CollectorReaders(platform::Machine machine)
     : machine_(std::move(machine)),
       cpu_(*machine_.counters, *machine_.host),
-      net_(std::make_unique<NetworkReader>(*machine_.interfaces)),
+      net_(*machine_.interfaces),
       hid_(HIDThermal::create(*machine_.hid)),
       smc_(SMCReader::create(*machine_.smc)),
       model_(sysctlString(*machine_.counters, "hw.model")),
@@ -67,13 +67,13 @@ MacSnapshot CollectorReaders::sample(SampleParts parts) {
     if (parts.contains(SampleParts::battery)) s.battery = readBattery(*machine_.registry);
 
     if (parts.contains(SampleParts::network)) {
-        if (auto rates = net_->sample(machine_.now())) {
+        if (auto rates = net_.sample(machine_.now())) {
             s.netDownBytesPerSec = rates->down;
             s.netUpBytesPerSec = rates->up;
         }
     } else {
         // Forget the counters so the next network sample gives no stale rate.
-        net_ = std::make_unique<NetworkReader>(*machine_.interfaces);
+        net_.reset();
     }
 
     if (parts.contains(SampleParts::disk)) {

@@ -29,7 +29,7 @@ private:
 
     platform::Machine machine_;
     CPUReader cpu_;
-    std::unique_ptr<NetworkReader> net_;
+    NetworkReader net_;
     std::unique_ptr<HIDThermal> hid_;
     std::unique_ptr<SMCReader> smc_;
     std::optional<std::string> model_;

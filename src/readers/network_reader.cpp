@@ -8,6 +8,11 @@ namespace kelvora {
 
 namespace {
 
+// Drivers refresh the byte counters in steps of their own, so over a gap
+// this short a rate shows the step more than the traffic. A call that soon
+// gives no rate; the next one is measured from it.
+constexpr std::chrono::milliseconds shortestRateInterval{200};
+
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // What a cumulative counter grew by. One that went down wrapped past 2^32 - 1 if it
@@ -43,22 +48,25 @@ std::optional<NetworkReader::Rates> NetworkReader::sample(TimePoint now) {
         });
 
     std::optional<Rates> rates;
-    if (previousTime_) {
+    if (previousTime_ && now - *previousTime_ > shortestRateInterval) {
         const double elapsed = std::chrono::duration<double>(now - *previousTime_).count();
-        if (elapsed > 0.2) {
-            uint64_t rx = 0, tx = 0;
-            for (const auto& [name, counters] : current) {
-                auto before = previous_.find(name);
-                if (before == previous_.end()) continue;
-                rx += growth(before->second.rx, counters.rx, counters.mayWrapAt32Bits);
-                tx += growth(before->second.tx, counters.tx, counters.mayWrapAt32Bits);
-            }
-            rates = Rates{static_cast<double>(rx) / elapsed, static_cast<double>(tx) / elapsed};
+        uint64_t rx = 0, tx = 0;
+        for (const auto& [name, counters] : current) {
+            auto before = previous_.find(name);
+            if (before == previous_.end()) continue;
+            rx += growth(before->second.rx, counters.rx, counters.mayWrapAt32Bits);
+            tx += growth(before->second.tx, counters.tx, counters.mayWrapAt32Bits);
         }
+        rates = Rates{static_cast<double>(rx) / elapsed, static_cast<double>(tx) / elapsed};
     }
     previous_ = std::move(current);
     previousTime_ = now;
     return rates;
+}
+
+void NetworkReader::reset() {
+    previous_.clear();
+    previousTime_.reset();
 }
 
 }  // namespace kelvora

@@ -23,6 +23,10 @@ public:
 
     std::optional<Rates> sample(TimePoint now);
 
+    // Forgets the counters, so the next call primes again rather than giving
+    // a rate over the gap since the last one.
+    void reset();
+
     // Interfaces whose counters are summed: Ethernet, Wi-Fi and WWAN names.
     static bool isCounted(const std::string& name);
 

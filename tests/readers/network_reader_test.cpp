@@ -51,6 +51,19 @@ TEST_F(NetworkReaderTest, IntervalsOfAFifthOfASecondOrLessGiveNoRateButMove) {
     EXPECT_DOUBLE_EQ(r->down, 1000);
 }
 
+TEST_F(NetworkReaderTest, ResetForgetsTheCountersSoTheNextCallPrimesAgain) {
+    interfaces.setCounters("en0", 0, 0);
+    reader.sample(at(0ms));
+    reader.reset();
+    interfaces.setCounters("en0", 5000, 5000);
+    EXPECT_FALSE(reader.sample(at(1000ms))) << "a rate over the gap the reset dropped";
+    interfaces.setCounters("en0", 6000, 5500);
+    auto r = reader.sample(at(2000ms));
+    ASSERT_TRUE(r);
+    EXPECT_DOUBLE_EQ(r->down, 1000);
+    EXPECT_DOUBLE_EQ(r->up, 500);
+}
+
 TEST_F(NetworkReaderTest, ClockGoingBackwardsGivesNoRateAndStoresTheCounters) {
     interfaces.setCounters("en0", 0, 0);
     reader.sample(at(5000ms));

@@ -10,6 +10,9 @@ SettingsWindow::SettingsWindow(SystemStore& store, const LinkState& link, QObjec
 
 SettingsWindow::~SettingsWindow() { delete window_.data(); }
 
+// Out of line: QPointer gives its pointer only where SettingsView is complete.
+SettingsView* SettingsWindow::window() const { return window_; }
+
 void SettingsWindow::open() {
     if (!window_) {
         window_ = new SettingsView(store_, link_);

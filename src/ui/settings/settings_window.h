@@ -26,7 +26,7 @@ public:
     // Shows the window, making it when there is none, and raises and activates it.
     void open();
     // The open window, null while there is none.
-    SettingsView* window() const { return window_; }
+    SettingsView* window() const;
 
 private:
     SystemStore& store_;

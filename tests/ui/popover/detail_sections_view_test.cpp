@@ -1,10 +1,10 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-#include "ui/render_probe.h"
 #include "ui/popover/detail_sections_view.h"
 #include "ui/popover/severity_dot.h"
 #include "ui/popover/value_blocks.h"
+#include "ui/render_probe.h"
 
 namespace kelvora {
 namespace {

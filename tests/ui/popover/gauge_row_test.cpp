@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ui/render_probe.h"
 #include "ui/popover/gauge_row.h"
 #include "ui/popover/ring_view.h"
+#include "ui/render_probe.h"
 
 namespace kelvora {
 namespace {

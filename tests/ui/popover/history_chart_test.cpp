@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/render_probe.h"
 #include "ui/popover/history_chart.h"
+#include "ui/render_probe.h"
 
 namespace kelvora {
 namespace {

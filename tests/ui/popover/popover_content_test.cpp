@@ -2,12 +2,12 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-#include "ui/render_probe.h"
 #include "ui/popover/detail_sections_view.h"
 #include "ui/popover/gauge_row.h"
 #include "ui/popover/history_section.h"
 #include "ui/popover/popover_content.h"
 #include "ui/popover/ring_view.h"
+#include "ui/render_probe.h"
 
 namespace kelvora {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/render_probe.h"
 #include "ui/popover/ring_view.h"
+#include "ui/render_probe.h"
 
 namespace kelvora {
 namespace {

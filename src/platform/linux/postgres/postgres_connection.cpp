@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <libpq-fe.h>
 #include <netdb.h>
 
 #include "platform/linux/postgres/postgres_conninfo.h"

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <memory>
-
-#include <libpq-fe.h>
+#include <string>
+#include <vector>
 
 #include "platform/database_connection.h"
+
+// libpq's connection handle, declared as libpq-fe.h declares it: libpq's
+// header stays in the .cpp files of this folder, the only ones that call it.
+typedef struct pg_conn PGconn;
 
 namespace kelvora::platform {
 
