@@ -29,6 +29,8 @@ inline constexpr const char* nothingSentYet = "まだありません";
 inline constexpr const char* viewer = "iPhone で見ている";
 inline constexpr const char* viewerWatching = "見ています";
 inline constexpr const char* viewerNotWatching = "見ていません";
+// Where a phone on the same network connects, for one that cannot find the Mac by its name.
+inline constexpr const char* lanEndpoints = "LAN での接続先";
 
 // Menu bar.
 inline constexpr const char* menuBarSection = "メニューバーに表示（3つまで）";

@@ -105,6 +105,8 @@ QWidget* SettingsView::buildLinkSection() {
     linkStatus_ = section->addValueRow(settings_texts::linkStatus);
     lastUpload_ = section->addValueRow(settings_texts::lastUpload);
     viewer_ = section->addValueRow(settings_texts::viewer);
+    lanEndpoints_ = section->addValueRow(settings_texts::lanEndpoints);
+    lanEndpoints_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     linkRows_[1] = linkStatus_->parentWidget();
     linkRows_[2] = lastUpload_->parentWidget();
     linkRows_[3] = viewer_->parentWidget();
@@ -200,7 +202,7 @@ void SettingsView::bind() {
     connect(&settings, &AppSettings::unitChanged, this, &SettingsView::showUnit);
     connect(&settings, &AppSettings::loginErrorChanged, this, &SettingsView::showLoginError);
     for (auto signal : {&LinkState::accountChanged, &LinkState::lastUploadChanged, &LinkState::viewerActiveChanged,
-                        &LinkState::lastErrorChanged})
+                        &LinkState::lastErrorChanged, &LinkState::lanEndpointsChanged})
         connect(&link_, signal, this, &SettingsView::showLinkState);
     connect(&store_, &SystemStore::snapshotChanged, this, &SettingsView::showSnapshotRows);
 }
@@ -225,6 +227,11 @@ void SettingsView::showLinkState() {
     linkStatus_->setText(QString::fromStdString(link_.statusText()));
     lastUpload_->setText(lastUploadText(link_.lastUpload()));
     viewer_->setText(link_.viewerActive() ? settings_texts::viewerWatching : settings_texts::viewerNotWatching);
+    QStringList endpoints;
+    for (const std::string& endpoint : link_.lanEndpoints()) endpoints << QString::fromStdString(endpoint);
+    lanEndpoints_->setText(endpoints.join('\n'));
+    // Only while the LAN server listens: a phone watching live.
+    lanEndpoints_->parentWidget()->setVisible(store_.settings().linkEnabled() && !endpoints.isEmpty());
 }
 
 void SettingsView::showMenuItems() {

@@ -60,6 +60,7 @@ private:
     QLabel* linkStatus_ = nullptr;
     QLabel* lastUpload_ = nullptr;
     QLabel* viewer_ = nullptr;
+    QLabel* lanEndpoints_ = nullptr;
     std::array<ToggleSwitch*, allMenuBarItems.size()> menuSwitches_{};
     SegmentedChoice* unit_ = nullptr;
     ToggleSwitch* launchAtLogin_ = nullptr;

@@ -84,6 +84,24 @@ TEST_F(SettingsViewTest, LinkRowsExistOnlyWhileTheLinkIsOn) {
     EXPECT_EQ(link.cloud->deleted.size(), 1u);
 }
 
+// Where a phone on the same network connects: shown only while the LAN
+// server listens for a watching phone.
+TEST_F(SettingsViewTest, TheLANEndpointsShowWhileAPhoneWatches) {
+    link.cloud->viewerUntil = scheduler.now() + std::chrono::minutes(1);
+    makeView();
+    EXPECT_FALSE(rowShown("LAN での接続先"));
+    scheduler.advance(std::chrono::seconds(11));
+    ASSERT_NE(link.lanServers.live(), nullptr);
+    ASSERT_TRUE(link.lanServers.live()->onEndpointsChanged);
+    link.lanServers.live()->onEndpointsChanged({"192.0.2.7:50123", "[2001:db8::7]:50123"});
+    scheduler.runDue();
+    EXPECT_TRUE(rowShown("LAN での接続先"));
+    EXPECT_EQ(rowValue("LAN での接続先"), "192.0.2.7:50123\n[2001:db8::7]:50123");
+
+    scheduler.advance(std::chrono::minutes(2));  // the phone stopped watching
+    EXPECT_FALSE(rowShown("LAN での接続先"));
+}
+
 TEST_F(SettingsViewTest, ThreeChosenDisableTheOtherSwitches) {
     makeView();
     const auto enabledOnes = [this] {
