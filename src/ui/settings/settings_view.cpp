@@ -73,6 +73,8 @@ SettingsView::SettingsView(SystemStore& store, QWidget* parent) : QWidget(parent
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A scroller draws no focus: Tab passes it by (and scrolls to each control it reaches).
+    scroll->setFocusPolicy(Qt::ClickFocus);
     scroll->setWidget(content);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
