@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "store/app_settings.h"
@@ -55,7 +56,6 @@ SegmentedChoice* namedChoice(const std::vector<QString>& labels, const QString& 
 }  // namespace
 
 SettingsView::SettingsView(SystemStore& store, QWidget* parent) : QWidget(parent), store_(store) {
-    setFixedSize(width, height);
     setFont(FormSection::bodyFont());
 
     auto* content = new QWidget;
@@ -79,6 +79,10 @@ SettingsView::SettingsView(SystemStore& store, QWidget* parent) : QWidget(parent
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
+    // Narrower than the form would cut its rows: the form wraps its long values instead.
+    setMinimumSize(content->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width(),
+                   minimumFormHeight);
+    resize(defaultSize);
 
     showInterval();
     showLink();
