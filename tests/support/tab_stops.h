@@ -29,11 +29,13 @@ inline std::vector<QWidget*> tabStops(QWidget& window, int bound = 100) {
 }
 
 // Whether the stop looks clearly different with the keyboard focus than
-// without it (a ring or a frame, not a shade of antialiasing): a stop that
-// does not is one the user cannot see.
+// without it: a stop that does not is one the user cannot see. A ring or a
+// frame round even a small control changes well over a hundred pixels
+// clearly; a ring drawn over an edge of its own colour changes fewer (only
+// the edge's antialiasing).
 inline bool showsFocus(QWidget& window, QWidget& stop) {
     constexpr int clearChange = 64;  // summed over the three channels
-    constexpr int enoughPixels = 20;
+    constexpr int enoughPixels = 150;
     stop.setFocus(Qt::TabFocusReason);
     const QImage focused = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     stop.clearFocus();
