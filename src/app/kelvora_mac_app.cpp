@@ -6,6 +6,7 @@
 #include "build_info.h"
 #include "link/kelvora_app_delegate.h"
 #include "store/system_store.h"
+#include "ui/app_icon.h"
 #include "ui/menu_bar/status_item.h"
 #include "ui/popover/popover_panel.h"
 #include "ui/popover/popover_texts.h"
@@ -17,9 +18,14 @@ namespace kelvora {
 
 KelvoraMacApp::KelvoraMacApp(std::unique_ptr<SystemStore> store, LinkUploader& uploader)
     : appDelegate_(std::make_unique<KelvoraAppDelegate>(uploader)), store_(std::move(store)) {
+    // Every window carries the app's icon, and its app id is the desktop entry's,
+    // so task bars match the windows to the entry.
+    const QString appId = QString(build_info::productIdentifier) + ".mac";
+    QGuiApplication::setWindowIcon(appIcon());
+    QGuiApplication::setDesktopFileName(appId);
     store_->start();
 
-    statusItem_ = std::make_unique<StatusItem>(QString(build_info::productIdentifier) + ".mac");
+    statusItem_ = std::make_unique<StatusItem>(appId);
     statusItem_->setText(QString::fromStdString(store_->menuBarText()));
     connect(store_.get(), &SystemStore::menuBarTextChanged, this,
             [this] { statusItem_->setText(QString::fromStdString(store_->menuBarText())); });

@@ -70,6 +70,7 @@ const std::array options{
                  "(passwords on standard input)",
                  cloudEnroll},
     LaunchOption{"--cloud-sign-out", "forget the cloud link's account", cloudSignOut},
+    LaunchOption{"-noCloud", "with a normal start: the link runs without the cloud, for this run only", nullptr},
 };
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include "cli/render_popover.h"
 
 #include <chrono>
+#include <iostream>
 
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
 
 #include "app/application_start.h"
+#include "platform/one_line.h"
 #include "store/system_store.h"
 #include "ui/popover/popover_view.h"
 #include "ui/widget_capture.h"
@@ -50,7 +52,11 @@ int renderPopover(int argc, char** argv, const std::string& path, bool dark) {
         window.show();
         QTimer::singleShot(1s, Qt::PreciseTimer, &app, [&] {
             fit();  // content that grew while shown is not cut off
-            writePng(captureWidget(*view, view->devicePixelRatioF()), QFile::decodeName(path.c_str()));
+            const QString file = QFile::decodeName(path.c_str());
+            // The exit status stays 0; the reason goes to standard error.
+            if (const auto why = writePng(captureWidget(*view, view->devicePixelRatioF()), file))
+                std::cerr << "kelvora: could not write " << oneLine(path) << ": " << oneLine(why->toStdString())
+                          << '\n';
             QCoreApplication::exit(0);
         });
     });

@@ -23,15 +23,18 @@ QImage captureWidget(QWidget& widget, qreal devicePixelRatio) {
     return image;
 }
 
-bool writePng(const QImage& image, const QString& path) {
-    if (image.isNull()) return false;
+std::optional<QString> writePng(const QImage& image, const QString& path) {
+    if (image.isNull()) return QStringLiteral("there is no picture");
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     if (!image.save(&file, "PNG")) {
+        const QString why =
+            file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("PNG encoding failed");
         file.cancelWriting();
-        return false;
+        return why;
     }
-    return file.commit();
+    if (!file.commit()) return file.errorString();
+    return std::nullopt;
 }
 
 }  // namespace kelvora

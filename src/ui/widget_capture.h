@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -17,7 +19,8 @@ QSize layOutAtNaturalSize(QWidget& widget);
 QImage captureWidget(QWidget& widget, qreal devicePixelRatio);
 
 // Writes the image as PNG, replacing the file only once the whole picture is
-// written; false when the folder is missing or unwritable.
-bool writePng(const QImage& image, const QString& path);
+// written. Returns why it could not (a missing or unwritable folder, a full
+// disk), nothing when it is written.
+std::optional<QString> writePng(const QImage& image, const QString& path);
 
 }  // namespace kelvora

@@ -128,8 +128,14 @@ kill $offscreen; wait $offscreen 2>/dev/null
 
 "${nodisplay[@]}" "$exe" --help >"$tmp/help.out"; status=$?
 check "--help exits 0 without a display" "[ $status -eq 0 ]"
+# The options: the rows of the README's "Command line" table that begin with a dash.
+readme_options=$(sed -n '/^## Command line/,/^## /s/^| `\(-[^` ]*\)[^`]*` |.*/\1/p' "$2/README.md")
+check "the README's table has options" "[ \$(echo '$readme_options' | wc -l) -ge 11 ]"
 check "--help lists every option of the README's table" \
-  "(for o in --dump --dump-raw --render-popover --dark --help --version --cloud-sign-in --cloud-enroll; do grep -q -- \"^  \$o \" '$tmp/help.out' || exit 1; done)"
+  "(for o in $(echo $readme_options); do grep -q -- \"^  \$o \" '$tmp/help.out' || { echo \"missing \$o\"; exit 1; }; done)"
+groff -man -Tutf8 -P-cbou "$2/packaging/kelvora.1.in" 2>/dev/null >"$tmp/man.txt"
+check "the man page tells every option --help lists" \
+  "(for o in \$(sed -n 's/^  \(-[^ ]*\) .*/\1/p' '$tmp/help.out'); do grep -q -- \"^       \$o\\b\" '$tmp/man.txt' || { echo \"missing \$o\"; exit 1; }; done)"
 "${nodisplay[@]}" "$exe" --version >"$tmp/version.out"; status=$?
 check "--version exits 0 and prints the version and build number" \
   "[ $status -eq 0 ] && grep -Eqx 'kelvora [0-9]+\.[0-9]+\.[0-9]+ \(.+\)' '$tmp/version.out'"

@@ -13,7 +13,7 @@ export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_RUNTIME_DIR=$tmp
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-bus
 probe() { python3 "$src/tests/cli/png_probe.py" "$1"; }
 
-# The three runs take about 8 seconds each; they run side by side.
+# The four runs take about 8 seconds each; they run side by side.
 start=$(date +%s)
 xvfb-run -a "$exe" --render-popover "$tmp/light.png" >"$tmp/light.out" 2>&1 &
 light=$!
@@ -23,9 +23,14 @@ dark=$!
 (unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; exec "$exe" --render-popover "$tmp/missing/p.png") \
   >"$tmp/missing.out" 2>&1 &
 missing=$!
+mkdir "$tmp/folder"
+(unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; exec "$exe" --render-popover "$tmp/folder") \
+  >"$tmp/folder.out" 2>"$tmp/folder.err" &
+folder=$!
 wait $light; light_status=$?
 wait $dark; dark_status=$?
 wait $missing; missing_status=$?
+wait $folder; folder_status=$?
 elapsed=$(($(date +%s) - start))
 
 check "with a display: exits 0 and writes a light PNG 340 wide" \
@@ -36,8 +41,12 @@ check "light and dark pictures have the same height" \
   "[ \"\$(probe '$tmp/light.png' | cut -d' ' -f2)\" = \"\$(probe '$tmp/dark.png' | cut -d' ' -f2)\" ]"
 check "a path in a missing folder writes nothing and exits 0" \
   "[ $missing_status -eq 0 ] && [ ! -e '$tmp/missing' ]"
+check "and says which file it could not write, and why, in one line" \
+  "[ \"\$(grep -v '^QStandardPaths' '$tmp/missing.out')\" = 'kelvora: could not write $tmp/missing/p.png: No such file or directory' ]"
+check "a folder given as the path is left as it was, with one line and exit 0" \
+  "[ $folder_status -eq 0 ] && [ -z \"\$(ls -A '$tmp/folder')\" ] && [ ! -s '$tmp/folder.out' ] && [ \$(grep -vc '^QStandardPaths' '$tmp/folder.err') -eq 1 ] && grep -q '^kelvora: could not write $tmp/folder: ' '$tmp/folder.err'"
 check "rendering takes about 8 seconds" "[ $elapsed -ge 7 ] && [ $elapsed -le 30 ]"
-check "nothing is printed but the toolkit's own notes" \
-  "! grep -qv -e '^QStandardPaths' '$tmp/dark.out' '$tmp/missing.out'"
+check "a picture written prints nothing but the toolkit's own notes" \
+  "! grep -qv -e '^QStandardPaths' '$tmp/dark.out'"
 
 exit $fail

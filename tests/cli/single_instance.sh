@@ -4,8 +4,12 @@
 # popover; two starts at once end with one instance. Once over the session
 # bus, once over the runtime socket where there is no bus. Starts its own Xvfb
 # (on a display number it picks itself, so parallel tests never share one).
+# Its windows carry the packaged icon and the X class that the desktop entry
+# names, so task bars match them to the entry.
 set -u
 exe=$1
+desktop_entry=$2
+icon=$3
 fail=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
 tmp=$(mktemp -d)
@@ -26,6 +30,13 @@ windows() {
   done
 }
 labelWindows() { windows | awk -v p=$popoverWidth '$1 != p' | wc -l; }
+# The class half of a window's WM_CLASS.
+windowClass() { xprop -id "$1" WM_CLASS | sed -n 's/.*= ".*", "\(.*\)"$/\1/p'; }
+# Whether a window's _NET_WM_ICON has a pixel of the colour (opaque, as 0xffRRGGBB).
+iconHasColour() { xprop -notype -id "$1" 32x _NET_WM_ICON | tr ',' '\n' | grep -qx " *$2"; }
+startup_class=$(sed -n 's/^StartupWMClass=//p' "$desktop_entry")
+# The icon's plate: the colour of its first shape.
+plate=0xff$(sed -n 's/.*<rect [^>]*fill="#\([0-9a-f]\{6\}\)".*/\1/p' "$icon" | head -n 1)
 popovers() { windows | awk -v p=$popoverWidth '$1 == p' | wc -l; }
 waitUntil() {  # condition, seconds
   local i
@@ -40,6 +51,11 @@ run_case() {  # name; the environment is set by the caller
 
   "$exe" & first=$!; pids+=("$first")
   check "$name: the first start shows one label window" "waitUntil '[ \$(labelWindows) -eq 1 ]' 20"
+  local window
+  window=$(xdotool search --onlyvisible --class kelvora | head -n 1)
+  check "$name: its X class is the desktop entry's StartupWMClass ($startup_class)" \
+    "[ -n '$startup_class' ] && [ \"\$(windowClass $window)\" = '$startup_class' ]"
+  check "$name: its window icon is the packaged one (plate $plate)" "iconHasColour $window $plate"
   check "$name: no popover before the second start" "[ \$(popovers) -eq 0 ]"
   timeout 20 "$exe"; status=$?
   check "$name: the second start exits 0 (was $status)" "[ $status -eq 0 ]"

@@ -32,7 +32,7 @@ TEST(WidgetCapture, WritesAPngAndReplacesAnOldFile) {
     old.close();
     QImage image(10, 20, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::red);
-    ASSERT_TRUE(writePng(image, path));
+    ASSERT_EQ(writePng(image, path), std::nullopt);
     QImageReader reader(path);
     EXPECT_EQ(reader.format(), "png");
     EXPECT_EQ(reader.read().size(), QSize(10, 20));
@@ -43,7 +43,9 @@ TEST(WidgetCapture, WritesNothingIntoAMissingFolder) {
     const QString path = dir.filePath("missing/p.png");
     QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::blue);
-    EXPECT_FALSE(writePng(image, path));
+    const auto why = writePng(image, path);
+    ASSERT_TRUE(why.has_value());
+    EXPECT_FALSE(why->isEmpty());
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -223,6 +224,63 @@ TEST_F(ApplicationWindowTest, SmallScreenPopoverFitsAndItsButtonsWorkByKeyboard)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([] { return settingsWindows() == 1; }));
     app->settingsWindow().window()->close();
+}
+
+// Runs on the small screens (1280×720, 1024×600) with a window manager
+// (openbox) started here, whose frame and the label strip's strut take room:
+// the settings window opens inside the free area, frame and all, and its last
+// row scrolls into view.
+TEST_F(ApplicationWindowTest, SmallScreenSettingsWindowFitsAndScrollsToItsLastRow) {
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (openbox.isEmpty()) GTEST_SKIP() << "openbox is not installed";
+    QProcess manager;
+    manager.start(openbox, QStringList());
+    ASSERT_TRUE(manager.waitForStarted());
+
+    auto app = startOnLaptop();
+    sampleTwice();
+    LabelWindow* label = labelWindow();
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(waitFor([&] { return label->windowHandle() && label->windowHandle()->isExposed(); }, 30000));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(waitFor([&] { return screen->availableGeometry().top() > 0; }, 30000));
+    const QRect available = screen->availableGeometry();
+
+    app->openWindow(SettingsWindow::identifier);
+    SettingsView* window = app->settingsWindow().window();
+    ASSERT_NE(window, nullptr);
+    // Framed by the manager, then placed again for its frame.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return window->windowHandle()->isExposed() && window->frameGeometry() != window->geometry() &&
+                   available.contains(window->frameGeometry());
+        },
+        30000))
+        << window->frameGeometry().y() << "+" << window->frameGeometry().height() << " in " << available.y() << "+"
+        << available.height();
+    testing::settle();
+    EXPECT_TRUE(available.contains(window->frameGeometry()));
+    EXPECT_EQ(window->width(), SettingsView::defaultSize.width());
+    EXPECT_LT(window->minimumHeight(), window->height());
+
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    testing::settle();
+    for (const char* name : {"通信", "温度の取得元", "このMac"}) {
+        QWidget* row = window->findChild<QWidget*>(QString::fromUtf8(name));
+        ASSERT_TRUE(row && row->isVisible()) << name;
+        const QRect onScreen(row->mapToGlobal(QPoint(0, 0)), row->size());
+        const QRect viewport(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
+        EXPECT_TRUE(viewport.contains(onScreen) && available.contains(onScreen)) << name << " at " << onScreen.y();
+    }
+    const QSize size = screen->geometry().size();
+    screen->grabWindow(0).toImage().save(QString(KELVORA_BINARY_DIR) +
+                                         QString("/settings-%1x%2.png").arg(size.width()).arg(size.height()));
+    window->close();
+    app.reset();
+    manager.terminate();
+    manager.waitForFinished(5000);
 }
 
 TEST_F(ApplicationWindowTest, TheSettingsButtonKeepsOneSettingsWindow) {

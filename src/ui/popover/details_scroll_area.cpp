@@ -12,6 +12,8 @@ DetailsScrollArea::DetailsScrollArea(QWidget* details, QWidget* parent) : QScrol
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    // A scroller draws no focus: Tab passes it by, a click still lets the keys scroll.
+    setFocusPolicy(Qt::ClickFocus);
     // The panel's background shows through, as it does around the details.
     viewport()->setAutoFillBackground(false);
     details->setAutoFillBackground(false);

@@ -19,7 +19,10 @@ QString segmentStyle(bool first, bool last) {
                " border-top-right-radius: %3; border-bottom-right-radius: %3; }"
                "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
                " border-color: palette(highlight); }"
-               "QPushButton:disabled { color: palette(mid); }")
+               "QPushButton:disabled { color: palette(mid); }"
+               // The focus frame the style draws is lost on the accent colour: the edge shows it.
+               "QPushButton:focus { border-color: palette(highlight); }"
+               "QPushButton:checked:focus { border-color: palette(highlighted-text); }")
         .arg(first ? "" : "border-left: none;", left, right);
 }
 

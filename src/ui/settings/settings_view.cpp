@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "store/app_settings.h"
@@ -56,7 +57,6 @@ SegmentedChoice* namedChoice(const std::vector<QString>& labels, const QString& 
 
 SettingsView::SettingsView(SystemStore& store, const LinkState& link, QWidget* parent)
     : QWidget(parent), store_(store), link_(link) {
-    setFixedSize(width, height);
     setFont(FormSection::bodyFont());
 
     auto* content = new QWidget;
@@ -74,10 +74,16 @@ SettingsView::SettingsView(SystemStore& store, const LinkState& link, QWidget* p
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A scroller draws no focus: Tab passes it by (and scrolls to each control it reaches).
+    scroll->setFocusPolicy(Qt::ClickFocus);
     scroll->setWidget(content);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
+    // Narrower than the form would cut its rows: the form wraps its long values instead.
+    setMinimumSize(content->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width(),
+                   minimumFormHeight);
+    resize(defaultSize);
 
     showInterval();
     showLink();

@@ -15,16 +15,17 @@ class SegmentedChoice;
 class SystemStore;
 class ToggleSwitch;
 
-// The settings window's content: a grouped form of 420 × 720 with the
-// sampling interval, the phone link and its state, the menu-bar figures, the
-// display choices and the about rows. It edits the store's settings directly
-// and follows every value it shows while it is open. Main thread only.
+// The settings window's content: a grouped form, 420 × 720 unless the screen
+// is smaller, that scrolls within any size down to its minimum, with the sampling interval, the phone link and its
+// state, the menu-bar figures, the display choices and the about rows. It edits the store's settings directly and
+// follows every value it shows while it is open. Main thread only.
 class SettingsView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int width = 420;
-    static constexpr int height = 720;
+    static constexpr QSize defaultSize{420, 720};
+    // A header and a few rows; the least width is the form's own.
+    static constexpr int minimumFormHeight = 240;
 
     SettingsView(SystemStore& store, const LinkState& link, QWidget* parent = nullptr);
 

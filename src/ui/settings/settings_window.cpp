@@ -1,7 +1,12 @@
 #include "ui/settings/settings_window.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "ui/settings/settings_texts.h"
 #include "ui/settings/settings_view.h"
+#include "ui/settings/window_placement.h"
 
 namespace kelvora {
 
@@ -22,6 +27,9 @@ void SettingsWindow::open() {
         // The app lives in the menu bar: its last window closing does not end it.
         window_->setAttribute(Qt::WA_QuitOnClose, false);
         window_->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+        // On the screen the user opens it from: the one under the pointer.
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        placeOnScreen(*window_, screen ? *screen : *QGuiApplication::primaryScreen());
     }
     window_->show();
     window_->raise();

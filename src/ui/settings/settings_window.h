@@ -10,7 +10,9 @@ class SettingsView;
 class SystemStore;
 
 // The one settings window. Made when first opened, never at
-// start, and never restored; opening it again brings the open one forward.
+// start, and never restored: it opens inside the free area of the screen
+// under the pointer, and the user may resize it. Opening it again brings the
+// open one forward.
 // Closing it discards the window and its view and nothing else: the app,
 // its menu-bar item and the sampling go on. The store and the link must
 // outlive it.

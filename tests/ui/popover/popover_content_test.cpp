@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "support/tab_stops.h"
 #include "ui/popover/detail_sections_view.h"
 #include "ui/popover/gauge_row.h"
 #include "ui/popover/history_section.h"
@@ -112,6 +113,19 @@ TEST(PopoverContent, ButtonsSitAtBothEndsAndRunTheirActions) {
     buttons[1]->click();
     EXPECT_EQ(settings, 1);
     EXPECT_EQ(quits, 2);
+}
+
+// Tab goes between the two buttons and nowhere that shows nothing.
+TEST(PopoverContent, TabVisitsTheButtonsAndEachShowsItsFocus) {
+    PopoverContent content(richState(), Theme::light(), {});
+    testing::renderAt(content);
+    content.show();
+    std::vector<std::string> visited;
+    for (QWidget* stop : testing::tabStops(content)) {
+        visited.push_back(stop->objectName().toStdString() + " " + stop->metaObject()->className());
+        EXPECT_TRUE(testing::showsFocus(content, *stop)) << visited.back();
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"settingsButton QPushButton", "quitButton QPushButton"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
+#include "support/tab_stops.h"
 #include "ui/settings/about_texts.h"
 #include "ui/settings/form_section.h"
 #include "ui/settings/settings_fixture.h"
@@ -193,6 +194,28 @@ TEST_F(SettingsViewTest, ALongValueWrapsInsideTheWindow) {
     EXPECT_TRUE(rowShown("このMac"));
     auto* scroll = view->findChild<QScrollArea*>();
     EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+}
+
+// Tab goes from control to control of the form (one stop per segmented
+// choice, as for radio buttons), and each shows that it has the focus,
+// switched on or off.
+TEST_F(SettingsViewTest, EveryTabStopShowsItsFocus) {
+    makeView();
+    scheduler.runDue();
+    view->show();
+    std::vector<std::string> visited;
+    for (QWidget* stop : testing::tabStops(*view)) {
+        const bool control = qobject_cast<ToggleSwitch*>(stop) || qobject_cast<SegmentedChoice*>(stop->parentWidget());
+        const std::string name =
+            control ? (qobject_cast<ToggleSwitch*>(stop) ? stop : stop->parentWidget())->objectName().toStdString()
+                    : std::string("<") + stop->metaObject()->className() + ">";
+        visited.push_back(name);
+        EXPECT_TRUE(testing::showsFocus(*view, *stop)) << name;
+    }
+    EXPECT_EQ(visited,
+              (std::vector<std::string>{"interval", "linkEnabled", "linkIntervalMinutes", "menuItem:cpu",
+                                        "menuItem:cpuTemp", "menuItem:gpuTemp", "menuItem:memory", "menuItem:fan",
+                                        "menuItem:power", "menuItem:network", "unit", "launchAtLogin"}));
 }
 
 TEST_F(SettingsViewTest, LaunchAtLoginFollowsTheSystemAndSpringsBackWhenRefused) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -5,6 +6,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include "platform/linux/desktop/json_preferences_file.h"
@@ -62,8 +66,35 @@ TEST_F(SettingsWindowTest, OneWindowMadeOnDemandAndBroughtForward) {
     EXPECT_EQ(openSettingsWindows(), 1);
     EXPECT_TRUE(first->isWindow());
     EXPECT_EQ(first->windowTitle().toStdString(), "kelvora 設定");
-    EXPECT_EQ(first->minimumSize(), QSize(420, 720));
-    EXPECT_EQ(first->maximumSize(), QSize(420, 720));
+}
+
+// Opened inside the screen at its own size where that fits; resized to its
+// minimum, its last row is still reached by scrolling.
+TEST_F(SettingsWindowTest, FitsTheScreenAndScrollsToItsLastRow) {
+    startStore(testing::makeSettings(backend));
+    scheduler.runDue();
+    SettingsWindow settings(*store, *uploader);
+    settings.open();
+    SettingsView* window = settings.window();
+    ASSERT_NE(window, nullptr);
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(window->frameGeometry())) << window->frameGeometry().height();
+    EXPECT_EQ(window->size(), QSize(SettingsView::defaultSize.width(),
+                                    std::min(available.height(), SettingsView::defaultSize.height())));
+    EXPECT_LT(window->minimumSize().width(), SettingsView::defaultSize.width());
+    EXPECT_LT(window->minimumSize().height(), SettingsView::defaultSize.height() / 2);
+    EXPECT_GT(window->maximumSize().height(), SettingsView::defaultSize.height());
+
+    window->resize(window->minimumSize());
+    testing::settle();
+    auto* scroll = window->findChild<QScrollArea*>();
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+    QWidget* last = window->findChild<QWidget*>("このMac");
+    ASSERT_TRUE(last && last->isVisibleTo(window));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    testing::settle();
+    const QRect shown(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << "+" << shown.height();
 }
 
 TEST_F(SettingsWindowTest, ClosingDiscardsTheWindowAndLeavesSamplingRunning) {
