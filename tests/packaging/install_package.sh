@@ -51,7 +51,7 @@ check "the changelog's newest entry is this version" \
 # .ddeb, under the build ID each program carries.
 for program in kelvora kelvora-phone; do
   check "/usr/bin/$program is stripped and its debug symbols are in the dbgsym package" \
-    "! readelf -S '$root/usr/bin/$program' | grep -q ' .symtab' && id=\$(readelf -n '$root/usr/bin/$program' | sed -n 's/.*Build ID: //p') && [ -n \"\$id\" ] && dpkg-deb -c '$dbgsym' | grep -q \"usr/lib/debug/.build-id/\${id:0:2}/\${id:2}.debug\""
+    "! readelf -S '$root/usr/bin/$program' | grep -q ' .symtab' && id=\$(readelf -n '$root/usr/bin/$program' | sed -n 's/.*Build ID: //p') && [ -n \"\$id\" ] && dpkg-deb -c '$dbgsym' | grep >/dev/null \"usr/lib/debug/.build-id/\${id:0:2}/\${id:2}.debug\""
 done
 
 check "kelvora --dump runs from the installed path" \
