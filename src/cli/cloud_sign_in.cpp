@@ -34,8 +34,21 @@ private:
     std::string text_;
 };
 
+// "ROLE at HOST:PORT", for telling the user which login a text is about.
+std::string loginPlace(const platform::SplitConnection& connection) {
+    return connection.user + " at " + connection.server;
+}
+
+// libpq's text for a refused password names the server's source line and
+// the address tried; what the user can act on is whose password was refused.
+std::string refusal(const platform::DatabaseFailure& failure, const std::string& place, const std::string& why) {
+    if (failure.sqlState() == "28P01")
+        return "the server refused the login of " + place + ": password authentication failed (" + why + ")";
+    return std::string(failure.what()) + " (" + why + ")";
+}
+
 // Logs in as the account, checks its role and keeps the account.
-int checkAndKeep(const CloudAccount::Login& login, const Secret& accountPassword,
+int checkAndKeep(const CloudAccount::Login& login, const std::string& place, const Secret& accountPassword,
                  platform::PreferencesStore& preferences, platform::CredentialStore& credentials, std::ostream& out,
                  std::ostream& err, Deadline deadline) {
     std::string role;
@@ -48,9 +61,10 @@ int checkAndKeep(const CloudAccount::Login& login, const Secret& accountPassword
         server = database->serverDescription();
     } catch (const platform::DatabaseFailure& failure) {
         if (CloudErrorCode::of(failure) == CloudErrorCode::notAuthenticated) {
-            return fail(err, std::string(failure.what()) +
-                                 " (an account that has not been enrolled, or was stored before server passwords, "
-                                 "is enrolled first: kelvora --cloud-enroll URI)");
+            return fail(err, refusal(failure, place,
+                                     "a wrong account password; or an account that has not been enrolled, or was "
+                                     "stored before server passwords, which is enrolled first: "
+                                     "kelvora --cloud-enroll URI"));
         }
         return fail(err, failure.what());
     }
@@ -88,7 +102,7 @@ int CloudSignIn::signIn(const std::string& connection, const std::optional<std::
     if (accountPassword.text().empty()) return fail(err, needsPassword);
     const auto login = CloudAccount::login(account.connection, accountPassword.copy());
     if (!login) return fail(err, notAccepted);
-    return checkAndKeep(*login, accountPassword, preferences, credentials, out, err,
+    return checkAndKeep(*login, loginPlace(*given), accountPassword, preferences, credentials, out, err,
                         std::chrono::steady_clock::now() + timeout);
 }
 
@@ -118,9 +132,12 @@ int CloudSignIn::enroll(const std::string& connection, const std::optional<std::
         if (!logged.member) return fail(err, "the role " + logged.name + " is not a member of kelvora_users");
         database->setOwnPassword(login->account.password.value_or(""), deadline);
     } catch (const platform::DatabaseFailure& failure) {
+        if (CloudErrorCode::of(failure) == CloudErrorCode::notAuthenticated)
+            return fail(err, "not enrolled: " + refusal(failure, loginPlace(*given),
+                                                        "a wrong one-time password, or one already used"));
         return fail(err, "not enrolled: " + std::string(failure.what()));
     }
-    return checkAndKeep(*login, password, preferences, credentials, out, err, deadline);
+    return checkAndKeep(*login, loginPlace(*given), password, preferences, credentials, out, err, deadline);
 }
 
 int CloudSignIn::signOut(platform::PreferencesStore& preferences, platform::CredentialStore& credentials,
@@ -131,6 +148,16 @@ int CloudSignIn::signOut(platform::PreferencesStore& preferences, platform::Cred
     }
     out << "signed out of the cloud" << std::endl;
     return 0;
+}
+
+std::string CloudSignIn::passwordPrompt(const std::string& what, const std::string& connection) {
+    const auto given = platform::splitConnection(connection);
+    return what + (given ? " for " + oneLine(loginPlace(*given)) : std::string()) + ": ";
+}
+
+bool CloudSignIn::holdsPassword(const std::string& connection) {
+    const auto given = platform::splitConnection(connection);
+    return given && given->password && !given->password->empty();
 }
 
 }  // namespace kelvora

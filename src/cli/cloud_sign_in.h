@@ -41,6 +41,14 @@ struct CloudSignIn {
 
     static int signOut(platform::PreferencesStore& preferences, platform::CredentialStore& credentials,
                        std::ostream& out, std::ostream& err);
+
+    // What asks for one of the passwords on a terminal, naming the login it
+    // is for: "<what> for ROLE at HOST:PORT: ", or "<what>: " when libpq does
+    // not accept the string.
+    static std::string passwordPrompt(const std::string& what, const std::string& connection);
+    // Whether the string itself holds the account password, which is then
+    // not asked for on a terminal.
+    static bool holdsPassword(const std::string& connection);
 };
 
 }  // namespace kelvora

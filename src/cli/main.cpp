@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -52,6 +53,15 @@ int printCloudSchema() {
     return 0;
 }
 
+// On a terminal the account password is asked for by name of the login, unless
+// the connection string holds it; from a pipe the first line is taken as it is.
+std::optional<std::string> readAccountPassword(const std::string& connection) {
+    namespace platform = kelvora::platform;
+    if (!platform::secretInputIsTerminal()) return platform::readSecretLine();
+    if (kelvora::CloudSignIn::holdsPassword(connection)) return std::nullopt;
+    return platform::readSecretLine(kelvora::CloudSignIn::passwordPrompt("password", connection));
+}
+
 // The dump, the rendering and the schema end with 0 in every outcome; a normal
 // start that fails says why on one line.
 int exitAfterFailure(int argc, char** argv, std::string_view reason) noexcept {
@@ -88,12 +98,14 @@ int main(int argc, char** argv) try {
                 return printCloudSchema();
             } else if constexpr (std::is_same_v<Mode, kelvora::CloudSignInMode>) {
                 const kelvora::CommandLineDiagnostics diagnostics(std::cerr);
-                return kelvora::CloudSignIn::signIn(mode.connection, kelvora::platform::readSecretLine(),
+                return kelvora::CloudSignIn::signIn(mode.connection, readAccountPassword(mode.connection),
                                                     *kelvora::application_start::preferences(),
                                                     *kelvora::application_start::credentials(), std::cout, std::cerr);
             } else if constexpr (std::is_same_v<Mode, kelvora::CloudEnrollMode>) {
                 namespace platform = kelvora::platform;
-                const auto oneTime = platform::readSecretLine("one-time password: ");
+                const kelvora::CommandLineDiagnostics diagnostics(std::cerr);
+                const auto oneTime = platform::readSecretLine(
+                    kelvora::CloudSignIn::passwordPrompt("one-time password", mode.connection));
                 const auto password = platform::readSecretLine("account password: ");
                 // Typed twice where it is typed; a piped one is taken as given.
                 const auto repeated =

@@ -84,8 +84,10 @@ std::unique_ptr<DatabaseConnection> connectToDatabase(const DatabaseAccount& acc
                                                       DatabaseConnection::Deadline deadline);
 
 // A connection string split into the password it held, if any, the user it
-// logs in as (the one it names, else libpq's default), and the same settings
-// as a key=value string without the password. Besides the password, libpq
+// logs in as (the one it names, else libpq's default), the server it reaches
+// ("host:port", a socket folder by its path; libpq's defaults where it names
+// none; several hosts separated by ", "), and the same settings as a
+// key=value string without the password. Besides the password, libpq
 // knows other secrets (sslpassword, ...): otherSecrets names those it holds,
 // and withoutSecrets, the settings without any of them, is what may be kept
 // where others can read it.
@@ -93,6 +95,7 @@ struct SplitConnection {
     std::string withoutPassword;
     std::optional<std::string> password;
     std::string user;
+    std::string server;
     std::vector<std::string> otherSecrets;
     std::string withoutSecrets;
 };

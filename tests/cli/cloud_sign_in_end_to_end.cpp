@@ -20,9 +20,11 @@
 #include "link/wire/mac_link_crypto.h"
 #include "platform/database_connection.h"
 #include "platform/linux/desktop/system_credential_store.h"
+#include "support/child_process.h"
 #include "support/file_contents.h"
 #include "support/postgres/cleartext_password_server.h"
 #include "support/postgres/private_postgres.h"
+#include "support/private_keyring.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
@@ -53,6 +55,7 @@ protected:
         environment.insert("XDG_DATA_HOME", QString::fromStdString((home_.path() / "data").string()));
         for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "PGPASSWORD", "PGPASSFILE"})
             environment.remove(name);
+        if (sessionBus_) environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(*sessionBus_));
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(program, arguments);
@@ -76,12 +79,22 @@ protected:
         }
         return found;
     }
+    // The same HOME and variables, with all three standard streams on a terminal of its own.
+    testing::ChildProcess onTerminal(const std::string& connection) const {
+        testing::ChildProcess::Options options;
+        options.environment = {"HOME=" + home_.path().string(), "XDG_CONFIG_HOME=" + (home_.path() / "config").string(),
+                               "XDG_DATA_HOME=" + (home_.path() / "data").string()};
+        options.unset = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "PGPASSWORD", "PGPASSFILE"};
+        options.terminal = true;
+        return testing::ChildProcess({KELVORA_EXECUTABLE, "--cloud-sign-in", connection}, options);
+    }
     std::filesystem::path preferences() const { return home_.path() / "config" / "kelvora" / "preferences.json"; }
     std::filesystem::path passwordFile() const { return home_.path() / "data" / "kelvora" / "cloudPassword"; }
     static size_t lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
 
     PrivatePostgres& server_ = PrivatePostgres::shared();
     testing::TempFolder home_;
+    std::optional<std::string> sessionBus_;  // none: no session bus, so the private files keep the secrets
 };
 
 TEST_F(CloudSignInEndToEnd, SignsInWithThePasswordFromStandardInputAndOutAgain) {
@@ -109,6 +122,69 @@ TEST_F(CloudSignInEndToEnd, SignsInWithThePasswordFromStandardInputAndOutAgain) 
     EXPECT_FALSE(std::filesystem::exists(passwordFile()));
 }
 
+// What the terminal shows, every byte: the prompt naming the login, no echo of
+// what was typed, the outcome. A password the string holds is not asked for.
+TEST_F(CloudSignInEndToEnd, OnATerminalThePasswordIsAskedForByNameAndNotEchoed) {
+    const std::string password = server_.password(TestRole::alice);
+    const std::string withoutPassword = server_.connectionStringWithoutPassword(TestRole::alice);
+    const std::string server = "127.0.0.1:" + std::to_string(server_.port());
+    const std::string signedIn = "signed in to the cloud as alice on " + server + "/kelvora\r\n";
+    const struct {
+        const char* what;
+        std::string connection;
+        std::string prompt;
+        std::string typed;
+    } cases[] = {
+        {"asked for", withoutPassword, "password for alice at " + server + ": ", password + "\n"},
+        {"held by the string", withoutPassword + " password='" + password + "'", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::ChildProcess child = onTerminal(c.connection);
+        if (!c.prompt.empty()) {
+            ASSERT_TRUE(child.waitForText(c.prompt, 30s)) << child.output();
+            child.type(c.typed);
+        }
+        EXPECT_EQ(child.finish(60s), 0) << child.output();
+        // The line end typed was not echoed either: the program ends the prompt's line itself.
+        EXPECT_EQ(child.output(), c.prompt + (c.prompt.empty() ? "" : "\r\n") + signedIn);
+        EXPECT_EQ(filesHolding({password}), std::vector<std::filesystem::path>{passwordFile()});
+    }
+}
+
+// A keyring that answers but cannot take the password says what to do on the
+// line before the outcome; nothing is kept anywhere.
+TEST_F(CloudSignInEndToEnd, AKeyringThatCannotKeepThePasswordSaysWhatToDo) {
+    const struct {
+        const char* what;
+        std::function<bool(testing::PrivateKeyring&)> make;
+        const char* hint;
+    } cases[] = {
+        {"locked", &testing::PrivateKeyring::lock, "the keyring's default collection is locked: unlock it"},
+        {"without a default collection", &testing::PrivateKeyring::removeLoginKeyring,
+         "the keyring has no default collection: create one"},
+    };
+    const std::string password = server_.password(TestRole::alice);
+    const QString connection = QString::fromStdString(server_.connectionStringWithoutPassword(TestRole::alice));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::PrivateKeyring keyring;
+        ASSERT_TRUE(keyring.running()) << keyring.failure();
+        ASSERT_TRUE(c.make(keyring));
+        sessionBus_ = keyring.busAddress();
+        const ProcessRun in = kelvora({"--cloud-sign-in", connection}, password + "\n");
+        EXPECT_EQ(in.status, 1);
+        EXPECT_EQ(in.out, "");
+        EXPECT_EQ(lines(in.err), 2u) << in.err;
+        EXPECT_EQ(in.err.find("kelvora: credentials: " + std::string(c.hint)), 0u) << in.err;
+        EXPECT_NE(in.err.find("; or sign in where no keyring answers on the session bus"), std::string::npos) << in.err;
+        EXPECT_TRUE(
+            in.err.ends_with("\nkelvora: not signed in: the password could not be kept in the credential store\n"))
+            << in.err;
+        EXPECT_TRUE(filesHolding({password, "cloudAccount"}).empty());
+    }
+}
+
 TEST_F(CloudSignInEndToEnd, AWrongPasswordSaysWhyAndKeepsNothing) {
     const QString connection = QString::fromStdString(server_.connectionStringWithoutPassword(TestRole::alice));
     const ProcessRun in = kelvora({"--cloud-sign-in", connection}, "not the password\n");
@@ -116,6 +192,14 @@ TEST_F(CloudSignInEndToEnd, AWrongPasswordSaysWhyAndKeepsNothing) {
     EXPECT_EQ(in.out, "");
     EXPECT_EQ(lines(in.err), 1u) << in.err;
     EXPECT_EQ(in.err.find("not the password"), std::string::npos);
+    // One plain line: whose login was refused and what to do, none of libpq's inner workings.
+    EXPECT_EQ(
+        in.err.find("kelvora: not signed in: the server refused the login of alice at 127.0.0.1:" +
+                    std::to_string(server_.port()) + ": password authentication failed (a wrong account password"),
+        0u)
+        << in.err;
+    for (const char* inner : {"LOCATION", "28P01", "FATAL", "connection to server"})
+        EXPECT_EQ(in.err.find(inner), std::string::npos) << inner << " in " << in.err;
     EXPECT_TRUE(filesHolding({"cloudAccount", "not the password"}).empty());
 }
 

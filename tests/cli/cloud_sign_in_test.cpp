@@ -216,5 +216,45 @@ TEST(SplitConnection, NamesTheUserItLogsInAsElseLibpqsDefault) {
     EXPECT_EQ(platform::splitConnection("host=h user=carol")->user, "carol");
 }
 
+// What the prompts and the refusals name as the server: where libpq goes.
+TEST(SplitConnection, NamesTheServerAsLibpqReachesIt) {
+    testing::ScopedEnvironment environment;
+    for (const char* name : {"PGHOST", "PGHOSTADDR", "PGPORT"}) environment.unset(name);
+    const struct {
+        const char* connection;
+        const char* server;
+    } cases[] = {
+        {"host=db.example port=6543 user=u", "db.example:6543"},
+        {"postgresql://u@db.example/kelvora", "db.example:5432"},
+        {"postgresql://u@[::1]:7/kelvora", "[::1]:7"},
+        {"host=a,b port=1,2", "a:1, b:2"},
+        {"host=a,b port=9", "a:9, b:9"},
+        {"hostaddr=192.0.2.7", "192.0.2.7:5432"},
+        {"host=/run/pg port=7", "/run/pg"},
+        {"user=u", "/var/run/postgresql"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::splitConnection(c.connection)->server, c.server) << c.connection;
+    environment.set("PGHOST", "from.environment");
+    environment.set("PGPORT", "1234");
+    EXPECT_EQ(platform::splitConnection("user=u")->server, "from.environment:1234");
+    EXPECT_EQ(platform::splitConnection("host=h user=u")->server, "h:1234");
+}
+
+TEST(CloudSignInPrompt, NamesTheLoginItIsFor) {
+    EXPECT_EQ(CloudSignIn::passwordPrompt("password", "postgresql://alice@db.example:6543/kelvora"),
+              "password for alice at db.example:6543: ");
+    EXPECT_EQ(CloudSignIn::passwordPrompt("one-time password", "host=h port=1 user=dana"),
+              "one-time password for dana at h:1: ");
+    EXPECT_EQ(CloudSignIn::passwordPrompt("password", "nonsense=1"), "password: ");
+    // A name the user gave cannot move the cursor or change colours.
+    EXPECT_EQ(CloudSignIn::passwordPrompt("password", "host=h port=1 user='a\x1b[2Jb'").find('\x1b'),
+              std::string::npos);
+    EXPECT_TRUE(CloudSignIn::holdsPassword("postgresql://alice:pw@h/db"));
+    EXPECT_TRUE(CloudSignIn::holdsPassword("host=h password=pw"));
+    EXPECT_FALSE(CloudSignIn::holdsPassword("host=h password=''"));
+    EXPECT_FALSE(CloudSignIn::holdsPassword("host=h"));
+    EXPECT_FALSE(CloudSignIn::holdsPassword("nonsense=1"));
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -16,8 +16,18 @@ if ! cpack -G DEB -B "$tmp/out" --config "$build/CPackConfig.cmake" >"$tmp/cpack
   exit 1
 fi
 deb=$(ls "$tmp"/out/*.deb)
+dbgsym=$(ls "$tmp"/out/*-dbgsym*.ddeb 2>/dev/null)
 check "the package's dependencies come from dpkg-shlibdeps" \
   "dpkg-deb -f '$deb' Depends | grep -q 'libqt6core6 (>= ' && dpkg-deb -f '$deb' Depends | grep -q 'libc6 (>= '"
+check "its maintainer has an address that reaches someone" \
+  "dpkg-deb -f '$deb' Maintainer | grep -Eq '^[^<]+ <[^@>]+@[^@>]+\.[a-z]+>\$' && ! dpkg-deb -f '$deb' Maintainer | grep -q '@localhost'"
+# lintian's errors are the faults Debian refuses a package for; it is quick, so it is checked here.
+if command -v lintian >/dev/null; then
+  check "lintian finds no error in the package or its debug symbols" \
+    "lintian --fail-on error '$deb' $dbgsym >'$tmp/lintian.log' 2>&1 || { cat '$tmp/lintian.log'; false; }"
+else
+  echo "FAIL: lintian is not installed (scripts/setup installs it)"; fail=1
+fi
 
 root=$tmp/root
 admin=$root/var/lib/dpkg
@@ -30,8 +40,19 @@ check "dpkg -i installs it" "[ $status -eq 0 ] && dpkg-query --admindir='$admin'
 
 installed=(usr/bin/kelvora usr/bin/kelvora-phone "usr/share/applications/$app_id.desktop"
            "usr/share/icons/hicolor/scalable/apps/$app_id.svg" "usr/share/metainfo/$app_id.metainfo.xml"
-           usr/share/man/man1/kelvora.1 usr/share/man/man1/kelvora-phone.1)
+           usr/share/man/man1/kelvora.1.gz usr/share/man/man1/kelvora-phone.1.gz
+           usr/share/doc/kelvora/copyright usr/share/doc/kelvora/changelog.Debian.gz)
 for f in "${installed[@]}"; do check "it installs /$f" "[ -f '$root/$f' ]"; done
+check "the copyright file is in the machine-readable format and names a licence" \
+  "head -1 '$root/usr/share/doc/kelvora/copyright' | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' && grep -q '^License: ' '$root/usr/share/doc/kelvora/copyright'"
+check "the changelog's newest entry is this version" \
+  "zcat '$root/usr/share/doc/kelvora/changelog.Debian.gz' | head -1 | grep -q \"^kelvora (\$(dpkg-deb -f '$deb' Version)) \""
+# Stripped: no symbol table left in the programs; the debug symbols are in the
+# .ddeb, under the build ID each program carries.
+for program in kelvora kelvora-phone; do
+  check "/usr/bin/$program is stripped and its debug symbols are in the dbgsym package" \
+    "! readelf -S '$root/usr/bin/$program' | grep -q ' .symtab' && id=\$(readelf -n '$root/usr/bin/$program' | sed -n 's/.*Build ID: //p') && [ -n \"\$id\" ] && dpkg-deb -c '$dbgsym' | grep >/dev/null \"usr/lib/debug/.build-id/\${id:0:2}/\${id:2}.debug\""
+done
 
 check "kelvora --dump runs from the installed path" \
   "timeout 60 '$root/usr/bin/kelvora' --dump | python3 -c 'import json,sys; assert \"date\" in json.load(sys.stdin)'"
@@ -40,8 +61,10 @@ check "kelvora-phone --help runs from the installed path" "'$root/usr/bin/kelvor
 check "the desktop entry is valid, in System;Monitor;" \
   "desktop-file-validate '$root/usr/share/applications/$app_id.desktop' && grep -qx 'Categories=System;Monitor;' '$root/usr/share/applications/$app_id.desktop'"
 check "the metainfo is valid" "appstreamcli validate --no-net '$root/usr/share/metainfo/$app_id.metainfo.xml' >'$tmp/appstream.log' || { cat '$tmp/appstream.log'; false; }"
-check "the man pages render without a warning" \
-  "[ -z \"\$(groff -man -Tutf8 -ww -z '$root/usr/share/man/man1/kelvora.1' '$root/usr/share/man/man1/kelvora-phone.1' 2>&1)\" ]"
+for page in kelvora kelvora-phone; do
+  check "the man page of $page renders without a warning" \
+    "[ -z \"\$(zcat '$root/usr/share/man/man1/$page.1.gz' | groff -man -Tutf8 -ww -z 2>&1)\" ]"
+done
 check "the icon is an SVG document" \
   "python3 -c 'import sys,xml.etree.ElementTree as t; assert t.parse(sys.argv[1]).getroot().tag.endswith(\"svg\")' '$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg'"
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string_view>
 
@@ -24,19 +25,35 @@ std::string_view nameOf(std::string_view variable) { return variable.substr(0, v
 }  // namespace
 
 ChildProcess::ChildProcess(std::vector<std::string> argv, const Options& options) {
-    int out[2];
-    int in[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return;
-    if (::pipe2(in, O_CLOEXEC) != 0) {
-        ::close(out[0]);
-        ::close(out[1]);
-        return;
-    }
+    int out[2] = {-1, -1};
+    int in[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.terminal) {
+        // A session of its own whose controlling terminal is the pty, opened after setsid.
+        const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+            if (terminal >= 0) ::close(terminal);
+            return;
+        }
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        posix_spawn_file_actions_addopen(&actions, 0, ::ptsname(terminal), O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions, 0, 1);
+        posix_spawn_file_actions_adddup2(&actions, 0, 2);
+        out[0] = terminal;
+    } else {
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        if (::pipe2(in, O_CLOEXEC) != 0) {
+            ::close(out[0]);
+            ::close(out[1]);
+            return;
+        }
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    }
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -52,11 +69,13 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, const Options& options
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    out_ = out[0];
+    if (options.terminal) return;
     ::close(out[1]);
     ::close(in[0]);
-    out_ = out[0];
     // Small enough for the pipe's buffer, so writing it never waits on the child.
     if (!options.input.empty() && ::write(in[1], options.input.data(), options.input.size()) < 0) {
         ::kill(pid_, SIGKILL);  // it would wait for input that never comes
@@ -82,6 +101,18 @@ std::optional<std::string> ChildProcess::waitForLine(const std::regex& pattern, 
         }
         if (!readSome(deadline)) return std::nullopt;
     }
+}
+
+bool ChildProcess::waitForText(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (output_.find(text) == std::string::npos) {
+        if (!readSome(deadline)) return false;
+    }
+    return true;
+}
+
+void ChildProcess::type(const std::string& text) {
+    if (::write(out_, text.data(), text.size()) != ssize_t(text.size())) ::kill(pid_, SIGKILL);
 }
 
 void ChildProcess::readFor(std::chrono::milliseconds duration) {

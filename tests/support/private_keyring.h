@@ -80,6 +80,14 @@ public:
         return bus_.connect("keyring-locker " + bus_.address()).call(call).type() == QDBusMessage::ReplyMessage;
     }
 
+    // Deletes the login keyring, which leaves the keyring without a default collection.
+    bool removeLoginKeyring() {
+        const QDBusMessage call =
+            QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets/collection/login",
+                                           "org.freedesktop.Secret.Collection", "Delete");
+        return bus_.connect("keyring-remover " + bus_.address()).call(call).type() == QDBusMessage::ReplyMessage;
+    }
+
     // Stops the daemon where it is, so that it answers nothing until resumed.
     void pause() {
         if (::kill(pid_t(daemon_.processId()), SIGSTOP) == 0) paused_ = true;

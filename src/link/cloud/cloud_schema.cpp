@@ -12,6 +12,9 @@ constexpr std::string_view schema = R"sql(-- kelvora cloud link: run once as an 
 -- and owns the schema (the functions that replace and delete run as it).
 -- Running it again is safe: it keeps every row and renews the definitions.
 BEGIN;
+-- What exists already is skipped with a notice each time; only warnings and
+-- errors are worth showing.
+SET LOCAL client_min_messages = warning;
 
 -- An account is a login role; it may use the tables while it is a member.
 DO $roles$

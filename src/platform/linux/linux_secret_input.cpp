@@ -37,8 +37,10 @@ private:
 bool secretInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 std::optional<std::string> readSecretLine(const std::string& prompt) {
-    if (!prompt.empty() && secretInputIsTerminal()) std::cerr << prompt << std::flush;
+    // Echo goes off before the prompt shows: what is typed after it, even at
+    // once, is neither echoed nor flushed away by the switch.
     const EchoOff quiet;
+    if (!prompt.empty() && secretInputIsTerminal()) std::cerr << prompt << std::flush;
     std::string line;
     if (!std::getline(std::cin, line) && line.empty()) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();

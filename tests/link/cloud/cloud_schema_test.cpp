@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "link/cloud/cloud_schema.h"
+#include "support/child_process.h"
 #include "support/postgres/private_postgres.h"
 #include "support/postgres/test_connection.h"
 
@@ -92,6 +93,19 @@ TEST_F(CloudSchema, AppliesAgainKeepingTheRowsWithoutDoublingAnything) {
                         "WHERE has_table_privilege('alice', 'kelvora.' || t, p)")
                   .value(0, 0),
               "0");
+}
+
+// As the administrator runs it, again and again: psql says nothing at all,
+// neither on the first run nor of what a later one finds in place.
+TEST_F(CloudSchema, PsqlAppliesItWithoutAWord) {
+    testing::ChildProcess::Options schema;
+    schema.input = std::string(cloudSchemaSql());
+    for (int run = 0; run < 2; ++run) {
+        testing::ChildProcess psql(
+            {"/usr/bin/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", server_->superuserConnectionString()}, schema);
+        EXPECT_EQ(psql.finish(60s), 0) << psql.output();
+        EXPECT_EQ(psql.output(), "") << "run " << run;
+    }
 }
 
 TEST_F(CloudSchema, LoginNeedsTheRolesPassword) {

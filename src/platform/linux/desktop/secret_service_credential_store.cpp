@@ -8,6 +8,7 @@
 #include <libsecret/secret.h>
 
 #include "build_info.h"
+#include "platform/diagnostics.h"
 
 namespace kelvora::platform {
 
@@ -31,6 +32,10 @@ const SecretSchema* itemSchema() {
 }
 
 // Attribute values are D-Bus strings.
+// What the user can do where nothing could be written, besides mending the keyring.
+constexpr const char* fileStoreWay =
+    "; or sign in where no keyring answers on the session bus, and the secret is kept in a private file";
+
 bool storableName(const std::string& name) {
     return !name.empty() && name.find('\0') == std::string::npos &&
            g_utf8_validate(name.data(), gssize(name.size()), nullptr);
@@ -169,7 +174,17 @@ bool SecretServiceCredentialStore::write(const std::string& name, const std::vec
     // would ask the user to unlock or to make a keyring.
     g_autoptr(SecretCollection) collection = secret_collection_for_alias_sync(
         service_->secrets, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, limit.cancellable(), nullptr);
-    if (!collection || secret_collection_get_locked(collection)) return false;
+    if (!collection || secret_collection_get_locked(collection)) {
+        diagnostics::report(DiagnosticArea::platform, [&] {
+            return std::string(collection ? "credentials: the keyring's default collection is locked: unlock it "
+                                            "(the login keyring, in the keyring's manager or by logging in to the "
+                                            "desktop), then try again"
+                                          : "credentials: the keyring has no default collection: create one (a "
+                                            "keyring set as the default, in the keyring's manager), then try again") +
+                   fileStoreWay;
+        });
+        return false;
+    }
     g_autoptr(GHashTable) attributes = attributesFor(name);
     g_autoptr(SecretValue) secret = secret_value_new(reinterpret_cast<const gchar*>(value.data()), gssize(value.size()),
                                                      "application/octet-stream");

@@ -1,5 +1,6 @@
 #include "platform/linux/desktop/session_credential_store.h"
 
+#include "platform/diagnostics.h"
 #include "platform/linux/desktop/private_file_credential_store.h"
 #include "platform/linux/desktop/secret_service_credential_store.h"
 
@@ -65,7 +66,14 @@ bool SessionCredentialStore::write(const std::string& name, const std::vector<ui
         files_->remove(name);
         return true;
     }
-    if (keyringSilent_) return false;
+    if (keyringSilent_) {
+        diagnostics::report(DiagnosticArea::platform, [] {
+            return std::string(
+                "credentials: a keyring is on the session bus but does not answer, so nothing is "
+                "kept anywhere: try again once it answers (restart it if it hangs)");
+        });
+        return false;
+    }
     return files_->write(name, value);
 }
 

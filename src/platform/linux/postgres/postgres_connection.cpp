@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 
 #include <libpq-fe.h>
 #include <netdb.h>
@@ -60,6 +61,23 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+// The verbose text without what tells a user nothing: the SQLSTATE after the
+// severity (kept apart in the failure) and the server's source location.
+std::string readable(const std::string& message, const std::string& sqlState) {
+    std::string text;
+    std::istringstream lines(message);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("LOCATION:  ")) continue;
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    if (sqlState.empty()) return text;
+    const std::string code = ":  " + sqlState + ": ";
+    for (size_t at = text.find(code); at != std::string::npos; at = text.find(code, at + 3))
+        text.replace(at, code.size(), ":  ");
+    return text;
+}
+
 // Whether any of the server's names resolves. Only asked after a failure
 // without a word from the server, to tell "no such host" from "no answer".
 bool someHostResolves(const std::vector<std::string>& names) {
@@ -77,7 +95,7 @@ bool someHostResolves(const std::vector<std::string>& names) {
 DatabaseFailure connectionFailure(PGconn* connection, const ConnectionSettings& settings) {
     const std::string message = trimmed(PQerrorMessage(connection));
     const std::string sqlState = sqlStateIn(message);
-    if (!sqlState.empty()) return DatabaseFailure(Kind::server, sqlState, message);
+    if (!sqlState.empty()) return DatabaseFailure(Kind::server, sqlState, readable(message, sqlState));
     // Asked for a password that neither the account nor ~/.pgpass has: the
     // server's word for a wrong one.
     if (PQconnectionNeedsPassword(connection)) return DatabaseFailure(Kind::server, "28P01", message);

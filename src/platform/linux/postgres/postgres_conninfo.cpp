@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <libpq-fe.h>
+#include <pg_config_manual.h>
 
 #include "platform/database_connection.h"
 
@@ -28,6 +29,15 @@ std::vector<std::string> commaSeparated(const std::string& list) {
 bool isNumericAddress(const std::string& host) {
     unsigned char address[sizeof(in6_addr)];
     return ::inet_pton(AF_INET, host.c_str(), address) == 1 || ::inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
+
+// As libpq chooses it where the string names none: its environment
+// variable (PGUSER, PGHOST, ...), else its built-in default.
+std::optional<std::string> libpqDefault(std::string_view keyword) {
+    const std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> defaults(PQconndefaults(), &PQconninfoFree);
+    for (const PQconninfoOption* option = defaults.get(); option && option->keyword; ++option)
+        if (option->keyword == keyword && option->val) return option->val;
+    return std::nullopt;
 }
 
 bool isUnderInvalid(std::string name) {
@@ -103,21 +113,40 @@ std::optional<std::string> ConnectionSettings::password() const {
 std::string ConnectionSettings::user() const {
     const auto user = settings_.find("user");
     if (user != settings_.end() && !user->second.empty()) return user->second;
-    // As libpq chooses it: PGUSER, else the name of the system user.
-    const std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> defaults(PQconndefaults(), &PQconninfoFree);
-    for (const PQconninfoOption* option = defaults.get(); option && option->keyword; ++option)
-        if (std::string(option->keyword) == "user" && option->val) return option->val;
-    return {};
+    // PGUSER, else the name of the system user.
+    return libpqDefault("user").value_or("");
+}
+
+std::string ConnectionSettings::server() const {
+    const auto given = [&](const char* keyword) -> std::optional<std::string> {
+        const auto setting = settings_.find(keyword);
+        if (setting != settings_.end() && !setting->second.empty()) return setting->second;
+        return libpqDefault(keyword);
+    };
+    auto host = given("host");
+    if (!host) host = given("hostaddr");
+    const auto hosts = commaSeparated(host.value_or(DEFAULT_PGSOCKET_DIR));
+    // One port for every host, or one each; libpq always has a default.
+    const auto ports = commaSeparated(given("port").value_or(""));
+    std::string text;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        const std::string host = hosts[i].empty() ? DEFAULT_PGSOCKET_DIR : hosts[i];
+        const std::string& port = ports[ports.size() == hosts.size() ? i : 0];
+        if (!text.empty()) text += ", ";
+        if (host.starts_with('/') || host.starts_with('@'))
+            text += host;
+        else
+            text += (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" + port;
+    }
+    return text;
 }
 
 std::optional<SplitConnection> splitConnection(const std::string& connection) {
     const auto settings = ConnectionSettings::parse(connection);
     if (!settings) return std::nullopt;
-    SplitConnection split{settings->without({"password"}),
-                          settings->password(),
-                          settings->user(),
-                          {},
-                          settings->without(settings->secrets())};
+    SplitConnection split{
+        settings->without({"password"}),       settings->password(), settings->user(), settings->server(), {},
+        settings->without(settings->secrets())};
     for (const auto& secret : settings->secrets()) {
         if (secret != "password") split.otherSecrets.push_back(secret);
     }

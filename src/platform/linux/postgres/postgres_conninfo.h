@@ -18,6 +18,9 @@ public:
     std::optional<std::string> password() const;
     // The user it logs in as: the one it names, else libpq's default.
     std::string user() const;
+    // Where it connects, as libpq chooses: each host with its port, a socket
+    // folder by its path alone, joined by ", ".
+    std::string server() const;
     bool hasPassword() const { return settings_.contains("password"); }
     // The host names libpq will look up (not sockets, not numeric addresses,
     // none where hostaddr is given).
