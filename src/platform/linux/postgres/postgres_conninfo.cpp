@@ -133,10 +133,16 @@ std::string ConnectionSettings::server() const {
         const std::string host = hosts[i].empty() ? DEFAULT_PGSOCKET_DIR : hosts[i];
         const std::string& port = ports[ports.size() == hosts.size() ? i : 0];
         if (!text.empty()) text += ", ";
-        if (host.starts_with('/') || host.starts_with('@'))
+        if (host.starts_with('/') || host.starts_with('@')) {
             text += host;
-        else
-            text += (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" + port;
+            continue;
+        }
+        const bool bracketed = host.find(':') != std::string::npos;  // IPv6
+        if (bracketed) text += '[';
+        text += host;
+        if (bracketed) text += ']';
+        text += ':';
+        text += port;
     }
     return text;
 }
