@@ -1,8 +1,12 @@
+#include <filesystem>
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "platform/linux/linux_machine.h"
 #include "platform/linux/smc/applesmc_connection.h"
 #include "readers/smc_reader.h"
+#include "support/file_contents.h"
 #include "support/sysroot_tree.h"
 
 namespace kelvora::platform {
@@ -115,6 +119,7 @@ struct FakeAppleSMCKeys : AppleSMCKeys {
         std::vector<uint8_t> data;
     };
     std::vector<Key> keys;
+    int nameReads = 0;
     int dataReads = 0;
 
     void add(const std::string& name, const std::string& type, std::vector<uint8_t> data) {
@@ -128,6 +133,7 @@ struct FakeAppleSMCKeys : AppleSMCKeys {
 
     std::optional<uint32_t> count() override { return static_cast<uint32_t>(keys.size()); }
     std::optional<std::string> name(uint32_t i) override {
+        ++nameReads;
         return i < keys.size() ? std::optional(keys[i].name) : std::nullopt;
     }
     std::optional<Info> info(uint32_t i) override {
@@ -155,10 +161,14 @@ TEST(AppleSMCConnection, ServesTheReaderFromTheKeyIndex) {
     FixedService service;
     service.connection = std::make_unique<AppleSMCConnection>(std::move(keys));
     auto smc = SMCReader::create(service);
+    EXPECT_EQ(fake->nameReads, 5);  // the index is walked when the connection opens
 
-    EXPECT_EQ(smc->readAllTemperatures(),
-              (std::vector<SensorReading>{{"TC0P", 52.5, TempSource::smc}, {"TB0T", 30.0, TempSource::smc}}));
-    EXPECT_EQ(fake->dataReads, 2);  // the walk reads names and types, not values
+    for (int sample = 1; sample <= 2; ++sample) {
+        EXPECT_EQ(smc->readAllTemperatures(),
+                  (std::vector<SensorReading>{{"TC0P", 52.5, TempSource::smc}, {"TB0T", 30.0, TempSource::smc}}));
+        EXPECT_EQ(fake->nameReads, 5);           // and never again
+        EXPECT_EQ(fake->dataReads, 2 * sample);  // a sample reads its keys' values only
+    }
     auto fans = smc->readFans();
     EXPECT_EQ(fans.count, 1);
     EXPECT_EQ(fans.fans, (std::vector<FanReading>{{2000, std::nullopt}}));
@@ -228,6 +238,29 @@ TEST_F(AppleSMCSensorsTest, AppleSMCDriverFilesAreUsedWhereLoaded) {
     EXPECT_EQ(smc->readAllTemperatures(), (std::vector<SensorReading>{{"TC0P", 52.5, TempSource::smc}}));
     EXPECT_EQ(smc->readValue("#KEY"), 1);  // from key_count, the index does not list it
     EXPECT_EQ(smc->readFans().count, 0);   // the driver's SMC, not the hwmon one
+}
+
+// A recorded machine holds the key files of the one key selected when it was
+// recorded; replaying it, even as root, leaves every file as it was.
+TEST_F(AppleSMCSensorsTest, ARecordedKeyInterfaceIsReadNeverWritten) {
+    write(device + "key_count", "3");
+    write(device + "key_at_index", "1");
+    const auto folder = tree.path(device);
+    auto files = [&] {
+        std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            found[entry.path().filename()] = {testing::fileContents(entry.path()), entry.last_write_time()};
+        return found;
+    };
+    const auto recorded = files();
+
+    auto smc = reader();
+    ASSERT_NE(smc, nullptr);
+    for (int sample = 0; sample < 2; ++sample)
+        EXPECT_EQ(smc->readAllTemperatures(), (std::vector<SensorReading>{{"TC0P", 52.5, TempSource::smc}}));
+    EXPECT_EQ(smc->readValue("#KEY"), 3);
+    EXPECT_EQ(smc->readFans().count, 0);
+    EXPECT_EQ(files(), recorded);
 }
 
 TEST_F(AppleSMCSensorsTest, NoSensorFilesAndNoPowerSourceMeansNoSMC) { EXPECT_EQ(reader(), nullptr); }

@@ -13,22 +13,23 @@ namespace {
 
 std::string path(const char* file) { return std::string(AppleSMCKeys::deviceFolder) + "/" + file; }
 
-// Non-blocking: a recording may hold anything in its place, a FIFO included.
-int openSelection(const Sysroot& root, int flags) {
-    return ::open(root.path(path("key_at_index")).c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | flags);
+std::optional<uint32_t> unsigned32(const std::optional<std::string>& text) {
+    auto n = text ? kernel_text::parseInteger(*text) : std::nullopt;
+    if (!n || *n < 0 || *n > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(*n);
 }
 
-// The driver answers the key_at_index_* files for the index last written to key_at_index.
+// The driver answers the key_at_index_* files for the index last written to
+// key_at_index. A recorded machine is never written to: it holds the files of
+// the one key selected when it was recorded, and only that key answers.
+// The files change with every selection, so none is kept for the sample.
 class SysfsAppleSMCKeys final : public AppleSMCKeys {
 public:
-    explicit SysfsAppleSMCKeys(const Sysroot& root) : root_(root) {}
+    explicit SysfsAppleSMCKeys(const Sysroot& root)
+        : root_(root.root()),
+          recorded_(root.isHostRoot() ? std::nullopt : unsigned32(root_.read(path("key_at_index")))) {}
 
-    std::optional<uint32_t> count() override {
-        auto text = root_.read(path("key_count"));
-        auto n = text ? kernel_text::parseInteger(*text) : std::nullopt;
-        if (!n || *n < 0 || *n > UINT32_MAX) return std::nullopt;
-        return static_cast<uint32_t>(*n);
-    }
+    std::optional<uint32_t> count() override { return unsigned32(root_.read(path("key_count"))); }
 
     std::optional<std::string> name(uint32_t index) override {
         if (!select(index)) return std::nullopt;
@@ -53,7 +54,9 @@ public:
 
 private:
     bool select(uint32_t index) {
-        const int fd = openSelection(root_, O_TRUNC);
+        if (!root_.isHostRoot()) return recorded_ == index;
+        // Non-blocking: whatever stands in the file's place must not hold the sample.
+        const int fd = ::open(root_.path(path("key_at_index")).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return false;
         const std::string text = std::to_string(index);
         const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -71,6 +74,7 @@ private:
     }
 
     Sysroot root_;
+    std::optional<uint32_t> recorded_;  // the recording's selection
 };
 
 }  // namespace
@@ -79,9 +83,8 @@ bool AppleSMCKeys::isLoaded(const Sysroot& root) { return ::access(root.path(pat
 
 std::unique_ptr<AppleSMCKeys> AppleSMCKeys::open(const Sysroot& root) {
     if (!isLoaded(root)) return nullptr;
-    const int fd = openSelection(root, 0);
-    if (fd < 0) return nullptr;
-    ::close(fd);
+    // Asked, not opened: a recording keeps its own file modes and is not opened for writing.
+    if (::faccessat(AT_FDCWD, root.path(path("key_at_index")).c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
     return std::make_unique<SysfsAppleSMCKeys>(root);
 }
 

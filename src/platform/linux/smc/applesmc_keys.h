@@ -26,8 +26,9 @@ public:
 
     static bool isLoaded(const Sysroot& root);
     // The driver's key interface; null where the driver is not loaded or where
-    // key_at_index, which selects the key the other files answer for, cannot be
-    // opened for writing: the driver lets only root write it.
+    // key_at_index, which selects the key the other files answer for, may not be
+    // written: the driver lets only root write it. Under a recorded machine's
+    // root nothing is written: only the key it was recorded with answers.
     static std::unique_ptr<AppleSMCKeys> open(const Sysroot& root);
 
     virtual std::optional<uint32_t> count() = 0;
