@@ -10,8 +10,13 @@ fail=0
 # The replays as a normal user run a copy: the build may sit in a folder only its owner may enter.
 cp "$exe" "$tmp/kelvora" && chmod 0755 "$tmp/kelvora" && exe=$tmp/kelvora
 
-# Each run replays a copy: a replay as root writes the applesmc key interface's selection file.
+# Each run replays a copy, which some checks change first (a file's mode, a chip's name).
 replay() { rm -rf "$tmp/root"; cp -R "$machines/$1" "$tmp/root"; chmod -R a+rX "$tmp"; }
+
+# Every file of the replay with its content and modification time: a replay only reads.
+recording() {
+  (cd "$tmp/root" && find . -type f -printf '%p %T@\n' | sort && find . -type f -exec sha256sum {} + | sort)
+}
 
 # The applesmc key interface is the driver's root-only file: a normal user cannot open
 # it for writing. Runs the command as nobody (or, when not root, with the file read-only).
@@ -23,10 +28,14 @@ as_normal_user() {
 # what, expected snapshot fields and raw sensors as JSON, then the command to run the
 # replay under (none: as this user)
 check() {
-  local what=$1 expected=$2; shift 2
+  local what=$1 expected=$2 recorded; shift 2
+  recorded=$(recording)
   if ! KELVORA_SYSROOT="$tmp/root" "$@" timeout 60 "$exe" --dump >"$tmp/dump.json" ||
      ! KELVORA_SYSROOT="$tmp/root" "$@" timeout 60 "$exe" --dump-raw >"$tmp/raw.json"; then
     echo "FAIL: $what: kelvora did not exit 0"; fail=1; return
+  fi
+  if [ "$(recording)" != "$recorded" ]; then
+    echo "FAIL: $what: the replay changed the recording"; fail=1; return
   fi
   if [ ! -s "$tmp/dump.json" ] || [ ! -s "$tmp/raw.json" ]; then
     echo "FAIL: $what: kelvora printed nothing"; fail=1; return

@@ -79,7 +79,7 @@ def check(machine, what, ok):
     failures += 0 if ok else 1
 
 
-# Each run replays a copy: a replay as root writes the applesmc key interface's selection file.
+# Each run replays a copy: whatever a replay does, the recordings under tests/ stay as they are.
 replays = tempfile.TemporaryDirectory()
 for machine, expected in machines.items():
     root = shutil.copytree(os.path.join(fixtures, machine), os.path.join(replays.name, machine))
