@@ -5,6 +5,7 @@ namespace kelvora::platform {
 KernelFile::KernelFile(const Sysroot& root, const std::string& machinePath)
     : path_(root.path(machinePath).string()),
       limit_(Sysroot::readLimit(machinePath)),
+      end_(Sysroot::readEnd(machinePath)),
       keepOpen_(root.isHostRoot()),
       reads_(root.sampleReads()) {}
 
@@ -25,9 +26,9 @@ bool KernelFile::read(std::string& text) {
 }
 
 bool KernelFile::readFile(std::string& text) {
-    if (!keepOpen_) return RegularFile(path_.c_str()).readAll(text, limit_);
+    if (!keepOpen_) return RegularFile(path_.c_str()).readAll(text, limit_, end_);
     if (!open_.isOpen()) open_ = RegularFile(path_.c_str());
-    if (open_.readAll(text, limit_)) return true;
+    if (open_.readAll(text, limit_, end_)) return true;
     // A descriptor that stopped working (say, the file went away) is dropped;
     // the next read opens the path again.
     open_ = RegularFile();

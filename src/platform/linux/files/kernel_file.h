@@ -29,6 +29,7 @@ private:
 
     std::string path_;
     size_t limit_;
+    RegularFile::End end_;
     bool keepOpen_;
     RegularFile open_;
     std::shared_ptr<SampleReads> reads_;

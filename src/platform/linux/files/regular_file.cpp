@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -20,6 +21,14 @@ std::string pathOf(int fd) {
     std::error_code error;
     const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
     return error ? "a file" : path.string();
+}
+
+// pread, again when a signal interrupts it.
+ssize_t readAt(int fd, char* buffer, size_t size, off_t offset) {
+    ssize_t n;
+    do n = ::pread(fd, buffer, size, offset);
+    while (n < 0 && errno == EINTR);
+    return n;
 }
 
 }  // namespace
@@ -68,7 +77,7 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
     return *this;
 }
 
-bool RegularFile::readAll(std::string& text, size_t maxBytes) const {
+bool RegularFile::readAll(std::string& text, size_t maxBytes, End end) const {
     if (fd_ < 0) {
         text.clear();
         return false;
@@ -76,21 +85,38 @@ bool RegularFile::readAll(std::string& text, size_t maxBytes) const {
     // Kernel files report a size of 0 or one page whatever they hold, so the
     // size is found by reading; one byte past maxBytes tells a file that is too large.
     const size_t limit = maxBytes + 1;
-    if (text.capacity() < 4096) text.reserve(std::min<size_t>(4096, limit));
-    text.resize(std::min(text.capacity(), limit));
-    size_t used = 0;
-    for (;;) {
-        if (used == text.size()) {
-            if (used == limit) break;
-            text.resize(std::min(text.size() * 2, limit));
+    // Most fit in one page. It is read onto the stack, so no buffer is cleared
+    // for a read that overwrites it, and text gets only what was read.
+    std::array<char, 4096> page;
+    const size_t asked = std::min(page.size(), limit);
+    ssize_t n = readAt(fd_, page.data(), asked, 0);
+    if (n < 0) {
+        text.clear();
+        return false;
+    }
+    text.assign(page.data(), static_cast<size_t>(n));
+    size_t used = text.size();
+    // Only the first read may end at a short count: past one page some files
+    // (binary attributes) give at most a page per read.
+    bool ended = n == 0 || (used < asked && end == End::atShortRead);
+    bool lastWasShort = used < asked;
+    while (!ended && used < limit) {
+        if (lastWasShort) {
+            // Most likely the end: read into the page rather than grow text for it.
+            const size_t chunk = std::min(page.size(), limit - used);
+            n = readAt(fd_, page.data(), chunk, static_cast<off_t>(used));
+            if (n > 0) text.append(page.data(), static_cast<size_t>(n));
+            lastWasShort = n >= 0 && static_cast<size_t>(n) < chunk;
+        } else {
+            text.resize(std::min(used * 2, limit));
+            n = readAt(fd_, text.data() + used, text.size() - used, static_cast<off_t>(used));
+            lastWasShort = n >= 0 && used + static_cast<size_t>(n) < text.size();
         }
-        const ssize_t n = ::pread(fd_, text.data() + used, text.size() - used, static_cast<off_t>(used));
-        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             text.clear();
             return false;
         }
-        if (n == 0) break;
+        ended = n == 0;
         used += static_cast<size_t>(n);
     }
     if (used > maxBytes) {

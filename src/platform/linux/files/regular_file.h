@@ -16,6 +16,12 @@ class RegularFile {
 public:
     enum class State { open, missing, unopenable, notRegular };
     enum class Links { follow, refuse };
+    // How a read shows the file's end. A file whose contents come whole from
+    // one read (a regular file, a sysfs attribute, a single-record kernel
+    // file) ends at a first read shorter than asked; one made of records (such
+    // as /proc/net/dev) may return short before its end, so only a read of
+    // nothing ends it.
+    enum class End { atZeroRead, atShortRead };
 
     RegularFile() = default;  // not open (missing)
     explicit RegularFile(const char* path, Links links = Links::follow);
@@ -34,7 +40,7 @@ public:
 
     // The whole file from its start into text, reusing text's buffer. False
     // when it cannot be read or holds more than maxBytes; text is empty then.
-    bool readAll(std::string& text, size_t maxBytes) const;
+    bool readAll(std::string& text, size_t maxBytes, End end = End::atZeroRead) const;
 
 private:
     int fd_ = -1;

@@ -30,7 +30,7 @@ std::optional<std::string> Sysroot::read(const std::string& machinePath) const {
     if (reads_)
         if (const auto* kept = reads_->find(file)) return *kept;
     std::string text;
-    if (!RegularFile(file.c_str()).readAll(text, readLimit(machinePath))) {
+    if (!RegularFile(file.c_str()).readAll(text, readLimit(machinePath), readEnd(machinePath))) {
         if (reads_) reads_->keepFailure(file);
         return std::nullopt;
     }
@@ -60,6 +60,16 @@ size_t Sysroot::readLimit(std::string_view machinePath) {
     // A sysfs attribute holds at most one page, and pages are at most 64 KiB;
     // the other /proc files we read (meminfo, pressure, device-tree model) are smaller still.
     return 64u << 10;
+}
+
+RegularFile::End Sysroot::readEnd(std::string_view machinePath) {
+    // A sysfs attribute and these /proc files come whole from one read. Others,
+    // such as cpuinfo and net/dev, are made of records and may stop a read short
+    // at a record that does not fit.
+    for (const std::string_view whole : {"/sys/", "/proc/device-tree/", "/proc/pressure/", "/proc/sys/"})
+        if (machinePath.starts_with(whole)) return RegularFile::End::atShortRead;
+    if (machinePath == "/proc/stat" || machinePath == "/proc/meminfo") return RegularFile::End::atShortRead;
+    return RegularFile::End::atZeroRead;
 }
 
 std::vector<std::string> Sysroot::list(const std::string& machinePath) const {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/files/regular_file.h"
 #include "platform/linux/files/sample_reads.h"
 
 namespace kelvora::platform {
@@ -38,6 +39,8 @@ public:
 
     // The most the kernel file at a machine path can hold; anything larger is not that file.
     static size_t readLimit(std::string_view machinePath);
+    // How a read of the kernel file at a machine path shows its end.
+    static RegularFile::End readEnd(std::string_view machinePath);
 
 private:
     std::filesystem::path root_;

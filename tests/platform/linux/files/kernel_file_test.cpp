@@ -102,6 +102,44 @@ TEST(KernelFile, AThousandCPUsFitTheirFiles) {
     EXPECT_EQ(tree.sysroot().read("/proc/cpuinfo"), cpuinfo);
 }
 
+TEST(KernelFile, FilesAroundAPageAndAroundTheirLimitAreReadWholeOrRefused) {
+    // /proc/stat and a sysfs attribute end at a short first read, /proc/net/dev
+    // only at an empty one; each must still be read whole past its first page.
+    constexpr size_t page = 4096, attributeLimit = 64u << 10;
+    const size_t sizes[] = {0,
+                            1,
+                            page - 1,
+                            page,
+                            page + 1,
+                            2 * page - 1,
+                            2 * page,
+                            2 * page + 1,
+                            3 * page + 7,
+                            attributeLimit,
+                            attributeLimit + 1};
+    for (const std::string machinePath : {"/proc/stat", "/proc/net/dev", "/sys/class/hwmon/hwmon0/temp1_input"}) {
+        for (const size_t size : sizes) {
+            SysrootTree tree;
+            std::string contents(size, 'x');
+            for (size_t i = 0; i < size; ++i) contents[i] = static_cast<char>('a' + i % 26);
+            tree.write(machinePath, contents);
+            const std::string where = machinePath + " of " + std::to_string(size) + " bytes";
+            const bool fits = size <= Sysroot::readLimit(machinePath);
+            KernelFile replayed(tree.sysroot(), machinePath);
+            // Under the real root the path is the machine path, whose limit is that of any other file.
+            const std::string livePath = tree.path(machinePath).string();
+            const bool liveFits = size <= Sysroot::readLimit(livePath);
+            KernelFile live(Sysroot("/"), livePath);
+            std::string text = "left from before";
+            EXPECT_EQ(replayed.read(text), fits) << where;
+            EXPECT_EQ(text, fits ? contents : "") << where;
+            EXPECT_EQ(live.read(text), liveFits) << where;
+            EXPECT_EQ(text, liveFits ? contents : "") << where;
+            EXPECT_EQ(tree.sysroot().read(machinePath), fits ? std::optional(contents) : std::nullopt) << where;
+        }
+    }
+}
+
 TEST(KernelFile, RecordingSeesAReplacedFileAndReadsLargeOnesWhole) {
     SysrootTree tree;
     KernelFile file(tree.sysroot(), "/proc/stat");
