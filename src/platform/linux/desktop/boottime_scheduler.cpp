@@ -20,8 +20,10 @@ namespace {
 
 using namespace std::chrono;
 
-// One armed timerfd: a wake-up at its deadline that runs every work joined to
-// it, then deletes itself.
+// One timerfd: a wake-up at its deadline that runs every work joined to it.
+// Once fired it stays as its thread's spare, so a loop that sleeps again
+// after each wake-up arms the same timer rather than make one per sleep; a
+// thread keeps at most one spare.
 class BoottimeWakeup : public QObject {
 public:
     BoottimeWakeup(int fd, nanoseconds deadline, QObject* parent)
@@ -31,7 +33,17 @@ public:
     ~BoottimeWakeup() override { ::close(fd_); }
 
     nanoseconds deadline() const { return deadline_; }
-    bool hasFired() const { return firing_; }
+    bool isArmed() const { return state_ == State::armed; }
+    bool isSpare() const { return state_ == State::spare; }
+
+    // A spare armed again for deadline; false (still spare) when the timer cannot be set.
+    bool rearm(nanoseconds deadline) {
+        if (!isSpare() || !setTimer(fd_, deadline)) return false;
+        deadline_ = deadline;
+        state_ = State::armed;
+        notifier_.setEnabled(true);
+        return true;
+    }
 
     void join(std::function<void()> work, std::shared_ptr<std::atomic<bool>> cancelled) {
         works_.push_back({std::move(work), std::move(cancelled)});
@@ -40,54 +52,78 @@ public:
     // Drops a cancelled work and, once none is left, frees the wake-up with its
     // timerfd; not while its works run (one may cancel itself).
     void release(const std::atomic<bool>* cancelled) {
-        if (firing_) return;
+        if (!isArmed()) return;
         std::erase_if(works_, [cancelled](const Joined& joined) { return joined.cancelled.get() == cancelled; });
         if (works_.empty()) delete this;
     }
 
+    static bool setTimer(int fd, nanoseconds deadline) {
+        itimerspec spec{};
+        spec.it_value = asTimespec(deadline);
+        return timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
+    }
+
 private:
+    enum class State { armed, firing, spare };
     struct Joined {
         std::function<void()> work;
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
 
-    void fire() {
-        uint64_t expirations = 0;
-        if (::read(fd_, &expirations, sizeof expirations) < 0) return;  // spurious wake-up
-        notifier_.setEnabled(false);
-        firing_ = true;
-        for (const Joined& joined : works_) {
-            if (!joined.cancelled->load()) joined.work();
-        }
-        deleteLater();
-    }
+    void fire();
 
-    bool firing_ = false;
+    State state_ = State::armed;
     int fd_;
     nanoseconds deadline_;
     std::vector<Joined> works_;
     QSocketNotifier notifier_;
 };
 
-// The wake-ups of this thread live under its event dispatcher. Of those still
-// to come, the earliest inside [earliest, latest].
-BoottimeWakeup* armedWakeupWithin(nanoseconds earliest, nanoseconds latest) {
+// The wake-ups of this thread live under its event dispatcher.
+template <typename Accept>
+BoottimeWakeup* wakeupOfThisThread(Accept accept) {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     if (!dispatcher) return nullptr;
     BoottimeWakeup* found = nullptr;
     for (QObject* child : dispatcher->children()) {
         auto* wakeup = dynamic_cast<BoottimeWakeup*>(child);
-        if (!wakeup || wakeup->hasFired() || wakeup->deadline() < earliest || wakeup->deadline() > latest) continue;
-        if (!found || wakeup->deadline() < found->deadline()) found = wakeup;
+        if (wakeup && accept(*wakeup, found)) found = wakeup;
     }
     return found;
 }
 
+BoottimeWakeup* spareWakeup() {
+    return wakeupOfThisThread([](const BoottimeWakeup& wakeup, const BoottimeWakeup*) { return wakeup.isSpare(); });
+}
+
+void BoottimeWakeup::fire() {
+    uint64_t expirations = 0;
+    if (::read(fd_, &expirations, sizeof expirations) < 0) return;  // spurious wake-up
+    notifier_.setEnabled(false);
+    state_ = State::firing;
+    for (const Joined& joined : works_) {
+        if (!joined.cancelled->load()) joined.work();
+    }
+    works_.clear();
+    if (spareWakeup()) {
+        deleteLater();
+        return;
+    }
+    state_ = State::spare;
+}
+
+// Of the wake-ups still to come, the earliest inside [earliest, latest].
+BoottimeWakeup* armedWakeupWithin(nanoseconds earliest, nanoseconds latest) {
+    return wakeupOfThisThread([&](const BoottimeWakeup& wakeup, const BoottimeWakeup* found) {
+        return wakeup.isArmed() && wakeup.deadline() >= earliest && wakeup.deadline() <= latest &&
+               (!found || wakeup.deadline() < found->deadline());
+    });
+}
+
 BoottimeWakeup* armedWakeupAt(nanoseconds deadline) {
+    if (BoottimeWakeup* spare = spareWakeup(); spare && spare->rearm(deadline)) return spare;
     const int fd = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec spec{};
-    spec.it_value = asTimespec(deadline);
-    if (fd < 0 || timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+    if (fd < 0 || !BoottimeWakeup::setTimer(fd, deadline)) {
         if (fd >= 0) ::close(fd);
         return nullptr;
     }

@@ -1,4 +1,9 @@
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 #include <thread>
 
@@ -122,16 +127,34 @@ TEST(BoottimeScheduler, WorkScheduledOnAnotherThreadRunsThere) {
 namespace kelvora::platform {
 namespace {
 
-int openTimerfds() {
-    int count = 0;
+struct Timerfds {
+    int open = 0;
+    int armed = 0;              // still to expire
+    std::vector<int> armedFds;  // their descriptors, in ascending order
+};
+
+// The process's timerfds. A fired wake-up's timer stays open, disarmed, as its
+// thread's spare; the counts below are of the armed ones.
+Timerfds timerfds() {
+    Timerfds counts;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
         std::error_code linkError;
         const auto target = std::filesystem::read_symlink(entry.path(), linkError);
-        if (!linkError && target.string().find("timerfd") != std::string::npos) ++count;
+        if (linkError || target.string().find("timerfd") == std::string::npos) continue;
+        ++counts.open;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string line;
+        while (std::getline(info, line))
+            if (line.starts_with("it_value:") && line != "it_value: (0, 0)")
+                counts.armedFds.push_back(std::stoi(entry.path().filename().string()));
     }
-    return count;
+    std::sort(counts.armedFds.begin(), counts.armedFds.end());
+    counts.armed = static_cast<int>(counts.armedFds.size());
+    return counts;
 }
+
+int openTimerfds() { return timerfds().armed; }
 
 TEST(BoottimeScheduler, CancellingOnTheOwningThreadFreesTheTimerAtOnce) {
     BoottimeScheduler scheduler;
@@ -141,7 +164,8 @@ TEST(BoottimeScheduler, CancellingOnTheOwningThreadFreesTheTimerAtOnce) {
     EXPECT_EQ(openTimerfds(), before + 50);
     for (auto& work : pending) work.cancel();
     EXPECT_EQ(openTimerfds(), before);
-    for (auto& work : pending) work.cancel();  // a second cancel is harmless
+    EXPECT_LE(timerfds().open, timerfds().armed + 1);  // freed, but for at most one spare
+    for (auto& work : pending) work.cancel();          // a second cancel is harmless
 }
 
 TEST(BoottimeScheduler, SleepsShareAnArmedWakeUpOnlyInsideTheirTolerance) {
@@ -192,6 +216,32 @@ TEST(BoottimeScheduler, WorkThatCancelsItselfFinishesFirst) {
     ASSERT_TRUE(pumpUntil([&] { return ran; }));
     pumpUntil([&] { return openTimerfds() < before; }, 500);
     EXPECT_EQ(openTimerfds(), before - 1);
+}
+
+// A sampling loop sleeps again some time after each wake-up, not from inside
+// it. Each sleep arms the timer the last one fired, so no timer is made per tick.
+TEST(BoottimeScheduler, ALoopOfSleepsKeepsArmingOneTimer) {
+    BoottimeScheduler scheduler;
+    std::vector<int> armedOn;  // the timerfd each sleep was armed on
+    std::vector<int> heldFds;  // keep a freed descriptor's number from being handed out again
+    for (int round = 0; round < 5; ++round) {
+        bool ran = false;
+        const Timerfds before = timerfds();
+        scheduler.schedule(5ms, 0ms, [&] { ran = true; });
+        std::vector<int> added;
+        const auto armed = timerfds().armedFds;
+        std::set_difference(armed.begin(), armed.end(), before.armedFds.begin(), before.armedFds.end(),
+                            std::back_inserter(added));
+        ASSERT_EQ(added.size(), 1u) << "round " << round;
+        armedOn.push_back(added.front());
+        ASSERT_TRUE(pumpUntil([&] { return ran; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // what was left to delete goes
+        heldFds.push_back(::dup(0));
+        EXPECT_LE(timerfds().open, before.open + 1) << "round " << round;
+    }
+    for (const int fd : heldFds) ::close(fd);
+    for (size_t round = 1; round < armedOn.size(); ++round)
+        EXPECT_EQ(armedOn[round], armedOn[0]) << "round " << round << " armed a new timer";
 }
 
 }  // namespace
