@@ -103,6 +103,7 @@ bool RegularFile::readAll(std::string& text, size_t maxBytes, End end) const {
     while (!ended && used < limit) {
         if (lastWasShort) {
             // Most likely the end: read into the page rather than grow text for it.
+            text.resize(used);
             const size_t chunk = std::min(page.size(), limit - used);
             n = readAt(fd_, page.data(), chunk, static_cast<off_t>(used));
             if (n > 0) text.append(page.data(), static_cast<size_t>(n));

@@ -1,9 +1,14 @@
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +143,37 @@ TEST(KernelFile, FilesAroundAPageAndAroundTheirLimitAreReadWholeOrRefused) {
             EXPECT_EQ(tree.sysroot().read(machinePath), fits ? std::optional(contents) : std::nullopt) << where;
         }
     }
+}
+
+// A kernel file made of records stops each read at the last record that fits,
+// short of what was asked and well before its end.
+TEST(KernelFile, LiveFileOfRecordsLargerThanAPageIsReadWhole) {
+    const pid_t sleeper = ::fork();
+    ASSERT_GE(sleeper, 0);
+    if (sleeper == 0) {
+        ::execl("/bin/sleep", "sleep", "60", nullptr);
+        ::_exit(127);
+    }
+    const std::string path = "/proc/" + std::to_string(sleeper) + "/smaps";  // of a process that stays as it is
+    std::string expected;
+    for (int attempt = 0; attempt < 1000 && expected.find("bin/sleep") == std::string::npos; ++attempt) {
+        std::ifstream smaps(path);
+        expected.assign(std::istreambuf_iterator<char>(smaps), {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // until the child runs sleep
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // and has settled in its pause
+    {
+        std::ifstream smaps(path);
+        expected.assign(std::istreambuf_iterator<char>(smaps), {});
+    }
+    KernelFile file(Sysroot("/"), path);
+    std::string text;
+    const bool read = file.read(text);
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+    ASSERT_GT(expected.size(), 2 * 4096u);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(text, expected);
 }
 
 TEST(KernelFile, RecordingSeesAReplacedFileAndReadsLargeOnesWhole) {
