@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 namespace kelvora::coverage_shapes {
 
@@ -44,14 +43,6 @@ double inside(double distance) { return std::clamp(distance + 0.5, 0.0, 1.0); }
 double length(QPointF v) { return std::hypot(v.x(), v.y()); }
 double cross(QPointF a, QPointF b) { return a.x() * b.y() - a.y() * b.x(); }
 double dot(QPointF a, QPointF b) { return a.x() * b.x() + a.y() * b.y(); }
-
-// The coverage of a disc at p.
-double disc(QPointF centre, double radius, QPointF p) {
-    const QPointF v = p - centre;
-    const double squared = dot(v, v);
-    if (squared >= (radius + 0.5) * (radius + 0.5)) return 0;
-    return inside(radius - std::sqrt(squared));
-}
 
 // A convex quadrilateral, kept as its edges' inward normals so that its
 // coverage at a point is four products.
@@ -101,44 +92,6 @@ struct Segment {
 };
 
 }  // namespace
-
-QImage ring(QSize size, qreal dpr, QPointF centre, qreal radius, qreal width, const QColor& track,
-            const std::optional<Arc>& arc) {
-    QImage image = transparentImage(size, dpr);
-    const QPointF c = centre * dpr;
-    const double r = radius * dpr, half = width * dpr / 2;
-    const double sweep = arc ? std::clamp(arc->degrees, 0.0, 360.0) * std::numbers::pi / 180 : 0;
-    const QPointF capStart = c + QPointF(0, -r);
-    const QPointF capEnd = c + QPointF(r * std::sin(sweep), -r * std::cos(sweep));
-    // Pixels nearer the centre than inner, or further than outer, are not touched.
-    const double inner = std::max(0.0, r - half - 1), outer = r + half + 1;
-    const int top = std::max(0, static_cast<int>(std::floor(c.y() - r - half - 1)));
-    const int bottom = std::min(image.height(), static_cast<int>(std::ceil(c.y() + r + half + 1)));
-    const int left = std::max(0, static_cast<int>(std::floor(c.x() - r - half - 1)));
-    const int right = std::min(image.width(), static_cast<int>(std::ceil(c.x() + r + half + 1)));
-    for (int y = top; y < bottom; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = left; x < right; ++x) {
-            const QPointF p(x + 0.5, y + 0.5);
-            const QPointF v = p - c;
-            const double squared = dot(v, v);
-            if (squared < inner * inner || squared > outer * outer) continue;
-            const double band = inside(half - std::abs(std::sqrt(squared) - r));
-            double onArc = 0;
-            if (arc) {
-                double angle = std::atan2(v.x(), -v.y());  // clockwise from 12 o'clock
-                if (angle < 0) angle += 2 * std::numbers::pi;
-                if (angle <= sweep) onArc = band;
-                onArc = std::max({onArc, disc(capStart, half, p), disc(capEnd, half, p)});
-            }
-            if (band == 0 && onArc == 0) continue;
-            Paint paint = Paint::of(track, band);
-            if (onArc > 0) paint = Paint::of(arc->color, onArc).over(paint);
-            line[x] = paint.pixel();
-        }
-    }
-    return image;
-}
 
 QImage chart(QSize size, qreal dpr, const std::vector<QPointF>& points, qreal width, qreal miterLimit,
              const QColor& lineColor, const QColor& areaColor) {

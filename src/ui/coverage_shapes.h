@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include <QColor>
@@ -8,25 +7,13 @@
 #include <QPointF>
 #include <QSize>
 
-// The popover's large antialiased shapes, the gauge rings and the history
-// charts, drawn into images by working out how much of each pixel they cover.
+// The popover's history charts, large antialiased shapes, drawn into images
+// by working out how much of each pixel they cover.
 // Qt's raster engine hands every fill of more than about a hundred spans to
 // the global thread pool, so painting these shapes through it on every sample
 // would wake pool workers (and create and retire them) all the time; blitting
 // an image does not.
 namespace kelvora::coverage_shapes {
-
-// An arc over the ring, clockwise from 12 o'clock, with round caps.
-struct Arc {
-    double degrees = 0;
-    QColor color;
-};
-
-// A ring whose centre line has the given radius, stroked width wide all round
-// in track, with the arc over it, in an image of size (in points) at the
-// device pixel ratio dpr.
-QImage ring(QSize size, qreal dpr, QPointF centre, qreal radius, qreal width, const QColor& track,
-            const std::optional<Arc>& arc);
 
 // A line through points (in points, left to right) width wide, with butt caps
 // and mitre joins (a join whose mitre would reach further than miterLimit

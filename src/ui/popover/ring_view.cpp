@@ -5,8 +5,8 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPen>
 
-#include "ui/coverage_shapes.h"
 #include "ui/symbol_icon.h"
 #include "ui/text_style.h"
 
@@ -47,7 +47,6 @@ void RingView::setValue(std::optional<double> fraction, QString text, QColor tin
     text_ = std::move(text);
     tint_ = tint;
     setAccessibleName(title_ + " " + text_);
-    ringImage_ = QImage();
     if (sizeHint() != before) updateGeometry();
     update();
 }
@@ -68,24 +67,30 @@ void RingView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF ring = ringRect();
 
-    if (ringImage_.isNull() || ringImage_.size() != size() * devicePixelRatioF() ||
-        ringImage_.devicePixelRatio() != devicePixelRatioF()) {
+    // The track and the icon stay while the widget keeps its size; only the
+    // arc over them follows the value.
+    const qreal dpr = devicePixelRatioF();
+    if (background_.size() != size() * dpr || background_.devicePixelRatio() != dpr) {
+        background_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        background_.setDevicePixelRatio(dpr);
+        background_.fill(Qt::transparent);
+        QPainter b(&background_);
+        b.setRenderHint(QPainter::Antialiasing);
         QColor track = theme_.primary;
         track.setAlphaF(track.alphaF() * trackOpacity);
-        std::optional<coverage_shapes::Arc> arc;
-        const double extent = ringExtent(fraction_);
-        if (extent > 0) {
-            // In sixteenths of a degree, as a toolkit arc would be: a span that
-            // rounds to none still shows its round caps.
-            const int span = std::max(1, static_cast<int>(std::lround(extent * 360 * 16)));
-            arc = coverage_shapes::Arc{span / 16.0, tint_};
-        }
-        ringImage_ = coverage_shapes::ring(size(), devicePixelRatioF(), ring.center(), ring.width() / 2, strokeWidth,
-                                           track, arc);
+        b.setPen(QPen(track, strokeWidth));
+        b.drawEllipse(ring);
+        drawSymbol(b, symbol_, ring.center(), symbolSize, theme_.primary);
     }
-    p.drawImage(QPointF(0, 0), ringImage_);
+    p.drawImage(QPointF(0, 0), background_);
 
-    drawSymbol(p, symbol_, ring.center(), symbolSize, theme_.primary);
+    const double extent = ringExtent(fraction_);
+    if (extent > 0) {
+        // Clockwise from 12 o'clock; a span that rounds to none still shows its round caps.
+        const int span = std::max(1, static_cast<int>(std::lround(extent * 360 * 16)));
+        p.setPen(QPen(tint_, strokeWidth, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(ring, 90 * 16, -span);
+    }
 
     const QFontMetricsF value(valueFont());
     const QRectF valueBox(0, ring.bottom() + spacing, width(), value.height());

@@ -55,7 +55,7 @@ private:
     QString text_;
     QColor tint_;
     Theme theme_;
-    QImage ringImage_;  // the ring as last drawn, until the value or the size changes
+    QImage background_;  // the track and the icon at the widget's size
 };
 
 }  // namespace kelvora

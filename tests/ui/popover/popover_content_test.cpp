@@ -1,14 +1,19 @@
+#include <QEvent>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "support/tab_stops.h"
+#include "support/wait_for.h"
 #include "ui/popover/detail_sections_view.h"
 #include "ui/popover/gauge_row.h"
+#include "ui/popover/history_chart.h"
 #include "ui/popover/history_section.h"
 #include "ui/popover/popover_content.h"
 #include "ui/popover/ring_view.h"
 #include "ui/render_probe.h"
+#include "ui/widget_capture.h"
 
 namespace kelvora {
 namespace {
@@ -95,6 +100,73 @@ TEST(PopoverContent, ChartsTakeTheHistoryInTheDisplayUnit) {
     EXPECT_EQ(charts[1]->domain(), (ChartDomain{120, 128}));
     EXPECT_NE(labelWithText(content, "直近10分"), nullptr);
     EXPECT_NE(labelWithText(content, "CPU温度"), nullptr);
+}
+
+// Counts the paint events each watched widget receives.
+class PaintCounter : public QObject {
+public:
+    template <typename W>
+    void watch(const QList<W*>& widgets) {
+        for (W* w : widgets) {
+            w->installEventFilter(this);
+            counts_[w] = 0;
+        }
+    }
+    int of(const QObject* widget) const { return counts_.value(widget); }
+    int total() const {
+        int sum = 0;
+        for (int n : counts_) sum += n;
+        return sum;
+    }
+    void reset() {
+        for (int& n : counts_) n = 0;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++counts_[watched];
+        return false;
+    }
+
+private:
+    QHash<const QObject*, int> counts_;
+};
+
+// A new sample repaints the gauges and charts whose figures it changed and
+// nothing else; the same figures again repaint nothing.
+TEST(PopoverContent, ASampleRepaintsOnlyTheViewsWhoseFiguresChanged) {
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto* content = new PopoverContent(richState(), Theme::light(), {}, &window);
+    layOutAtNaturalSize(*content);
+    window.resize(content->size());
+    window.show();
+    testing::settle();
+    const QList<RingView*> rings = content->findChildren<RingView*>();
+    const QList<HistoryChart*> charts = content->findChildren<HistoryChart*>();
+    ASSERT_EQ(rings.size(), 3);  // no GPU
+    ASSERT_EQ(charts.size(), 2);
+    PaintCounter paints;
+    paints.watch(rings);
+    paints.watch(charts);
+
+    PopoverState state = richState();
+    content->refresh(state);
+    testing::settle();
+    EXPECT_EQ(paints.total(), 0);
+
+    state.snapshot->cpuUsage = 0.4;
+    content->refresh(state);
+    testing::settle();
+    EXPECT_EQ(paints.of(rings[0]), 1);
+    EXPECT_EQ(paints.total(), 1) << "only the CPU gauge";
+
+    paints.reset();
+    state.history.push_back({t0 + std::chrono::seconds(15), 0.4, 51.0});
+    content->refresh(state);
+    testing::settle();
+    EXPECT_EQ(paints.of(charts[0]), 1);
+    EXPECT_EQ(paints.of(charts[1]), 1);
+    EXPECT_EQ(paints.total(), 2) << "only the two charts";
 }
 
 TEST(PopoverContent, ButtonsSitAtBothEndsAndRunTheirActions) {
