@@ -8,7 +8,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -173,7 +176,20 @@ TEST(KernelFile, LiveFileOfRecordsLargerThanAPageIsReadWhole) {
     ::waitpid(sleeper, nullptr, 0);
     ASSERT_GT(expected.size(), 2 * 4096u);
     ASSERT_TRUE(read);
-    EXPECT_EQ(text, expected);
+    // Shares of pages (Pss) move as other processes come and go: compare the
+    // records' shape, each mapping's line and each field's name, in order.
+    const auto shape = [](const std::string& smaps) {
+        std::vector<std::string> lines;
+        std::istringstream in(smaps);
+        for (std::string line; std::getline(in, line);) {
+            const auto colon = line.find(':');
+            const bool field = colon != std::string::npos && line.find(' ') > colon;
+            lines.push_back(field ? line.substr(0, colon) : line);
+        }
+        return lines;
+    };
+    EXPECT_EQ(shape(text), shape(expected));
+    EXPECT_EQ(text.back(), '\n');
 }
 
 TEST(KernelFile, RecordingSeesAReplacedFileAndReadsLargeOnesWhole) {
