@@ -1,6 +1,5 @@
 #include "link/mac_link_uploader.h"
 
-#include <atomic>
 #include <stdexcept>
 
 #include <QUuid>
@@ -84,25 +83,19 @@ MacLinkUploader::~MacLinkUploader() {
 
 namespace {
 
-std::atomic<MacLinkUploader*> sharedUploader{nullptr};
+MacLinkUploader* sharedUploader = nullptr;  // main thread only
 
 }  // namespace
 
-MacLinkUploader& MacLinkUploader::makeShared(Dependencies dependencies) {
+void MacLinkUploader::makeShared(Dependencies dependencies) {
+    if (sharedUploader) throw std::logic_error("the process's uploader is made once");
     // Never destroyed, like the process's link.
-    auto* made = new MacLinkUploader(std::move(dependencies));
-    MacLinkUploader* none = nullptr;
-    if (!sharedUploader.compare_exchange_strong(none, made)) {
-        delete made;
-        throw std::logic_error("the process's uploader is made once");
-    }
-    return *made;
+    sharedUploader = new MacLinkUploader(std::move(dependencies));
 }
 
 MacLinkUploader& MacLinkUploader::shared() {
-    MacLinkUploader* made = sharedUploader.load();
-    if (made == nullptr) throw std::logic_error("the process's uploader is not made yet");
-    return *made;
+    if (!sharedUploader) throw std::logic_error("the process's uploader is not made yet");
+    return *sharedUploader;
 }
 
 std::string MacLinkUploader::statusText() const {

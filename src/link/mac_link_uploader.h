@@ -70,7 +70,7 @@ public:
 
     // The process's one uploader: made once, by the application's start, on
     // the real platform services; never destroyed.
-    static MacLinkUploader& makeShared(Dependencies dependencies);
+    static void makeShared(Dependencies dependencies);
     static MacLinkUploader& shared();
 
     Account account() const override { return account_; }

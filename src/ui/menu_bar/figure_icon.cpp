@@ -91,7 +91,7 @@ enum class Measure { withDigits, ownInk };
 // The largest pixel size whose ink fits the room: measured at least a digit
 // high, or, for a mark as small as the degree sign, by its own ink. A narrower
 // setting wins only with a larger size.
-FittedText fit(const QString& text, QFont::Weight weight, QSizeF room, Measure measure = Measure::withDigits) {
+FittedText search(const QString& text, QFont::Weight weight, QSizeF room, Measure measure) {
     const auto set = [&](int pixels, int stretch) {
         FittedText f{text, pixelFont(pixels, weight, stretch), {}, 0};
         f.ink = inkOf(text, f.font);
@@ -119,6 +119,18 @@ FittedText fit(const QString& text, QFont::Weight weight, QSizeF room, Measure m
         }
     }
     return best ? *best : set(4, 76);
+}
+
+// The search builds and measures some thirty fonts; a figure's texts repeat
+// from tick to tick, so each is fitted once per room. Bounded: a full cache
+// starts again.
+FittedText fit(const QString& text, QFont::Weight weight, QSizeF room, Measure measure = Measure::withDigits) {
+    static QHash<QString, FittedText> fitted;
+    const QString key =
+        QString("%1\x1f%2 %3 %4 %5").arg(text).arg(int(weight)).arg(room.width()).arg(room.height()).arg(int(measure));
+    if (const auto found = fitted.constFind(key); found != fitted.constEnd()) return *found;
+    if (fitted.size() >= 4096) fitted.clear();
+    return *fitted.insert(key, search(text, weight, room, measure));
 }
 
 // Draws the text in the box, its digits centred on the box's middle line, to

@@ -51,8 +51,6 @@ bool StatusItem::showAsNotifier() {
     auto notifier = std::make_unique<StatusNotifierItem>(id_, iconShowsFigures ? figureIcon_.images(0) : markImages(),
                                                          bus, menu_.get());
     if (!notifier->exported()) return false;
-    moreFigures_.reset();
-    tray_.reset();
     label_.reset();
     notifier_ = std::move(notifier);
     kind_ = Kind::statusNotifier;
