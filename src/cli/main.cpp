@@ -1,3 +1,4 @@
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -18,10 +19,12 @@
 #include "cli/cloud_sign_in.h"
 #include "cli/command_line_diagnostics.h"
 #include "cli/dump_command.h"
+#include "cli/history_command.h"
 #include "cli/launch_mode.h"
 #include "cli/render_popover.h"
 #include "link/cloud/cloud_schema.h"
 #include "platform/diagnostics.h"
+#include "platform/history_database.h"
 #include "platform/one_line.h"
 #include "platform/secret_input.h"
 #include "ui/settings/about_texts.h"
@@ -88,6 +91,10 @@ int main(int argc, char** argv) try {
                 return runDump(argc, argv, mode.raw);
             } else if constexpr (std::is_same_v<Mode, kelvora::RenderPopoverMode>) {
                 return kelvora::renderPopover(argc, argv, mode.path, mode.dark);
+            } else if constexpr (std::is_same_v<Mode, kelvora::HistoryMode>) {
+                std::signal(SIGPIPE, SIG_IGN);
+                return kelvora::HistoryCommand::run(mode.since, mode.json, kelvora::platform::historyDatabasePath(),
+                                                    std::chrono::system_clock::now(), std::cout, std::cerr);
             } else if constexpr (std::is_same_v<Mode, kelvora::HelpMode>) {
                 std::cout << kelvora::launchHelpText();
                 return 0;

@@ -32,4 +32,6 @@ std::filesystem::path xdgConfigHome() { return baseFolder("XDG_CONFIG_HOME", ".c
 
 std::filesystem::path xdgDataHome() { return baseFolder("XDG_DATA_HOME", ".local/share"); }
 
+std::filesystem::path xdgStateHome() { return baseFolder("XDG_STATE_HOME", ".local/state"); }
+
 }  // namespace kelvora::platform
