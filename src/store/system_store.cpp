@@ -156,9 +156,9 @@ void SystemStore::setPopoverOpen(bool open) {
 
 void SystemStore::keepHistory(std::unique_ptr<HistoryRecorder> recorder) { recorder_ = std::move(recorder); }
 
-void SystemStore::readKeptHistory(seconds span, std::function<void(std::vector<HistoryPoint>)> done) {
+void SystemStore::readKeptHistory(TimePoint since, std::function<void(std::vector<HistoryPoint>)> done) {
     if (!recorder_) return done({});
-    recorder_->read(scheduler_.now() - span, [done = std::move(done)](std::vector<platform::HistoryRow> rows) {
+    recorder_->read(since, [done = std::move(done)](std::vector<platform::HistoryRow> rows) {
         std::vector<HistoryPoint> points;
         points.reserve(rows.size());
         for (const platform::HistoryRow& row : rows) {

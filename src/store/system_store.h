@@ -50,9 +50,9 @@ public:
 
     // Keeps every applied sample beyond the run from now on.
     void keepHistory(std::unique_ptr<HistoryRecorder> recorder);
-    // The kept history of the span up to now, oldest first, handed to done on
-    // the main thread; empty when none is kept.
-    void readKeptHistory(std::chrono::seconds span, std::function<void(std::vector<HistoryPoint>)> done);
+    // The kept history from since on, oldest first, handed to done on the main
+    // thread; empty when none is kept.
+    void readKeptHistory(TimePoint since, std::function<void(std::vector<HistoryPoint>)> done);
 
     // Starts the sampling loop, then configures and starts the uploader. Once.
     void start();

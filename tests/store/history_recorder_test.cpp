@@ -169,7 +169,7 @@ TEST_F(HistoryRecorderTest, KeptHistoryComesBackOnTheMainThreadAsChartPoints) {
     scheduler.advance(minutes(3) + seconds(10));
     ASSERT_TRUE(testing::waitFor([&] { return minutesWritten() >= 3; }));
     std::optional<std::vector<HistoryPoint>> points;
-    store->readKeptHistory(hours(1), [&](std::vector<HistoryPoint> kept) { points = std::move(kept); });
+    store->readKeptHistory(scheduler.now() - hours(1), [&](std::vector<HistoryPoint> kept) { points = std::move(kept); });
     ASSERT_TRUE(testing::waitFor([&] { return points.has_value(); }));
     ASSERT_EQ(points->size(), 3u);
     EXPECT_NEAR(points->front().cpu, 0.30, 0.001);
@@ -182,7 +182,7 @@ TEST_F(HistoryRecorderTest, WithoutADatabaseTheStoreRunsOnAndReadsGiveNothing) {
     scheduler.advance(minutes(2) + seconds(10));
     EXPECT_GT(store->history().size(), 20u);  // the ten minutes in memory go on
     std::optional<std::vector<HistoryPoint>> points;
-    store->readKeptHistory(hours(1), [&](std::vector<HistoryPoint> kept) { points = std::move(kept); });
+    store->readKeptHistory(scheduler.now() - hours(1), [&](std::vector<HistoryPoint> kept) { points = std::move(kept); });
     ASSERT_TRUE(testing::waitFor([&] { return points.has_value(); }));
     EXPECT_TRUE(points->empty());
 }

@@ -136,7 +136,7 @@ void HistorySection::readKept() {
     const int reading = ++reading_;
     const seconds length = choiceOf(span_).length;
     const TimePoint end = system_clock::now();
-    kept_(length, [self = QPointer(this), reading, window = ChartWindow{end - length, end}](
+    kept_(end - length, [self = QPointer(this), reading, window = ChartWindow{end - length, end}](
                       std::vector<HistoryPoint> points) {
         if (!self || self->reading_ != reading) return;
         self->keptPoints_ = std::move(points);

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include "model/time_point.h"
 #include "store/history_point.h"
 #include "store/temp_unit.h"
 #include "ui/popover/history_chart.h"
@@ -36,9 +37,8 @@ public:
     static constexpr int labelSpacing = 2;
 
     enum class Span { tenMinutes, hour, day, week };
-    // Hands the kept history of the span up to now to done, later, on the main thread.
-    using KeptHistory = std::function<void(std::chrono::seconds span,
-                                           std::function<void(std::vector<HistoryPoint>)> done)>;
+    // Hands the kept history from since on to done, later, on the main thread.
+    using KeptHistory = std::function<void(TimePoint since, std::function<void(std::vector<HistoryPoint>)> done)>;
 
     HistorySection(const std::vector<HistoryPoint>& history, TempUnit unit, const Theme& theme,
                    KeptHistory kept = {}, QWidget* parent = nullptr);

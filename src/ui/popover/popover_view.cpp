@@ -15,8 +15,8 @@ PopoverView::PopoverView(SystemStore& store, const LinkState& link, PopoverConte
                          std::optional<bool> forcedDark, QWidget* parent)
     : QWidget(parent), store_(store), link_(link), actions_(std::move(actions)), forcedDark_(forcedDark) {
     if (!actions_.keptHistory) {
-        actions_.keptHistory = [this](std::chrono::seconds span, std::function<void(std::vector<HistoryPoint>)> done) {
-            store_.readKeptHistory(span, std::move(done));
+        actions_.keptHistory = [this](TimePoint since, std::function<void(std::vector<HistoryPoint>)> done) {
+            store_.readKeptHistory(since, std::move(done));
         };
     }
     auto* layout = new QVBoxLayout(this);
