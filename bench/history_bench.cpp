@@ -3,7 +3,6 @@
 // (in process and as the real program), the size a year leaves the file at,
 // and the store's idle CPU with the history kept against not kept.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -17,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 
 #include "app/application_start.h"
 #include "cli/history_command.h"
@@ -56,11 +56,11 @@ int64_t minuteNow() { return floor<minutes>(system_clock::now()).time_since_epoc
 const fs::path& yearFile() {
     static const QTemporaryDir folder;
     static const fs::path path = [] {
-        const fs::path file = fs::path(folder.path().toStdString()) / "kelvora" / "history.sqlite3";
+        fs::path file = fs::path(folder.path().toStdString()) / "kelvora" / "history.sqlite3";
         auto db = openWriter(file);
         kelvora::HistoryRetention retention;
         const int64_t now = minuteNow();
-        for (int64_t t = now - 400 * 86400; t < now; t += 60) {
+        for (int64_t t = now - int64_t{400} * 86400; t < now; t += 60) {
             db->writeMinute(fullRow(t));
             if (const auto cutoffs = retention.afterMinute(t)) db->rollUp(cutoffs->minutesBefore, cutoffs->hoursBefore);
         }
@@ -98,7 +98,7 @@ void BM_ReadWeekForChart(benchmark::State& state) {
     auto reader = kelvora::platform::openHistoryDatabase(yearFile(), kelvora::platform::HistoryAccess::read,
                                                          std::make_shared<SilentLog>());
     size_t rows = 0;
-    for (auto _ : state) rows = reader->rowsSince(minuteNow() - 7 * 86400).size();
+    for (auto _ : state) rows = reader->rowsSince(minuteNow() - int64_t{7} * 86400).size();
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_ReadWeekForChart)->Unit(benchmark::kMillisecond);

@@ -17,8 +17,8 @@ namespace {
 // Beyond what any file keeps; also keeps the seconds far from overflowing.
 constexpr int64_t longestDays = 100000;
 
-constexpr std::array keys{"time",   "cpu",   "memory",      "gpu",       "cpuTemperature", "gpuTemperature",
-                          "power",  "networkDown", "networkUp", "diskFree"};
+constexpr std::array keys{"time",           "cpu",   "memory",      "gpu",       "cpuTemperature",
+                          "gpuTemperature", "power", "networkDown", "networkUp", "diskFree"};
 
 std::array<std::optional<double>, 9> figures(const platform::HistoryRow& row) {
     return {row.cpu,   row.memory,      row.gpu,       row.cpuTemperature, row.gpuTemperature,
@@ -100,8 +100,8 @@ int HistoryCommand::run(const std::string& since, bool asJson, const std::filesy
         err << "kelvora: --since " << oneLine(since) << " is not a duration such as 90m, 24h or 7d\n";
         return 1;
     }
-    const auto database = platform::openHistoryDatabase(path, platform::HistoryAccess::read,
-                                                        std::make_shared<ErrorLines>(err));
+    const auto database =
+        platform::openHistoryDatabase(path, platform::HistoryAccess::read, std::make_shared<ErrorLines>(err));
     std::vector<platform::HistoryRow> rows;
     if (database) {
         const auto from = std::chrono::floor<std::chrono::seconds>(now - *span);

@@ -84,7 +84,7 @@ const std::array options{
                  "(passwords on standard input)",
                  cloudEnroll},
     LaunchOption{"--cloud-sign-out", "forget the cloud link's account", cloudSignOut},
-LaunchOption{"--history", "print the kept history as CSV (time,cpu,memory,...), then exit", history},
+    LaunchOption{"--history", "print the kept history as CSV (time,cpu,memory,...), then exit", history},
     LaunchOption{"--since DURATION", "with --history: from DURATION ago (90m, 24h, 7d; 24h when not given)", nullptr},
     LaunchOption{"--json", "with --history: a JSON array of objects with the same keys", nullptr},
     LaunchOption{"-noCloud", "with a normal start: the link runs without the cloud, for this run only", nullptr},

@@ -13,7 +13,7 @@ namespace kelvora::platform {
 // One row of the kept history: each figure's mean over the row's minute or
 // hour; a figure that was never sampled in it stays absent.
 struct HistoryRow {
-    int64_t time = 0;  // the start of the minute or hour, seconds since 1970 UTC
+    int64_t time = 0;                      // the start of the minute or hour, seconds since 1970 UTC
     std::optional<double> cpu;             // 0..1
     std::optional<double> memory;          // used share 0..1
     std::optional<double> gpu;             // 0..1
@@ -54,7 +54,7 @@ enum class HistoryAccess {
 // The database at path, or none when it cannot be used (logged as one line):
 // the app then keeps only its memory's history. A file is never deleted.
 std::unique_ptr<HistoryDatabase> openHistoryDatabase(const std::filesystem::path& path, HistoryAccess access,
-                                                     std::shared_ptr<Logger> log);
+                                                     const std::shared_ptr<Logger>& log);
 
 // $XDG_STATE_HOME/kelvora/history.sqlite3 (~/.local/state by default).
 std::filesystem::path historyDatabasePath();

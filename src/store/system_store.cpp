@@ -158,7 +158,7 @@ void SystemStore::keepHistory(std::unique_ptr<HistoryRecorder> recorder) { recor
 
 void SystemStore::readKeptHistory(TimePoint since, std::function<void(std::vector<HistoryPoint>)> done) {
     if (!recorder_) return done({});
-    recorder_->read(since, [done = std::move(done)](std::vector<platform::HistoryRow> rows) {
+    recorder_->read(since, [done = std::move(done)](const std::vector<platform::HistoryRow>& rows) {
         std::vector<HistoryPoint> points;
         points.reserve(rows.size());
         for (const platform::HistoryRow& row : rows) {

@@ -1,11 +1,9 @@
-#include "cli/history_command.h"
-
-#include <gtest/gtest.h>
-
 #include <sstream>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/history_command.h"
 #include "cli/launch_mode.h"
 #include "support/fake_logger.h"
 #include "support/temp_folder.h"
@@ -42,11 +40,15 @@ TEST(HistoryCommand, ChosenWithItsSinceAndJsonWhereverTheyStand) {
 
 TEST(HistoryCommand, DurationsInMinutesHoursAndDays) {
     const std::pair<const char*, std::optional<seconds>> cases[] = {
-        {"90m", minutes(90)}, {"24h", hours(24)}, {"7d", days(7)}, {"1m", minutes(1)},
-        {"0h", std::nullopt}, {"-1h", std::nullopt}, {"+1h", std::nullopt}, {"1", std::nullopt},
-        {"h", std::nullopt}, {"1.5h", std::nullopt}, {"1w", std::nullopt}, {"1 h", std::nullopt},
-        {"", std::nullopt}, {"99999999999999999999d", std::nullopt}, {"100001d", std::nullopt},
-        {"1H", std::nullopt}, {"24hours", std::nullopt},
+        {"90m", minutes(90)},      {"24h", hours(24)},
+        {"7d", days(7)},           {"1m", minutes(1)},
+        {"0h", std::nullopt},      {"-1h", std::nullopt},
+        {"+1h", std::nullopt},     {"1", std::nullopt},
+        {"h", std::nullopt},       {"1.5h", std::nullopt},
+        {"1w", std::nullopt},      {"1 h", std::nullopt},
+        {"", std::nullopt},        {"99999999999999999999d", std::nullopt},
+        {"100001d", std::nullopt}, {"1H", std::nullopt},
+        {"24hours", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(HistoryCommand::parseDuration(text), expected) << text;
 }
@@ -96,8 +98,9 @@ TEST(HistoryCommand, PrintsTheRowsSinceTheDurationAgoAndRefusesABadOneInOneLine)
     const TimePoint now = TimePoint(seconds(1'700'000'100 + 90));
     std::ostringstream out, err;
     EXPECT_EQ(HistoryCommand::run("2m", false, path, now, out, err), 0);
-    EXPECT_EQ(out.str(), "time,cpu,memory,gpu,cpuTemperature,gpuTemperature,power,networkDown,networkUp,diskFree\n"
-                         "2023-11-14T22:15:00Z,0.25,,,61.5,,,,1024,\n");
+    EXPECT_EQ(out.str(),
+              "time,cpu,memory,gpu,cpuTemperature,gpuTemperature,power,networkDown,networkUp,diskFree\n"
+              "2023-11-14T22:15:00Z,0.25,,,61.5,,,,1024,\n");
     EXPECT_EQ(err.str(), "");
 
     std::ostringstream badOut, badErr;

@@ -1,12 +1,11 @@
-#include "store/history_recorder.h"
-
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "store/app_settings.h"
+#include "store/history_recorder.h"
 #include "store/minute_means.h"
 #include "store/system_store.h"
 #include "support/fake_link_feed.h"
@@ -59,16 +58,16 @@ TEST(MinuteMeans, EachFigureIsTheMeanOfTheSamplesThatHaveIt) {
 
 TEST(HistoryRetention, RollsUpOnceAnHourKeepingEightDaysOfMinutesAndFourHundredDaysOfHours) {
     HistoryRetention retention;
-    const int64_t hour = 1'000 * 3600;
+    const int64_t hour = int64_t{1'000} * 3600;
     const auto first = retention.afterMinute(hour + 60);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->minutesBefore, hour - 8 * 86400);
-    EXPECT_EQ(first->hoursBefore, hour - 400 * 86400);
+    EXPECT_EQ(first->minutesBefore, hour - int64_t{8} * 86400);
+    EXPECT_EQ(first->hoursBefore, hour - int64_t{400} * 86400);
     EXPECT_FALSE(retention.afterMinute(hour + 120));
     EXPECT_FALSE(retention.afterMinute(hour + 3540));
     const auto next = retention.afterMinute(hour + 3600);
     ASSERT_TRUE(next);
-    EXPECT_EQ(next->minutesBefore, hour + 3600 - 8 * 86400);
+    EXPECT_EQ(next->minutesBefore, hour + 3600 - int64_t{8} * 86400);
 }
 
 // Keeps what the recorder hands it, from the writer's thread.
@@ -169,7 +168,8 @@ TEST_F(HistoryRecorderTest, KeptHistoryComesBackOnTheMainThreadAsChartPoints) {
     scheduler.advance(minutes(3) + seconds(10));
     ASSERT_TRUE(testing::waitFor([&] { return minutesWritten() >= 3; }));
     std::optional<std::vector<HistoryPoint>> points;
-    store->readKeptHistory(scheduler.now() - hours(1), [&](std::vector<HistoryPoint> kept) { points = std::move(kept); });
+    store->readKeptHistory(scheduler.now() - hours(1),
+                           [&](std::vector<HistoryPoint> kept) { points = std::move(kept); });
     ASSERT_TRUE(testing::waitFor([&] { return points.has_value(); }));
     ASSERT_EQ(points->size(), 3u);
     EXPECT_NEAR(points->front().cpu, 0.30, 0.001);
@@ -182,7 +182,8 @@ TEST_F(HistoryRecorderTest, WithoutADatabaseTheStoreRunsOnAndReadsGiveNothing) {
     scheduler.advance(minutes(2) + seconds(10));
     EXPECT_GT(store->history().size(), 20u);  // the ten minutes in memory go on
     std::optional<std::vector<HistoryPoint>> points;
-    store->readKeptHistory(scheduler.now() - hours(1), [&](std::vector<HistoryPoint> kept) { points = std::move(kept); });
+    store->readKeptHistory(scheduler.now() - hours(1),
+                           [&](std::vector<HistoryPoint> kept) { points = std::move(kept); });
     ASSERT_TRUE(testing::waitFor([&] { return points.has_value(); }));
     EXPECT_TRUE(points->empty());
 }

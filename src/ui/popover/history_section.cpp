@@ -50,6 +50,9 @@ const SpanChoice& choiceOf(HistorySection::Span span) {
     return spanChoices[0];
 }
 
+// Room around a span button's text.
+constexpr int spanButtonPadding = 10;
+
 // A longer span's rows land once a minute.
 constexpr seconds keptRereadAfter(60);
 
@@ -92,7 +95,9 @@ HistorySection::HistorySection(const std::vector<HistoryPoint>& history, TempUni
             button->setObjectName(choice.name);
             button->setFlat(true);
             button->setCursor(Qt::PointingHandCursor);
-            button->setFont(kelvora::font(TextStyle::caption2));
+            button->setFont(kelvora::font(TextStyle::caption2, QFont::DemiBold));
+            // As wide as its text when chosen, so the row fits beside the title and does not move.
+            button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + spanButtonPadding);
             connect(button, &QPushButton::clicked, this, [this, span = choice.span] { showSpan(span); });
             header->addWidget(button);
             spanButtons_.push_back(button);
@@ -136,13 +141,13 @@ void HistorySection::readKept() {
     const int reading = ++reading_;
     const seconds length = choiceOf(span_).length;
     const TimePoint end = system_clock::now();
-    kept_(end - length, [self = QPointer(this), reading, window = ChartWindow{end - length, end}](
-                      std::vector<HistoryPoint> points) {
-        if (!self || self->reading_ != reading) return;
-        self->keptPoints_ = std::move(points);
-        self->keptWindow_ = window;
-        self->showPoints(self->keptPoints_, self->keptWindow_);
-    });
+    kept_(end - length,
+          [self = QPointer(this), reading, window = ChartWindow{end - length, end}](std::vector<HistoryPoint> points) {
+              if (!self || self->reading_ != reading) return;
+              self->keptPoints_ = std::move(points);
+              self->keptWindow_ = window;
+              self->showPoints(self->keptPoints_, self->keptWindow_);
+          });
 }
 
 void HistorySection::showPoints(const std::vector<HistoryPoint>& points, std::optional<ChartWindow> window) {

@@ -40,8 +40,8 @@ public:
     // Hands the kept history from since on to done, later, on the main thread.
     using KeptHistory = std::function<void(TimePoint since, std::function<void(std::vector<HistoryPoint>)> done)>;
 
-    HistorySection(const std::vector<HistoryPoint>& history, TempUnit unit, const Theme& theme,
-                   KeptHistory kept = {}, QWidget* parent = nullptr);
+    HistorySection(const std::vector<HistoryPoint>& history, TempUnit unit, const Theme& theme, KeptHistory kept = {},
+                   QWidget* parent = nullptr);
 
     // Shows another history in the same charts; a longer span reads its kept history again once a minute.
     void refresh(const std::vector<HistoryPoint>& history, TempUnit unit);

@@ -1,12 +1,9 @@
-#include "ui/popover/history_section.h"
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
 
 #include <QLabel>
 #include <QPushButton>
+#include <gtest/gtest.h>
 
 #include "platform/history_database.h"
 #include "store/history_recorder.h"
@@ -14,6 +11,7 @@
 #include "support/simulated_store.h"
 #include "support/temp_folder.h"
 #include "support/wait_for.h"
+#include "ui/popover/history_section.h"
 #include "ui/render_probe.h"
 
 namespace kelvora {
@@ -140,10 +138,9 @@ TEST_F(FilledHistory, TheDayAndTheWeekRunOverTheirWholeSpanFromTheKeptFile) {
 
 TEST(HistorySection, AReadForASpanLeftBehindIsNotShown) {
     std::vector<std::function<void(std::vector<HistoryPoint>)>> reads;
-    HistorySection section({}, TempUnit::celsius, Theme::light(),
-                           [&](TimePoint, std::function<void(std::vector<HistoryPoint>)> done) {
-                               reads.push_back(std::move(done));
-                           });
+    HistorySection section(
+        {}, TempUnit::celsius, Theme::light(),
+        [&](TimePoint, std::function<void(std::vector<HistoryPoint>)> done) { reads.push_back(std::move(done)); });
     section.showSpan(HistorySection::Span::day);
     section.showSpan(HistorySection::Span::week);
     ASSERT_EQ(reads.size(), 2u);

@@ -111,7 +111,7 @@ std::string timestamp() {
 
 // Renames the file and its write-ahead files under one new name; nothing is deleted.
 std::filesystem::path moveAside(const std::filesystem::path& path) {
-    const std::filesystem::path aside = path.string() + ".damaged-" + timestamp();
+    std::filesystem::path aside = path.string() + ".damaged-" + timestamp();
     for (const char* suffix : {"-wal", "-shm"}) {
         const std::string from = path.string() + suffix;
         if (::access(from.c_str(), F_OK) == 0) ::rename(from.c_str(), (aside.string() + suffix).c_str());
@@ -198,7 +198,7 @@ std::unique_ptr<HistoryDatabase> openReader(const std::filesystem::path& path, c
 }  // namespace
 
 std::unique_ptr<HistoryDatabase> openHistoryDatabase(const std::filesystem::path& path, HistoryAccess access,
-                                                     std::shared_ptr<Logger> log) {
+                                                     const std::shared_ptr<Logger>& log) {
     return access == HistoryAccess::write ? openWriter(path, log) : openReader(path, log);
 }
 
@@ -251,9 +251,8 @@ bool SqliteHistoryDatabase::writeMinute(const HistoryRow& row) {
         if (!insertMinute_.prepared()) return false;
         insertMinute_.bind(1, row.time);
         int column = 2;
-        for (const std::optional<double>& value :
-             {row.cpu, row.memory, row.gpu, row.cpuTemperature, row.gpuTemperature, row.power, row.networkDown,
-              row.networkUp, row.diskFree})
+        for (const std::optional<double>& value : {row.cpu, row.memory, row.gpu, row.cpuTemperature, row.gpuTemperature,
+                                                   row.power, row.networkDown, row.networkUp, row.diskFree})
             insertMinute_.bind(column++, value);
         return done(insertMinute_);
     });
@@ -281,9 +280,8 @@ std::vector<HistoryRow> SqliteHistoryDatabase::rowsSince(int64_t since) {
         HistoryRow row;
         row.time = select_.integer(0);
         int column = 1;
-        for (std::optional<double>* value :
-             {&row.cpu, &row.memory, &row.gpu, &row.cpuTemperature, &row.gpuTemperature, &row.power, &row.networkDown,
-              &row.networkUp, &row.diskFree})
+        for (std::optional<double>* value : {&row.cpu, &row.memory, &row.gpu, &row.cpuTemperature, &row.gpuTemperature,
+                                             &row.power, &row.networkDown, &row.networkUp, &row.diskFree})
             *value = select_.number(column++);
         rows.push_back(row);
     }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include <sqlite3.h>
 
 #include "platform/history_database.h"
 #include "platform/linux/sqlite/file_lock.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <optional>
 #include <string>
+
+#include <sqlite3.h>
 
 namespace kelvora::platform {
 

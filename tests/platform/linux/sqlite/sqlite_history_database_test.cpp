@@ -1,11 +1,6 @@
-#include "platform/linux/sqlite/sqlite_history_database.h"
-
-#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
@@ -13,6 +8,10 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "platform/linux/sqlite/sqlite_history_database.h"
 #include "support/fake_logger.h"
 #include "support/temp_folder.h"
 
@@ -69,7 +68,8 @@ TEST_F(SqliteHistoryDatabaseTest, KeepsMinutesInOrderWithAbsentFiguresAbsentInAP
     EXPECT_EQ(db->rowsSince(0), (std::vector{minute(60, std::nullopt), minute(120, 0.25), full}));
     EXPECT_EQ(db->rowsSince(120).size(), 2u);
 
-    struct stat file {}, folder {};
+    struct stat file {
+    }, folder{};
     ASSERT_EQ(::stat(path.c_str(), &file), 0);
     ASSERT_EQ(::stat(path.parent_path().c_str(), &folder), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
@@ -124,9 +124,9 @@ struct Fault {
     const char* name;
     // Prepares the folder (after a good file with one minute was made); false: not possible here.
     std::function<bool(SqliteHistoryDatabaseTest&)> prepare;
-    bool opens;           // the writer is made
-    bool movedAside;      // the file is kept under another name and a new one started
-    bool writes;          // a minute can still be written
+    bool opens;       // the writer is made
+    bool movedAside;  // the file is kept under another name and a new one started
+    bool writes;      // a minute can still be written
     std::function<void(SqliteHistoryDatabaseTest&)> release = [](SqliteHistoryDatabaseTest&) {};
 };
 
@@ -150,8 +150,8 @@ const Fault faults[] = {
          return bytes.size() > 4096;
      },
      true, true, true},
-    {"read-only folder", [](SqliteHistoryDatabaseTest& t) { return makeReadOnly(t.path.parent_path()); }, false,
-     false, false,
+    {"read-only folder", [](SqliteHistoryDatabaseTest& t) { return makeReadOnly(t.path.parent_path()); }, false, false,
+     false,
      [](SqliteHistoryDatabaseTest& t) {
          if (::geteuid() == 0) ::umount2(t.path.parent_path().c_str(), MNT_DETACH);
          ::chmod(t.path.parent_path().c_str(), 0700);
@@ -243,10 +243,10 @@ TEST_F(SqliteHistoryDatabaseTest, AFullDiskFailsWritesOnceAndTheyResumeWithRoom)
     bool failed = false;
     for (int64_t m = 1; m < 200 && !failed; ++m) failed = !db->writeMinute(minute(m * 60, 0.3));
     EXPECT_TRUE(failed);
-    EXPECT_FALSE(db->writeMinute(minute(300 * 60, 0.3)));
+    EXPECT_FALSE(db->writeMinute(minute(int64_t{300} * 60, 0.3)));
     EXPECT_EQ(log->lines.size(), 1u);
     fs::remove(filler);
-    EXPECT_TRUE(db->writeMinute(minute(301 * 60, 0.3)));
+    EXPECT_TRUE(db->writeMinute(minute(int64_t{301} * 60, 0.3)));
     EXPECT_EQ(db->rowsSince(0).front(), minute(0, 0.3));
     EXPECT_TRUE(fs::exists(path));
 }
