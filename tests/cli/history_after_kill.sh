@@ -79,10 +79,13 @@ if any(t % 60 for t in times):
 for r in before:
     if r["cpu"] is None or abs(r["cpu"] - 0.30) > 0.03:
         problems.append(f"{r['time']}: cpu {r['cpu']}, expected near 0.30")
-mode = stat.S_IMODE(os.stat(sys.argv[3]).st_mode)
-folder = stat.S_IMODE(os.stat(os.path.dirname(sys.argv[3])).st_mode)
-if mode != 0o600 or folder != 0o700:
-    problems.append(f"file mode {oct(mode)}, folder mode {oct(folder)}; expected 0600 and 0700")
+if not os.path.exists(sys.argv[3]):
+    problems.append(f"no file {sys.argv[3]}")
+else:
+    mode = stat.S_IMODE(os.stat(sys.argv[3]).st_mode)
+    folder = stat.S_IMODE(os.stat(os.path.dirname(sys.argv[3])).st_mode)
+    if mode != 0o600 or folder != 0o700:
+        problems.append(f"file mode {oct(mode)}, folder mode {oct(folder)}; expected 0600 and 0700")
 for p in problems:
     print("FAIL: " + p)
 if problems:
