@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QStringList>
 
 #include "app/kelvora_mac_app.h"
 #include "build_info.h"
@@ -19,6 +20,7 @@
 #include "link/lan/mac_link_lan_server.h"
 #include "platform/computer_name.h"
 #include "platform/diagnostics.h"
+#include "platform/history_database.h"
 #include "platform/linux/desktop/instance_claim.h"
 #include "platform/linux/desktop/window_system.h"
 #include "platform/logger.h"
@@ -28,6 +30,7 @@
 #include "platform/scheduler.h"
 #include "platform/watched_preference.h"
 #include "store/app_settings.h"
+#include "store/history_recorder.h"
 
 namespace kelvora::application_start {
 
@@ -73,6 +76,16 @@ MacLinkUploader::Dependencies linkDependencies() {
     };
 }
 
+// The history kept across runs, unless this run is started without it.
+std::unique_ptr<HistoryRecorder> historyRecorder() {
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.contains("-noHistory")) return nullptr;
+    return std::make_unique<HistoryRecorder>([] {
+        return platform::openHistoryDatabase(platform::historyDatabasePath(), platform::HistoryAccess::write,
+                                             platform::applicationLog("History"));
+    });
+}
+
 }  // namespace
 
 std::unique_ptr<Collector> makeCollector() { return std::make_unique<Collector>(platform::currentMachine()); }
@@ -116,7 +129,9 @@ int runApplication(int argc, char** argv) {
         std::cerr << "kelvora: another instance is running in this session but does not answer\n";
         return 1;
     }
-    KelvoraMacApp application(makeStore(), uploader());
+    auto store = makeStore();
+    store->keepHistory(historyRecorder());
+    KelvoraMacApp application(std::move(store), uploader());
     QObject::connect(instance.get(), &platform::InstanceClaim::openRequested, &application,
                      &KelvoraMacApp::openPopover);
     return QApplication::exec();

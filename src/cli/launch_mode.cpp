@@ -6,6 +6,8 @@
 
 #include "build_info.h"
 
+#include "cli/history_command.h"
+
 namespace kelvora {
 
 namespace {
@@ -59,11 +61,23 @@ std::optional<LaunchMode> cloudSignOut(const std::vector<std::string>& arguments
     return std::nullopt;
 }
 
+// A --since at the end gives no duration, which the command refuses.
+std::optional<LaunchMode> history(const std::vector<std::string>& arguments) {
+    if (!has(arguments, "--history")) return std::nullopt;
+    HistoryMode mode{HistoryCommand::defaultSince, has(arguments, "--json")};
+    if (const auto since = std::find(arguments.begin(), arguments.end(), "--since"); since != arguments.end())
+        mode.since = since + 1 == arguments.end() ? "" : *(since + 1);
+    return mode;
+}
+
 const std::array options{
     LaunchOption{"--dump", "print one snapshot as JSON, then exit", dump},
     LaunchOption{"--dump-raw", "like --dump, with every temperature sensor read raw", nullptr},
     LaunchOption{"--render-popover PATH", "draw the popover into a PNG file at PATH, then exit", renderPopover},
     LaunchOption{"--dark", "with --render-popover: the dark appearance", nullptr},
+    LaunchOption{"--history", "print the kept history as CSV (time,cpu,memory,...), then exit", history},
+    LaunchOption{"--since DURATION", "with --history: from DURATION ago (90m, 24h, 7d; 24h when not given)", nullptr},
+    LaunchOption{"--json", "with --history: a JSON array of objects with the same keys", nullptr},
     LaunchOption{"--help", "print this help, then exit", help},
     LaunchOption{"--version", "print the version and build number, then exit", version},
     LaunchOption{"--cloud-schema", "print the SQL that prepares a PostgreSQL server for the cloud link, then exit",
@@ -75,7 +89,11 @@ const std::array options{
                  "(passwords on standard input)",
                  cloudEnroll},
     LaunchOption{"--cloud-sign-out", "forget the cloud link's account", cloudSignOut},
+    LaunchOption{"--history", "print the kept history as CSV (time,cpu,memory,...), then exit", history},
+    LaunchOption{"--since DURATION", "with --history: from DURATION ago (90m, 24h, 7d; 24h when not given)", nullptr},
+    LaunchOption{"--json", "with --history: a JSON array of objects with the same keys", nullptr},
     LaunchOption{"-noCloud", "with a normal start: the link runs without the cloud, for this run only", nullptr},
+    LaunchOption{"-noHistory", "with a normal start: no history is kept beyond the run, for this run only", nullptr},
 };
 
 }  // namespace
@@ -100,7 +118,7 @@ std::string launchHelpText() {
     }
     text +=
         "Without an option, kelvora starts the menu-bar application (one per session: a second start\n"
-        "opens the running one's popover). --dump and --render-popover need no display.\n";
+        "opens the running one's popover). --dump, --render-popover and --history need no display.\n";
     return text;
 }
 

@@ -30,10 +30,15 @@ struct CloudEnrollMode {
     std::string connection;
 };
 struct CloudSignOutMode {};
+// Prints the kept history from since ago.
+struct HistoryMode {
+    std::string since;
+    bool json = false;
+};
 struct NormalMode {};
 
 using LaunchMode = std::variant<DumpMode, RenderPopoverMode, HelpMode, VersionMode, CloudSchemaMode, CloudSignInMode,
-                                CloudEnrollMode, CloudSignOutMode, NormalMode>;
+                                CloudEnrollMode, CloudSignOutMode, HistoryMode, NormalMode>;
 
 // One argument the program knows: how it is written, what it does, and the
 // mode it chooses when it decides the start (none for a modifier like --dark).

@@ -6,6 +6,7 @@
 // A new mode of that light kind is dispatched below and its sources are listed
 // in kelvora_cli_light (src/CMakeLists.txt); tests/cli/light_modes.sh checks
 // that it maps none of the GUI and network libraries.
+#include <chrono>
 #include <csignal>
 #include <exception>
 #include <iostream>
@@ -16,10 +17,12 @@
 
 #include "cli/application_module.h"
 #include "cli/dump_command.h"
+#include "cli/history_command.h"
 #include "cli/launch_failure.h"
 #include "cli/launch_mode.h"
 #include "core/collector.h"
 #include "platform/diagnostics.h"
+#include "platform/history_database.h"
 #include "platform/machine.h"
 
 namespace {
@@ -44,6 +47,10 @@ int main(int argc, char** argv) try {
             using Mode = std::decay_t<decltype(mode)>;
             if constexpr (std::is_same_v<Mode, kelvora::DumpMode>) {
                 return runDump(mode.raw);
+            } else if constexpr (std::is_same_v<Mode, kelvora::HistoryMode>) {
+                std::signal(SIGPIPE, SIG_IGN);
+                return kelvora::HistoryCommand::run(mode.since, mode.json, kelvora::platform::historyDatabasePath(),
+                                                    std::chrono::system_clock::now(), std::cout, std::cerr);
             } else if constexpr (std::is_same_v<Mode, kelvora::HelpMode>) {
                 std::cout << kelvora::launchHelpText();
                 return 0;

@@ -123,6 +123,7 @@ void SystemStore::apply(MacSnapshot s) {
         buffer_.append(HistoryPoint{s.date, *s.cpuUsage, s.temperatures ? s.temperatures->cpuAverage : std::nullopt});
     }
     link_.record(s);
+    if (recorder_) recorder_->record(s);
     std::string text = kelvora::menuBarText(settings_->menuItems(), s, settings_->unit());
     if (text != menuBarText_) {
         menuBarText_ = std::move(text);
@@ -151,6 +152,20 @@ void SystemStore::setPopoverOpen(bool open) {
         history_.clear();
         emit historyChanged();
     }
+}
+
+void SystemStore::keepHistory(std::unique_ptr<HistoryRecorder> recorder) { recorder_ = std::move(recorder); }
+
+void SystemStore::readKeptHistory(TimePoint since, std::function<void(std::vector<HistoryPoint>)> done) {
+    if (!recorder_) return done({});
+    recorder_->read(since, [done = std::move(done)](const std::vector<platform::HistoryRow>& rows) {
+        std::vector<HistoryPoint> points;
+        points.reserve(rows.size());
+        for (const platform::HistoryRow& row : rows) {
+            if (row.cpu) points.push_back({fromSecondsSince1970(double(row.time)), *row.cpu, row.cpuTemperature});
+        }
+        done(std::move(points));
+    });
 }
 
 void SystemStore::cancelLoop() {

@@ -13,6 +13,7 @@
 #include "model/sample_parts.h"
 #include "platform/scheduler.h"
 #include "store/history_point.h"
+#include "store/history_recorder.h"
 #include "store/link_feed.h"
 #include "store/menu_bar_text.h"
 #include "store/ring_buffer.h"
@@ -46,6 +47,12 @@ public:
     size_t historyCapacity() const { return buffer_.capacity(); }
 
     void setPopoverOpen(bool open);
+
+    // Keeps every applied sample beyond the run from now on.
+    void keepHistory(std::unique_ptr<HistoryRecorder> recorder);
+    // The kept history from since on, oldest first, handed to done on the main
+    // thread; empty when none is kept.
+    void readKeptHistory(TimePoint since, std::function<void(std::vector<HistoryPoint>)> done);
 
     // Starts the sampling loop, then configures and starts the uploader. Once.
     void start();
@@ -102,6 +109,7 @@ private:
     std::shared_ptr<Loop> loop_;
     LinkFeed& link_;
     platform::Scheduler& scheduler_;
+    std::unique_ptr<HistoryRecorder> recorder_;
     int inFlight_ = 0;
     bool firstFiguresDue_ = true;  // the loop's first pause is a second, not the interval
 };

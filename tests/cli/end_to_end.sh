@@ -126,6 +126,13 @@ for _ in $(seq 100); do [ -S "$tmp/run/kelvora/instance.socket" ] && break; slee
 check "with QT_QPA_PLATFORM=offscreen a normal start runs" "[ -S '$tmp/run/kelvora/instance.socket' ] && kill -0 $offscreen"
 kill $offscreen; wait $offscreen 2>/dev/null
 
+"${nodisplay[@]}" XDG_STATE_HOME="$tmp/state" "$exe" --history >"$tmp/history.csv" 2>"$tmp/history.err"; status=$?
+check "--history exits 0 without a display and prints the header" \
+  "[ $status -eq 0 ] && [ \"\$(cat '$tmp/history.csv')\" = 'time,cpu,memory,gpu,cpuTemperature,gpuTemperature,power,networkDown,networkUp,diskFree' ] && [ ! -s '$tmp/history.err' ]"
+"${nodisplay[@]}" "$exe" --history --since 3weeks >"$tmp/history.out" 2>"$tmp/history.err"; status=$?
+check "--history with a bad duration exits 1 with one line" \
+  "[ $status -eq 1 ] && [ ! -s '$tmp/history.out' ] && [ \$(wc -l <'$tmp/history.err') -eq 1 ]"
+
 "${nodisplay[@]}" "$exe" --help >"$tmp/help.out"; status=$?
 check "--help exits 0 without a display" "[ $status -eq 0 ]"
 # The options: the rows of the README's "Command line" table that begin with a dash.

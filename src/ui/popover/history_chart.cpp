@@ -26,6 +26,13 @@ void HistoryChart::setSeries(std::vector<ChartPoint> points, ChartDomain domain)
     update();
 }
 
+void HistoryChart::setWindow(std::optional<ChartWindow> window) {
+    if (window == window_) return;
+    window_ = window;
+    image_ = QImage();
+    update();
+}
+
 void HistoryChart::paintEvent(QPaintEvent*) {
     if (image_.isNull() || image_.size() != size() * devicePixelRatioF() ||
         image_.devicePixelRatio() != devicePixelRatioF())
@@ -39,8 +46,8 @@ QImage HistoryChart::draw() const {
     if (points_.size() < 2) return {};
     const auto [first, last] = std::minmax_element(points_.begin(), points_.end(),
                                                    [](const auto& a, const auto& b) { return a.date < b.date; });
-    const double start = secondsSince1970(first->date);
-    const double span = secondsSince1970(last->date) - start;
+    const double start = secondsSince1970(window_ ? window_->start : first->date);
+    const double span = secondsSince1970(window_ ? window_->end : last->date) - start;
     const double range = domain_.upper - domain_.lower;
     if (span <= 0 || !(range > 0)) return {};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QColor>
@@ -16,9 +17,17 @@ struct ChartPoint {
     double value = 0;
 };
 
+// The stretch of time a chart's width covers.
+struct ChartWindow {
+    TimePoint start;
+    TimePoint end;
+
+    bool operator==(const ChartWindow&) const = default;
+};
+
 // A small area-and-line chart over time: 38 points high, no axes, everything
 // outside the plot cut off. The time axis runs from the earliest to the latest
-// date; the vertical range is fixed by the caller.
+// date, or over the window the caller sets; the vertical range is fixed by the caller.
 class HistoryChart : public QWidget {
     Q_OBJECT
 
@@ -33,6 +42,9 @@ public:
     const ChartDomain& domain() const { return domain_; }
     // Shows new points in place; repaints only when they or the range changed.
     void setSeries(std::vector<ChartPoint> points, ChartDomain domain);
+    // None: from the earliest point to the latest. Repaints only when it changed.
+    void setWindow(std::optional<ChartWindow> window);
+    const std::optional<ChartWindow>& window() const { return window_; }
 
     QSize sizeHint() const override { return {100, height}; }
 
@@ -45,6 +57,7 @@ private:
 
     std::vector<ChartPoint> points_;
     ChartDomain domain_;
+    std::optional<ChartWindow> window_;
     QColor color_;
     QImage image_;  // as last drawn, until the points or the size change
 };

@@ -55,7 +55,7 @@ PopoverContent::PopoverContent(const PopoverState& state, const Theme& theme, co
     gauges_ = new GaugeRow(state.snapshot, theme);
     stack_->addWidget(gauges_);
     stack_->addWidget(divider(theme));
-    history_ = new HistorySection(state.history, state.unit, theme);
+    history_ = new HistorySection(state.history, state.unit, theme, actions.keptHistory);
     stack_->addWidget(history_);
     stack_->addWidget(divider(theme));
     details_ = new DetailSectionsView(detailSections(state.snapshot, state.unit), theme);

@@ -11,6 +11,7 @@
 #include "store/history_point.h"
 #include "store/link_state.h"
 #include "store/temp_unit.h"
+#include "ui/popover/history_section.h"
 #include "ui/theme.h"
 
 class QLabel;
@@ -20,7 +21,6 @@ namespace kelvora {
 
 class DetailSectionsView;
 class GaugeRow;
-class HistorySection;
 
 // Everything the popover shows, read from the store at one moment.
 struct PopoverState {
@@ -47,6 +47,8 @@ public:
     struct Actions {
         std::function<void()> openSettings;
         std::function<void()> quit;
+        // Where the history's longer spans come from; without it the charts show only the ten minutes.
+        HistorySection::KeptHistory keptHistory = {};
     };
 
     PopoverContent(const PopoverState& state, const Theme& theme, const Actions& actions, QWidget* parent = nullptr);

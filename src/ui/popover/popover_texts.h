@@ -18,6 +18,14 @@ inline constexpr const char* diskGauge = "ディスク";
 inline constexpr const char* historyTitle = "直近10分";
 inline constexpr const char* cpuChart = "CPU";
 inline constexpr const char* cpuTemperatureChart = "CPU温度";
+// The spans the charts can cover, and the two ends of a longer one's time axis.
+inline constexpr const char* tenMinutesSpan = "10分";
+inline constexpr const char* hourSpan = "1時間";
+inline constexpr const char* daySpan = "24時間";
+inline constexpr const char* weekSpan = "7日";
+inline std::string historyTitleFor(const std::string& span) { return "直近" + span; }
+inline std::string spanAgo(const std::string& span) { return span + "前"; }
+inline constexpr const char* spanNow = "今";
 
 // Detail section headers.
 inline constexpr const char* temperaturesHeader = "温度";

@@ -14,6 +14,11 @@ namespace kelvora {
 PopoverView::PopoverView(SystemStore& store, const LinkState& link, PopoverContent::Actions actions,
                          std::optional<bool> forcedDark, QWidget* parent)
     : QWidget(parent), store_(store), link_(link), actions_(std::move(actions)), forcedDark_(forcedDark) {
+    if (!actions_.keptHistory) {
+        actions_.keptHistory = [this](TimePoint since, std::function<void(std::vector<HistoryPoint>)> done) {
+            store_.readKeptHistory(since, std::move(done));
+        };
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // Between its content's least and natural size: a panel on a small screen may hold it shorter.

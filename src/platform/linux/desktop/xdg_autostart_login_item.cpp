@@ -7,7 +7,7 @@
 
 #include "build_info.h"
 #include "platform/linux/desktop/desktop_entry.h"
-#include "platform/linux/desktop/xdg_config_home.h"
+#include "platform/linux/files/xdg_config_home.h"
 #include "platform/linux/files/small_file.h"
 
 namespace kelvora::platform {

@@ -1,4 +1,4 @@
-#include "platform/linux/desktop/xdg_config_home.h"
+#include "platform/linux/files/xdg_config_home.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -31,5 +31,7 @@ std::filesystem::path baseFolder(const char* variable, const std::filesystem::pa
 std::filesystem::path xdgConfigHome() { return baseFolder("XDG_CONFIG_HOME", ".config"); }
 
 std::filesystem::path xdgDataHome() { return baseFolder("XDG_DATA_HOME", ".local/share"); }
+
+std::filesystem::path xdgStateHome() { return baseFolder("XDG_STATE_HOME", ".local/state"); }
 
 }  // namespace kelvora::platform

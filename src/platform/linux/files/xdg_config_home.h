@@ -12,4 +12,8 @@ std::filesystem::path xdgConfigHome();
 // otherwise ~/.local/share.
 std::filesystem::path xdgDataHome();
 
+// The user's state folder: $XDG_STATE_HOME when it is an absolute path,
+// otherwise ~/.local/state.
+std::filesystem::path xdgStateHome();
+
 }  // namespace kelvora::platform

@@ -1,0 +1,8 @@
+#include "platform/history_database.h"
+#include "platform/linux/files/xdg_config_home.h"
+
+namespace kelvora::platform {
+
+std::filesystem::path historyDatabasePath() { return xdgStateHome() / "kelvora" / "history.sqlite3"; }
+
+}  // namespace kelvora::platform
