@@ -16,6 +16,11 @@ std::optional<LaunchMode> dump(const std::vector<std::string>& arguments) {
     return std::nullopt;
 }
 
+std::optional<LaunchMode> processes(const std::vector<std::string>& arguments) {
+    if (has(arguments, "--processes")) return ProcessesMode{};
+    return std::nullopt;
+}
+
 std::optional<LaunchMode> renderPopover(const std::vector<std::string>& arguments) {
     const auto render = std::find(arguments.begin(), arguments.end(), "--render-popover");
     if (render == arguments.end() || render + 1 == arguments.end()) return std::nullopt;
@@ -57,6 +62,8 @@ std::optional<LaunchMode> cloudSignOut(const std::vector<std::string>& arguments
 const std::array options{
     LaunchOption{"--dump", "print one snapshot as JSON, then exit", dump},
     LaunchOption{"--dump-raw", "like --dump, with every temperature sensor read raw", nullptr},
+    LaunchOption{"--processes", "print the five processes using the most CPU and the most memory as JSON, then exit",
+                 processes},
     LaunchOption{"--render-popover PATH", "draw the popover into a PNG file at PATH, then exit", renderPopover},
     LaunchOption{"--dark", "with --render-popover: the dark appearance", nullptr},
     LaunchOption{"--help", "print this help, then exit", help},
@@ -95,7 +102,7 @@ std::string launchHelpText() {
     }
     text +=
         "Without an option, kelvora starts the menu-bar application (one per session: a second start\n"
-        "opens the running one's popover). --dump and --render-popover need no display.\n";
+        "opens the running one's popover). --dump, --processes and --render-popover need no display.\n";
     return text;
 }
 

@@ -12,6 +12,8 @@ namespace kelvora {
 struct DumpMode {
     bool raw = false;
 };
+// Prints the processes using the most CPU and memory as JSON.
+struct ProcessesMode {};
 struct RenderPopoverMode {
     std::string path;
     bool dark = false;
@@ -32,8 +34,8 @@ struct CloudEnrollMode {
 struct CloudSignOutMode {};
 struct NormalMode {};
 
-using LaunchMode = std::variant<DumpMode, RenderPopoverMode, HelpMode, VersionMode, CloudSchemaMode, CloudSignInMode,
-                                CloudEnrollMode, CloudSignOutMode, NormalMode>;
+using LaunchMode = std::variant<DumpMode, ProcessesMode, RenderPopoverMode, HelpMode, VersionMode, CloudSchemaMode,
+                                CloudSignInMode, CloudEnrollMode, CloudSignOutMode, NormalMode>;
 
 // One argument the program knows: how it is written, what it does, and the
 // mode it chooses when it decides the start (none for a modifier like --dark).

@@ -19,9 +19,12 @@
 #include "cli/command_line_diagnostics.h"
 #include "cli/dump_command.h"
 #include "cli/launch_mode.h"
+#include "cli/processes_command.h"
 #include "cli/render_popover.h"
 #include "link/cloud/cloud_schema.h"
 #include "platform/diagnostics.h"
+#include "platform/linux/desktop/desktop_applications.h"
+#include "platform/linux/procfs/proc_processes.h"
 #include "platform/one_line.h"
 #include "platform/secret_input.h"
 #include "ui/settings/about_texts.h"
@@ -43,6 +46,16 @@ int runDump(int argc, char** argv, bool raw) {
     });
     QCoreApplication::exec();
     task.join();
+    return 0;
+}
+
+int printProcesses() {
+    // As with the dump: a reader gone away makes the write fail quietly.
+    std::signal(SIGPIPE, SIG_IGN);
+    namespace platform = kelvora::platform;
+    kelvora::ProcessTable table(platform::makeProcessList(platform::Sysroot::fromEnvironment()),
+                                std::make_shared<platform::DesktopApplications>());
+    kelvora::ProcessesCommand::run(table, std::cout, [](auto duration) { std::this_thread::sleep_for(duration); });
     return 0;
 }
 
@@ -86,6 +99,8 @@ int main(int argc, char** argv) try {
             using Mode = std::decay_t<decltype(mode)>;
             if constexpr (std::is_same_v<Mode, kelvora::DumpMode>) {
                 return runDump(argc, argv, mode.raw);
+            } else if constexpr (std::is_same_v<Mode, kelvora::ProcessesMode>) {
+                return printProcesses();
             } else if constexpr (std::is_same_v<Mode, kelvora::RenderPopoverMode>) {
                 return kelvora::renderPopover(argc, argv, mode.path, mode.dark);
             } else if constexpr (std::is_same_v<Mode, kelvora::HelpMode>) {
