@@ -28,7 +28,11 @@ bool isLauncher(std::string_view base) {
 // The command as typed: the first argument, or a rewritten command line's first word.
 std::string_view commandOf(const platform::ProcessIdentity& identity) {
     std::string_view command = identity.firstArgument;
-    if (identity.singleArgument) command = command.substr(0, command.find(' '));
+    if (identity.singleArgument) {
+        // "sshd: user@pts/0" and the like
+        command = command.substr(0, command.find(' '));
+        if (command.ends_with(':')) command.remove_suffix(1);
+    }
     return baseName(command);
 }
 
