@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include "app/application_start.h"
+#include "platform/linux/desktop/desktop_applications.h"
+#include "platform/linux/procfs/proc_processes.h"
 #include "platform/one_line.h"
 #include "store/system_store.h"
 #include "ui/popover/popover_view.h"
@@ -47,7 +49,11 @@ int renderPopover(int argc, char** argv, const std::string& path, bool dark) {
         window.setGeometry(QRect(QPoint(0, 0), view->size()));
     };
     QTimer::singleShot(7s, Qt::PreciseTimer, &app, [&] {
-        view = new PopoverView(*store, application_start::uploader(), PopoverContent::Actions{}, dark, &window);
+        PopoverContent::Actions actions;
+        actions.processes =
+            std::make_shared<ProcessTable>(platform::makeProcessList(platform::Sysroot::fromEnvironment()),
+                                           std::make_shared<platform::DesktopApplications>());
+        view = new PopoverView(*store, application_start::uploader(), actions, dark, &window);
         fit();
         window.show();
         QTimer::singleShot(1s, Qt::PreciseTimer, &app, [&] {

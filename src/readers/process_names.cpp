@@ -1,6 +1,7 @@
 #include "readers/process_names.h"
 
 #include <array>
+#include <cctype>
 #include <string_view>
 
 #include "platform/utf8_text.h"
@@ -18,7 +19,10 @@ std::string_view baseName(std::string_view path) {
 // Programs that start other programs: an entry that runs one of them names
 // its script, not every process of that program.
 bool isLauncher(std::string_view base) {
-    constexpr std::array launchers{"sh",   "bash", "dash", "zsh", "env",  "flatpak", "snap",     "python",    "python3",
+    // Without its version: python3.11 is python.
+    while (!base.empty() && (std::isdigit(static_cast<unsigned char>(base.back())) || base.back() == '.'))
+        base.remove_suffix(1);
+    constexpr std::array launchers{"sh",   "bash", "dash", "zsh", "env",  "flatpak", "snap",     "python",
                                    "perl", "ruby", "java", "gjs", "node", "wine",    "xdg-open", "gtk-launch"};
     for (const std::string_view launcher : launchers)
         if (base == launcher) return true;

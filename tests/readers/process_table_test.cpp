@@ -85,17 +85,17 @@ TEST_F(ProcessTableTest, PidHandedOutAgainGivesNoShareUntilItHasOne) {
 TEST_F(ProcessTableTest, MemoryByProportionalSetElseResident) {
     const uint64_t page = pageBytes();
     testing::writeProcess(tree, {300, "shared", 0, 0, 1, 1000}, 100);  // resident 1000 pages, mostly shared
-    testing::writeProcess(tree, {301, "theirs", 0, 0, 1, 900});         // no smaps_rollup: resident
+    testing::writeProcess(tree, {301, "theirs", 0, 0, 1, 900});        // no smaps_rollup: resident
     for (int i = 0; i < 5; ++i) testing::writeProcess(tree, {310 + i, "mid", 0, 0, 1, 500}, 500 * page / 1024 - i);
     testing::writeProcess(tree, {320, "small", 0, 0, 1, 10});
     testing::writeProcess(tree, {321, "kernel", 0, 0, 1, 0});
     tree.makeFifo("/proc/320/smaps_rollup");  // never reached: too small to make the five
     const auto top = table().sample();
     EXPECT_EQ(memory(top), (std::vector<std::pair<int32_t, uint64_t>>{{301, 900 * page},
-                                                                       {310, 500 * page},
-                                                                       {311, 500 * page - 1024},
-                                                                       {312, 500 * page - 2048},
-                                                                       {313, 500 * page - 3072}}));
+                                                                      {310, 500 * page},
+                                                                      {311, 500 * page - 1024},
+                                                                      {312, 500 * page - 2048},
+                                                                      {313, 500 * page - 3072}}));
 }
 
 // Every hostile tree gives a sample; what can be read is shown by what can be read.
@@ -184,7 +184,8 @@ TEST_F(ProcessTableTest, WhatCannotBeSeenIsNotThere) {
 
 TEST_F(ProcessTableTest, ThirtyTwoThousandProcesses) {
     constexpr int count = 32768;
-    for (int pid = 1; pid <= count; ++pid) testing::writeProcess(tree, {pid, "w", 0, 0, 10, static_cast<uint64_t>(pid % 1000)});
+    for (int pid = 1; pid <= count; ++pid)
+        testing::writeProcess(tree, {pid, "w", 0, 0, 10, static_cast<uint64_t>(pid % 1000)});
     auto processes = table();
     processes.sample();
     for (int pid = count - 4; pid <= count; ++pid)

@@ -37,9 +37,9 @@ inline void writeProcess(const SysrootTree& tree, const TreeProcess& p, std::opt
     const std::string folder = "/proc/" + std::to_string(p.pid);
     tree.write(folder + "/stat", procPidStat(p));
     if (pssKiB)
-        tree.write(folder + "/smaps_rollup", "00400000-7ffd0000 ---p 00000000 00:00 0    [rollup]\nRss:  " +
-                                                std::to_string(p.residentPages * 4) + " kB\nPss:  " +
-                                                std::to_string(*pssKiB) + " kB\nPss_Anon:  1 kB\n");
+        tree.write(folder + "/smaps_rollup",
+                   "00400000-7ffd0000 ---p 00000000 00:00 0    [rollup]\nRss:  " + std::to_string(p.residentPages * 4) +
+                       " kB\nPss:  " + std::to_string(*pssKiB) + " kB\nPss_Anon:  1 kB\n");
 }
 
 }  // namespace kelvora::testing

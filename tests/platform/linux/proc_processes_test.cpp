@@ -30,7 +30,7 @@ TEST(ProcPidStat, NameEndsAtTheLastParenthesis) {
         {testing::procPidStat({7, "two\nlines"}), "two\nlines"},
         {testing::procPidStat({7, "\xff\xfe bad"}), "\xff\xfe bad"},
         {testing::procPidStat({7, ""}), ""},
-        {"7 (short) S 1 2 3\n", std::nullopt},                                  // cut before rss
+        {"7 (short) S 1 2 3\n", std::nullopt},                                        // cut before rss
         {"x (bash) S" + testing::procPidStat({7, "bash"}).substr(10), std::nullopt},  // pid not a number
         {"7 bash S 1 1 1 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 5 100 3\n", std::nullopt},   // no parentheses
         {"", std::nullopt},
@@ -65,7 +65,7 @@ TEST(ProcProcessList, HostileTreesLeaveOutOnlyWhatCannotBeRead) {
     testing::writeProcess(tree, {10, "ok", 5, 6, 100, 3});
     testing::writeProcess(tree, {11, "name with ) and\nline", 1, 0, 101, 2});
     tree.write("/proc/12/status", "Name: gone\n");  // exited between the listing and the read: no stat
-    tree.makeFifo("/proc/13/stat");                  // never waited on
+    tree.makeFifo("/proc/13/stat");                 // never waited on
     tree.write("/proc/14/stat", "14 (cut");         // cut short
     tree.write("/proc/15/stat", testing::procPidStat({16, "other pid"}));
     tree.write("/proc/self/stat", testing::procPidStat({10, "ok"}));
