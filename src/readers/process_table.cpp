@@ -85,11 +85,17 @@ std::vector<TopProcess> ProcessTable::largest() {
     for (const uint32_t i : order_) {
         const auto& process = current_[i];
         if (found.size() == shown && process.residentBytes < found.back().bytes) break;
-        const uint64_t bytes = processes_->proportionalBytes(process.pid).value_or(process.residentBytes);
+        const uint64_t bytes = memoryOf(process, readAt_);
         if (bytes == 0) continue;
         found.insert(std::upper_bound(found.begin(), found.end(), Found{i, bytes}, more), Found{i, bytes});
         if (found.size() > shown) found.pop_back();
     }
+    // Only the processes still there keep their readings.
+    std::erase_if(proportional_, [this](const Proportional& kept) {
+        const auto at = std::lower_bound(current_.begin(), current_.end(), kept.pid,
+                                         [](const auto& process, int32_t pid) { return process.pid < pid; });
+        return at == current_.end() || at->pid != kept.pid || at->startTime != kept.startTime;
+    });
     std::vector<TopProcess> top;
     for (const auto& [index, bytes] : found) {
         TopProcess process = shownProcess(current_[index]);
@@ -97,6 +103,24 @@ std::vector<TopProcess> ProcessTable::largest() {
         top.push_back(std::move(process));
     }
     return top;
+}
+
+uint64_t ProcessTable::memoryOf(const platform::ProcessCounters& process, std::chrono::steady_clock::time_point now) {
+    auto kept = std::find_if(proportional_.begin(), proportional_.end(), [&](const Proportional& p) {
+        return p.pid == process.pid && p.startTime == process.startTime;
+    });
+    if (kept != proportional_.end()) {
+        const uint64_t moved = process.residentBytes > kept->resident ? process.residentBytes - kept->resident
+                                                                      : kept->resident - process.residentBytes;
+        if (moved <= kept->resident / 64 && now - kept->readAt < proportionalKeptFor)
+            return std::min(kept->bytes, process.residentBytes);
+    } else {
+        kept = proportional_.insert(proportional_.end(), Proportional{process.pid, process.startTime, 0, 0, now});
+    }
+    kept->bytes = processes_->proportionalBytes(process.pid).value_or(process.residentBytes);
+    kept->resident = process.residentBytes;
+    kept->readAt = now;
+    return kept->bytes;
 }
 
 TopProcess ProcessTable::shownProcess(const platform::ProcessCounters& process) {

@@ -35,6 +35,10 @@ class ProcessTable {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     static constexpr size_t shown = 5;
+    // A proportional set is read again when the resident set has moved by more
+    // than 1/64 since, or after this long: reading one walks the process's
+    // page tables, milliseconds for a large process.
+    static constexpr std::chrono::seconds proportionalKeptFor{10};
 
     ProcessTable(std::shared_ptr<platform::ProcessList> processes,
                  std::shared_ptr<platform::InstalledApplications> applications,
@@ -50,6 +54,7 @@ private:
     std::vector<TopProcess> busiest(double seconds);
     std::vector<TopProcess> largest();
     TopProcess shownProcess(const platform::ProcessCounters& process);
+    uint64_t memoryOf(const platform::ProcessCounters& process, std::chrono::steady_clock::time_point now);
 
     std::shared_ptr<platform::ProcessList> processes_;
     ProcessNames names_;
@@ -58,6 +63,14 @@ private:
     std::vector<platform::ProcessCounters> previous_;  // sorted by pid
     std::vector<uint64_t> ticks_;                      // of each current process since the previous read
     std::vector<uint32_t> order_;
+    struct Proportional {
+        int32_t pid;
+        uint64_t startTime;
+        uint64_t bytes;     // the proportional set, or the resident one where it cannot be read
+        uint64_t resident;  // when it was read
+        std::chrono::steady_clock::time_point readAt;
+    };
+    std::vector<Proportional> proportional_;  // of the processes lately among the largest
     std::chrono::steady_clock::time_point readAt_;
     bool read_ = false;
 };

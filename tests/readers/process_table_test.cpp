@@ -98,6 +98,24 @@ TEST_F(ProcessTableTest, MemoryByProportionalSetElseResident) {
                                                                       {313, 500 * page - 3072}}));
 }
 
+// Reading a proportional set walks page tables: it is read again only when the
+// resident set has moved, or after a while, and never for a pid's next owner.
+TEST_F(ProcessTableTest, ProportionalSetIsKeptWhileTheResidentSetHolds) {
+    testing::writeProcess(tree, {600, "big", 0, 0, 1, 1000}, 2000);
+    auto processes = table();
+    const auto kib = [&] { return processes.sample().memory.at(0).bytes / 1024; };
+    EXPECT_EQ(kib(), 2000u);
+    testing::writeProcess(tree, {600, "big", 0, 0, 1, 1010}, 3000);  // moved by less than 1/64
+    EXPECT_EQ(kib(), 2000u);
+    testing::writeProcess(tree, {600, "big", 0, 0, 1, 1100}, 3000);
+    EXPECT_EQ(kib(), 3000u);
+    testing::writeProcess(tree, {600, "big", 0, 0, 1, 1100}, 3100);
+    now += ProcessTable::proportionalKeptFor;
+    EXPECT_EQ(kib(), 3100u);
+    testing::writeProcess(tree, {600, "big", 0, 0, 2, 1100}, 50);  // the pid handed out again
+    EXPECT_EQ(kib(), 50u);
+}
+
 // Every hostile tree gives a sample; what can be read is shown by what can be read.
 TEST_F(ProcessTableTest, HostileNamesAreShownOnOneLineAndNeverEmpty) {
     struct Case {
