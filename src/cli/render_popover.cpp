@@ -58,6 +58,9 @@ int renderPopover(int argc, char** argv, const std::string& path, bool dark) {
         window.show();
         QTimer::singleShot(1s, Qt::PreciseTimer, &app, [&] {
             fit();  // content that grew while shown is not cut off
+            // A scroller lays out anew at its new size in events of its own; capture after them.
+            QCoreApplication::processEvents();
+            fit();
             const QString file = QFile::decodeName(path.c_str());
             // The exit status stays 0; the reason goes to standard error.
             if (const auto why = writePng(captureWidget(*view, view->devicePixelRatioF()), file))

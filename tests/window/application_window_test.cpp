@@ -285,7 +285,8 @@ TEST_F(ApplicationWindowTest, SmallScreenPopoverFitsAndItsButtonsWorkByKeyboard)
     details->verticalScrollBar()->setValue(details->verticalScrollBar()->maximum());
     const int scrolled = details->verticalScrollBar()->value();
     const auto tabTo = [&](const char* name) {
-        for (int i = 0; i < 6 && QApplication::focusWidget() != button(panel, name); ++i)
+        // Past the processes section's end buttons, one per row of each list.
+        for (int i = 0; i < 6 + 2 * int(ProcessTable::shown) && QApplication::focusWidget() != button(panel, name); ++i)
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &panel, Qt::Key_Tab);
         return QApplication::focusWidget() == button(panel, name);
     };

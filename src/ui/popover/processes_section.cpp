@@ -97,11 +97,12 @@ void ProcessesSection::showEvent(QShowEvent* event) {
 }
 
 void ProcessesSection::refresh() {
-    if (isVisible()) read(true);
+    if (isVisible() && (!lastRead_.isValid() || lastRead_.elapsed() >= shortestIntervalMs)) read(true);
 }
 
 void ProcessesSection::read(bool cpuCovered) {
     TopProcesses top = table_->sample();
+    lastRead_.start();
     // A row being ended stays where it is until its outcome has been read.
     if (ending_) return;
     if (!cpuCovered) top.cpu.clear();

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "readers/process_table.h"
@@ -27,6 +28,8 @@ public:
     static constexpr auto name = "processes";
     // How long an outcome stays in its row before the rows follow the samples again.
     static constexpr int outcomeShownMs = 3000;
+    // Shares over a shorter time are mostly the clock ticks' rounding (10 ms at 100 Hz).
+    static constexpr int shortestIntervalMs = 1000;
 
     ProcessesSection(std::shared_ptr<ProcessTable> table, const Theme& theme, QWidget* parent = nullptr);
     ~ProcessesSection() override;
@@ -63,6 +66,7 @@ private:
 
     std::shared_ptr<ProcessTable> table_;
     Theme theme_;
+    QElapsedTimer lastRead_;
     QLabel* measuring_ = nullptr;
     Rows cpu_;
     Rows memory_;

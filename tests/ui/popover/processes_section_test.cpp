@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <QLabel>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -42,8 +44,12 @@ TEST_F(ProcessesSectionTest, ReadsOnlyWhileShown) {
     section.show();
     EXPECT_EQ(list->reads, 1);
     section.refresh();
+    EXPECT_EQ(list->reads, 1);  // too soon for a share worth showing
+    std::this_thread::sleep_for(std::chrono::milliseconds(ProcessesSection::shortestIntervalMs));
+    section.refresh();
     EXPECT_EQ(list->reads, 2);
     section.hide();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ProcessesSection::shortestIntervalMs));
     section.refresh();
     EXPECT_EQ(list->reads, 2);
 }
