@@ -5,6 +5,8 @@
 
 #include "build_info.h"
 #include "link/kelvora_app_delegate.h"
+#include "platform/linux/xdg/desktop_applications.h"
+#include "platform/linux/procfs/proc_processes.h"
 #include "store/system_store.h"
 #include "ui/app_icon.h"
 #include "ui/menu_bar/status_item.h"
@@ -40,6 +42,9 @@ KelvoraMacApp::KelvoraMacApp(std::unique_ptr<SystemStore> store, LinkUploader& u
             openWindow(SettingsWindow::identifier);
         },
         [] { QCoreApplication::quit(); },
+        {},
+        std::make_shared<ProcessTable>(platform::makeProcessList(platform::Sysroot::fromEnvironment()),
+                                       std::make_shared<platform::DesktopApplications>()),
     };
     panel_->setContent(new PopoverView(*store_, uploader, actions));
     connect(statusItem_.get(), &StatusItem::activated, panel_.get(), &PopoverPanel::toggle);

@@ -23,6 +23,11 @@ std::optional<LaunchMode> dump(const std::vector<std::string>& arguments) {
     return std::nullopt;
 }
 
+std::optional<LaunchMode> processes(const std::vector<std::string>& arguments) {
+    if (has(arguments, "--processes")) return ProcessesMode{};
+    return std::nullopt;
+}
+
 std::optional<LaunchMode> renderPopover(const std::vector<std::string>& arguments) {
     const auto render = std::find(arguments.begin(), arguments.end(), "--render-popover");
     if (render == arguments.end() || render + 1 == arguments.end()) return std::nullopt;
@@ -73,6 +78,8 @@ std::optional<LaunchMode> history(const std::vector<std::string>& arguments) {
 const std::array options{
     LaunchOption{"--dump", "print one snapshot as JSON, then exit", dump},
     LaunchOption{"--dump-raw", "like --dump, with every temperature sensor read raw", nullptr},
+    LaunchOption{"--processes", "print the five processes using the most CPU and the most memory as JSON, then exit",
+                 processes},
     LaunchOption{"--render-popover PATH", "draw the popover into a PNG file at PATH, then exit", renderPopover},
     LaunchOption{"--dark", "with --render-popover: the dark appearance", nullptr},
     LaunchOption{"--history", "print the kept history as CSV (time,cpu,memory,...), then exit", history},
@@ -89,9 +96,6 @@ const std::array options{
                  "(passwords on standard input)",
                  cloudEnroll},
     LaunchOption{"--cloud-sign-out", "forget the cloud link's account", cloudSignOut},
-    LaunchOption{"--history", "print the kept history as CSV (time,cpu,memory,...), then exit", history},
-    LaunchOption{"--since DURATION", "with --history: from DURATION ago (90m, 24h, 7d; 24h when not given)", nullptr},
-    LaunchOption{"--json", "with --history: a JSON array of objects with the same keys", nullptr},
     LaunchOption{"-noCloud", "with a normal start: the link runs without the cloud, for this run only", nullptr},
     LaunchOption{"-noHistory", "with a normal start: no history is kept beyond the run, for this run only", nullptr},
 };
@@ -118,7 +122,7 @@ std::string launchHelpText() {
     }
     text +=
         "Without an option, kelvora starts the menu-bar application (one per session: a second start\n"
-        "opens the running one's popover). --dump, --render-popover and --history need no display.\n";
+        "opens the running one's popover). --dump, --processes, --history and --render-popover need no display.\n";
     return text;
 }
 

@@ -12,6 +12,8 @@ namespace kelvora {
 struct DumpMode {
     bool raw = false;
 };
+// Prints the processes using the most CPU and memory as JSON.
+struct ProcessesMode {};
 struct RenderPopoverMode {
     std::string path;
     bool dark = false;
@@ -37,8 +39,8 @@ struct HistoryMode {
 };
 struct NormalMode {};
 
-using LaunchMode = std::variant<DumpMode, RenderPopoverMode, HelpMode, VersionMode, CloudSchemaMode, CloudSignInMode,
-                                CloudEnrollMode, CloudSignOutMode, HistoryMode, NormalMode>;
+using LaunchMode = std::variant<DumpMode, ProcessesMode, RenderPopoverMode, HelpMode, VersionMode, CloudSchemaMode,
+                                CloudSignInMode, CloudEnrollMode, CloudSignOutMode, HistoryMode, NormalMode>;
 
 // One argument the program knows: how it is written, what it does, and the
 // mode it chooses when it decides the start (none for a modifier like --dark).

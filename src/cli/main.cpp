@@ -10,7 +10,9 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -20,9 +22,12 @@
 #include "cli/history_command.h"
 #include "cli/launch_failure.h"
 #include "cli/launch_mode.h"
+#include "cli/processes_command.h"
 #include "core/collector.h"
 #include "platform/diagnostics.h"
 #include "platform/history_database.h"
+#include "platform/linux/procfs/proc_processes.h"
+#include "platform/linux/xdg/desktop_applications.h"
 #include "platform/machine.h"
 
 namespace {
@@ -33,6 +38,16 @@ int runDump(bool raw) {
     std::signal(SIGPIPE, SIG_IGN);
     kelvora::Collector collector(kelvora::platform::currentMachine());
     kelvora::DumpCommand::run(raw, collector, std::cout);
+    return 0;
+}
+
+int printProcesses() {
+    // As with the dump: a reader gone away makes the write fail quietly.
+    std::signal(SIGPIPE, SIG_IGN);
+    namespace platform = kelvora::platform;
+    kelvora::ProcessTable table(platform::makeProcessList(platform::Sysroot::fromEnvironment()),
+                                std::make_shared<platform::DesktopApplications>());
+    kelvora::ProcessesCommand::run(table, std::cout, [](auto duration) { std::this_thread::sleep_for(duration); });
     return 0;
 }
 
@@ -47,6 +62,8 @@ int main(int argc, char** argv) try {
             using Mode = std::decay_t<decltype(mode)>;
             if constexpr (std::is_same_v<Mode, kelvora::DumpMode>) {
                 return runDump(mode.raw);
+            } else if constexpr (std::is_same_v<Mode, kelvora::ProcessesMode>) {
+                return printProcesses();
             } else if constexpr (std::is_same_v<Mode, kelvora::HistoryMode>) {
                 std::signal(SIGPIPE, SIG_IGN);
                 return kelvora::HistoryCommand::run(mode.since, mode.json, kelvora::platform::historyDatabasePath(),

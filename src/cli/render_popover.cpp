@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include "app/application_start.h"
+#include "platform/linux/xdg/desktop_applications.h"
+#include "platform/linux/procfs/proc_processes.h"
 #include "platform/one_line.h"
 #include "store/system_store.h"
 #include "ui/popover/popover_view.h"
@@ -47,11 +49,18 @@ int renderPopover(int argc, char** argv, const std::string& path, bool dark) {
         window.setGeometry(QRect(QPoint(0, 0), view->size()));
     };
     QTimer::singleShot(7s, Qt::PreciseTimer, &app, [&] {
-        view = new PopoverView(*store, application_start::uploader(), PopoverContent::Actions{}, dark, &window);
+        PopoverContent::Actions actions;
+        actions.processes =
+            std::make_shared<ProcessTable>(platform::makeProcessList(platform::Sysroot::fromEnvironment()),
+                                           std::make_shared<platform::DesktopApplications>());
+        view = new PopoverView(*store, application_start::uploader(), actions, dark, &window);
         fit();
         window.show();
         QTimer::singleShot(1s, Qt::PreciseTimer, &app, [&] {
             fit();  // content that grew while shown is not cut off
+            // A scroller lays out anew at its new size in events of its own; capture after them.
+            QCoreApplication::processEvents();
+            fit();
             const QString file = QFile::decodeName(path.c_str());
             // The exit status stays 0; the reason goes to standard error.
             if (const auto why = writePng(captureWidget(*view, view->devicePixelRatioF()), file))

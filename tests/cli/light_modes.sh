@@ -26,7 +26,7 @@ check "the executable links none of the GUI and network libraries" \
 check "the application module links them (the check above looks at the right names)" \
   "readelf -d '$module' | grep 'NEEDED' | grep -q 'libQt6Widgets'"
 export XDG_STATE_HOME="$tmp/state"  # --history reads an empty kept history, not the user's
-for mode in --dump --dump-raw --history --help --version; do
+for mode in --dump --dump-raw --processes --history --help --version; do
   name=${mode#--}
   mapped "$name" "$mode" >"$tmp/$name.files"
   check "kelvora $mode maps none of them" \

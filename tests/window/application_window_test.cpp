@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 #include <QWindow>
 #include <QtEndian>
@@ -21,6 +22,7 @@
 #include "app/kelvora_mac_app.h"
 #include "platform/linux/linux_machine.h"
 #include "store/system_store.h"
+#include "support/child_process.h"
 #include "support/panel_reading.h"
 #include "support/remote_property.h"
 #include "support/simulated_store.h"
@@ -154,6 +156,85 @@ TEST_F(ApplicationWindowTest, TheLabelWindowOpensThePopoverWhichTellsTheStore) {
     ASSERT_TRUE(waitFor([&] { return !app->store().popoverOpen(); }));
 }
 
+// A process that holds gigabytes touched, so that it is among the five by
+// memory, and says when it holds them; with ignoreTerm it outlives SIGTERM.
+testing::ChildProcess memoryHolder(int gigabytes, bool ignoreTerm) {
+    const std::string program =
+        std::string(ignoreTerm ? "import signal\nsignal.signal(signal.SIGTERM, signal.SIG_IGN)\n" : "") +
+        "b = bytearray(" + std::to_string(gigabytes) +
+        " << 30)\n"
+        "for i in range(0, len(b), 4096): b[i] = 1\n"
+        "print('holding', flush=True)\n"
+        "import time\ntime.sleep(120)\n";
+    return testing::ChildProcess({"/usr/bin/python3", "-c", program});
+}
+
+QWidget* processRow(const QWidget& root, pid_t pid) {
+    for (QWidget* row : root.findChildren<QWidget*>("processRow"))
+        if (row->isVisible() && row->property("pid").toInt() == pid) return row;
+    return nullptr;
+}
+
+QToolButton* buttonInRow(const QWidget& root, pid_t pid, const char* name) {
+    QWidget* row = processRow(root, pid);
+    auto* b = row ? row->findChild<QToolButton*>(name) : nullptr;
+    return b && b->isVisible() ? b : nullptr;
+}
+
+// Clicks the button once it shows in the process's row.
+bool clickInRow(const QWidget& root, pid_t pid, const char* name, int milliseconds = 5000) {
+    if (!waitFor([&] { return buttonInRow(root, pid, name) != nullptr; }, milliseconds)) return false;
+    QTest::mouseClick(buttonInRow(root, pid, name), Qt::LeftButton);
+    return true;
+}
+
+QString outcomeInRow(const QWidget& root, pid_t pid) {
+    QWidget* row = processRow(root, pid);
+    auto* outcome = row ? row->findChild<QLabel*>("processOutcome") : nullptr;
+    return outcome && outcome->isVisible() ? outcome->text() : QString();
+}
+
+// Two processes this test started are ended from the popover by clicks: one
+// goes at SIGTERM, the other ignores it and is forced after five seconds.
+TEST_F(ApplicationWindowTest, ProcessesSectionEndsTheUsersOwnProcessByClicks) {
+    auto polite = memoryHolder(3, false);
+    auto stubborn = memoryHolder(2, true);
+    ASSERT_TRUE(polite.waitForText("holding", 60s) && stubborn.waitForText("holding", 60s));
+    auto app = start();
+    sampleTwice();
+    LabelWindow* label = labelWindow();
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(waitFor([&] { return label->windowHandle() && label->windowHandle()->isExposed(); }));
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
+    PopoverPanel& panel = app->panel();
+    ASSERT_TRUE(waitFor([&] { return panel.isVisible(); }));
+    scheduler.advance(5s);  // a second read: the CPU shares of the interval
+    ASSERT_TRUE(waitFor([&] { return processRow(panel, polite.pid()) && processRow(panel, stubborn.pid()); }));
+    testing::settle();
+    QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(QString(KELVORA_BINARY_DIR) +
+                                                                   "/popover-processes.png");
+
+    ASSERT_TRUE(clickInRow(panel, polite.pid(), "endProcess"));
+    // Asked first: nothing is sent until the confirmation.
+    ASSERT_TRUE(clickInRow(panel, polite.pid(), "cancelEndProcess"));
+    ASSERT_TRUE(clickInRow(panel, polite.pid(), "endProcess"));
+    ASSERT_TRUE(clickInRow(panel, polite.pid(), "confirmEndProcess"));
+    ASSERT_TRUE(waitFor([&] { return outcomeInRow(panel, polite.pid()) == "終了しました"; }));
+    EXPECT_EQ(polite.finish(5s), 128 + SIGTERM);
+    testing::settle();
+    QTest::qWait(300);  // the X server draws the row in its own time
+    QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(QString(KELVORA_BINARY_DIR) +
+                                                                   "/popover-process-ended.png");
+
+    // The outcome stays a moment; then the rows follow the samples again.
+    ASSERT_TRUE(clickInRow(panel, stubborn.pid(), "endProcess", 10000));
+    ASSERT_TRUE(clickInRow(panel, stubborn.pid(), "confirmEndProcess"));
+    EXPECT_TRUE(waitFor([&] { return outcomeInRow(panel, stubborn.pid()) == "終了を待っています"; }));
+    ASSERT_TRUE(clickInRow(panel, stubborn.pid(), "forceEndProcess", 8000));
+    ASSERT_TRUE(waitFor([&] { return outcomeInRow(panel, stubborn.pid()) == "終了しました"; }));
+    EXPECT_EQ(stubborn.finish(5s), 128 + SIGKILL);
+}
+
 TEST_F(ApplicationWindowTest, TheLabelStripIsADockThatReservesItsStrip) {
     auto app = start();
     LabelWindow* label = labelWindow();
@@ -204,7 +285,8 @@ TEST_F(ApplicationWindowTest, SmallScreenPopoverFitsAndItsButtonsWorkByKeyboard)
     details->verticalScrollBar()->setValue(details->verticalScrollBar()->maximum());
     const int scrolled = details->verticalScrollBar()->value();
     const auto tabTo = [&](const char* name) {
-        for (int i = 0; i < 6 && QApplication::focusWidget() != button(panel, name); ++i)
+        // Past the processes section's end buttons, one per row of each list.
+        for (int i = 0; i < 6 + 2 * int(ProcessTable::shown) && QApplication::focusWidget() != button(panel, name); ++i)
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &panel, Qt::Key_Tab);
         return QApplication::focusWidget() == button(panel, name);
     };

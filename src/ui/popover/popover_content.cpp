@@ -13,6 +13,7 @@
 #include "ui/popover/history_section.h"
 #include "ui/popover/phone_status_text.h"
 #include "ui/popover/popover_texts.h"
+#include "ui/popover/processes_section.h"
 #include "ui/text_style.h"
 
 namespace kelvora {
@@ -59,7 +60,19 @@ PopoverContent::PopoverContent(const PopoverState& state, const Theme& theme, co
     stack_->addWidget(history_);
     stack_->addWidget(divider(theme));
     details_ = new DetailSectionsView(detailSections(state.snapshot, state.unit), theme);
-    stack_->addWidget(new DetailsScrollArea(details_), 1);
+    if (actions.processes) {
+        // Below the details, scrolled with them on a small screen.
+        auto* below = new QWidget;
+        auto* column = new QVBoxLayout(below);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(DetailSectionsView::sectionSpacing);
+        column->addWidget(details_);
+        processes_ = new ProcessesSection(actions.processes, theme);
+        column->addWidget(processes_);
+        stack_->addWidget(new DetailsScrollArea(below), 1);
+    } else {
+        stack_->addWidget(new DetailsScrollArea(details_), 1);
+    }
     stack_->addWidget(divider(theme));
     auto* buttons = new QHBoxLayout;
     QPushButton* settings = button(popover_texts::settingsButton, actions.openSettings);
@@ -77,6 +90,7 @@ void PopoverContent::refresh(const PopoverState& state) {
     gauges_->refresh(state.snapshot);
     history_->refresh(state.history, state.unit);
     details_->refresh(detailSections(state.snapshot, state.unit));
+    if (processes_) processes_->refresh();
     refreshPhoneLine(state);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "model/mac_snapshot.h"
 #include "model/time_point.h"
+#include "readers/process_table.h"
 #include "store/history_point.h"
 #include "store/link_state.h"
 #include "store/temp_unit.h"
@@ -21,6 +23,7 @@ namespace kelvora {
 
 class DetailSectionsView;
 class GaugeRow;
+class ProcessesSection;
 
 // Everything the popover shows, read from the store at one moment.
 struct PopoverState {
@@ -49,6 +52,8 @@ public:
         std::function<void()> quit;
         // Where the history's longer spans come from; without it the charts show only the ten minutes.
         HistorySection::KeptHistory keptHistory = {};
+        // The processes section reads with it while shown; without one there is no section.
+        std::shared_ptr<ProcessTable> processes;
     };
 
     PopoverContent(const PopoverState& state, const Theme& theme, const Actions& actions, QWidget* parent = nullptr);
@@ -65,6 +70,7 @@ private:
     GaugeRow* gauges_ = nullptr;
     HistorySection* history_ = nullptr;
     DetailSectionsView* details_ = nullptr;
+    ProcessesSection* processes_ = nullptr;
     QLabel* phoneLine_ = nullptr;  // while the link is on
 };
 

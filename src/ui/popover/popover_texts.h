@@ -86,6 +86,20 @@ inline constexpr const char* upload = "アップロード";
 // Disk.
 inline constexpr const char* diskFree = "空き";
 
+// Processes: the five using the most CPU (share of one core) and the most memory.
+inline constexpr const char* processesHeader = "プロセス";
+inline constexpr const char* processesByCPU = "CPU";
+inline constexpr const char* processesByMemory = "メモリ";
+inline constexpr const char* processesMeasuring = "計測中…";
+inline constexpr const char* endProcess = "終了…";
+inline constexpr const char* endProcessConfirm = "終了する";
+inline constexpr const char* endProcessCancel = "やめる";
+inline constexpr const char* processEnding = "終了を待っています";
+inline constexpr const char* forceEndProcess = "強制終了";
+inline constexpr const char* processEnded = "終了しました";
+inline constexpr const char* processRefused = "終了できません";
+inline constexpr const char* processGone = "すでにありません";
+
 // The phone line.
 inline constexpr const char* phoneCannotSend = "iPhone：送信できません";
 inline constexpr const char* phoneSignedOut = "iPhone：iCloud にサインインしていません";

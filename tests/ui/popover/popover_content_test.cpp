@@ -172,7 +172,7 @@ TEST(PopoverContent, ASampleRepaintsOnlyTheViewsWhoseFiguresChanged) {
 TEST(PopoverContent, ButtonsSitAtBothEndsAndRunTheirActions) {
     int settings = 0;
     int quits = 0;
-    PopoverContent content(richState(), Theme::dark(), {[&] { ++settings; }, [&] { ++quits; }});
+    PopoverContent content(richState(), Theme::dark(), {[&] { ++settings; }, [&] { ++quits; }, {}, {}});
     testing::renderAt(content);
     const auto buttons = content.findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 2);

@@ -15,7 +15,7 @@
 #include <QMetaObject>
 
 #include "platform/diagnostics.h"
-#include "platform/linux/files/xdg_config_home.h"
+#include "platform/linux/xdg/xdg_config_home.h"
 #include "platform/linux/files/small_file.h"
 
 namespace kelvora::platform {

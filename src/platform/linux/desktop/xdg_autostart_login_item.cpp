@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "build_info.h"
-#include "platform/linux/desktop/desktop_entry.h"
-#include "platform/linux/files/xdg_config_home.h"
+#include "platform/linux/xdg/desktop_entry.h"
+#include "platform/linux/xdg/xdg_config_home.h"
 #include "platform/linux/files/small_file.h"
 
 namespace kelvora::platform {

@@ -1,5 +1,5 @@
 #include "platform/history_database.h"
-#include "platform/linux/files/xdg_config_home.h"
+#include "platform/linux/xdg/xdg_config_home.h"
 
 namespace kelvora::platform {
 

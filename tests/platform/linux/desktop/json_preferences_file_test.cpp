@@ -21,7 +21,7 @@
 #include <spawn.h>
 
 #include "platform/linux/desktop/json_preferences_file.h"
-#include "platform/linux/files/xdg_config_home.h"
+#include "platform/linux/xdg/xdg_config_home.h"
 #include "support/file_contents.h"
 #include "support/returns_without_waiting.h"
 #include "support/temp_folder.h"

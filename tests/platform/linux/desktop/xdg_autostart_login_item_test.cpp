@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "build_info.h"
-#include "platform/linux/desktop/desktop_entry.h"
+#include "platform/linux/xdg/desktop_entry.h"
 #include "platform/linux/desktop/xdg_autostart_login_item.h"
 #include "support/file_contents.h"
 #include "support/returns_without_waiting.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/files/xdg_config_home.h"
+#include "platform/linux/xdg/xdg_config_home.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/desktop/desktop_entry.h"
+#include "platform/linux/xdg/desktop_entry.h"
 
 #include <sstream>
 

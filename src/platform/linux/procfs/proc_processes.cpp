@@ -1,0 +1,262 @@
+#include "platform/linux/procfs/proc_processes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+
+#include "platform/linux/files/kernel_text.h"
+#include "platform/linux/procfs/proc_pid_stat.h"
+
+namespace kelvora::platform {
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// "<pid>/<file>" for openat under the /proc folder, without allocating.
+struct PidPath {
+    std::array<char, 48> text{};
+    PidPath(int32_t pid, const char* file) {
+        char* end = std::to_chars(text.data(), text.data() + 16, pid).ptr;
+        *end++ = '/';
+        for (const char* c = file; *c && end < text.data() + text.size() - 1; ++c) *end++ = *c;
+        *end = '\0';
+    }
+    const char* c_str() const { return text.data(); }
+};
+
+class ProcProcessList;
+
+class ProcProcessHandle final : public ProcessHandle {
+public:
+    ProcProcessHandle(ProcProcessList& list, int32_t pid, uint64_t startTime);
+    SignalOutcome signal(int number) override;
+    bool running() override;
+
+private:
+    ProcProcessList& list_;
+    int32_t pid_;
+    uint64_t startTime_;
+    Descriptor pidfd_;
+    bool pidfdsWork_ = false;
+    bool gone_ = false;
+    bool refuse_ = false;
+};
+
+class ProcProcessList final : public ProcessList {
+public:
+    explicit ProcProcessList(const Sysroot& root)
+        : root_(root),
+          folder_(root.path("/proc").string()),
+          ticks_(static_cast<uint64_t>(std::max(1L, ::sysconf(_SC_CLK_TCK)))),
+          pageSize_(static_cast<uint64_t>(std::max(1L, ::sysconf(_SC_PAGESIZE)))),
+          user_(::geteuid()) {}
+
+    void read(std::vector<ProcessCounters>& processes) override {
+        size_t count = 0;
+        DIR* folder = ::opendir(folder_.c_str());
+        if (!folder) {
+            processes.clear();
+            return;
+        }
+        const int proc = ::dirfd(folder);
+        while (const dirent* entry = ::readdir(folder)) {
+            int32_t pid = 0;
+            const std::string_view name(entry->d_name);
+            const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+            if (error != std::errc() || end != name.data() + name.size() || pid <= 0) continue;
+            // The file's owner is the process's: its effective user.
+            struct stat info {};
+            if (!readFile(proc, PidPath(pid, "stat"), text_, 4096, false, &info)) continue;  // gone since the listing
+            const auto stat = ProcPidStat::parse(text_);
+            if (!stat || stat->pid != pid) continue;
+            if (count == processes.size()) processes.emplace_back();
+            ProcessCounters& process = processes[count++];
+            process.pid = pid;
+            process.startTime = stat->startTime;
+            process.cpuTicks = stat->userTicks + stat->systemTicks;
+            process.residentBytes = stat->residentPages * pageSize_;
+            process.own = info.st_uid == user_;
+            process.command.assign(stat->command);
+        }
+        ::closedir(folder);
+        processes.resize(count);
+    }
+
+    uint64_t ticksPerSecond() const override { return ticks_; }
+
+    std::optional<uint64_t> proportionalBytes(int32_t pid) override {
+        Descriptor proc(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::string text;
+        if (!proc.valid() || !readFile(proc.get(), PidPath(pid, "smaps_rollup"), text, 64u << 10)) return std::nullopt;
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            std::string_view line = kernel_text::nextLine(rest);
+            if (!line.starts_with("Pss:")) continue;
+            line.remove_prefix(4);
+            line = kernel_text::trim(line);
+            if (!line.ends_with(" kB")) return std::nullopt;
+            const auto kib = kernel_text::parseInteger(line.substr(0, line.size() - 3));
+            if (!kib || *kib < 0) return std::nullopt;
+            return static_cast<uint64_t>(*kib) * 1024;
+        }
+        return std::nullopt;
+    }
+
+    ProcessIdentity identity(int32_t pid) override {
+        ProcessIdentity identity;
+        Descriptor proc(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!proc.valid()) return identity;
+        std::array<char, 4096> target{};
+        const ssize_t length = ::readlinkat(proc.get(), PidPath(pid, "exe").c_str(), target.data(), target.size());
+        if (length > 0 && static_cast<size_t>(length) < target.size()) {
+            identity.executable.assign(target.data(), static_cast<size_t>(length));
+            // A program replaced while it runs is still named by its path.
+            if (identity.executable.ends_with(" (deleted)"))
+                identity.executable.resize(identity.executable.size() - 10);
+        }
+        std::string text;
+        if (readFile(proc.get(), PidPath(pid, "cmdline"), text, 4096, true)) {
+            const auto nul = text.find('\0');
+            identity.firstArgument = text.substr(0, nul);
+            identity.singleArgument =
+                nul == std::string::npos || text.find_first_not_of('\0', nul) == std::string::npos;
+        }
+        return identity;
+    }
+
+    std::unique_ptr<ProcessHandle> open(int32_t pid, uint64_t startTime) override {
+        return std::make_unique<ProcProcessHandle>(*this, pid, startTime);
+    }
+
+    bool recorded() const { return !root_.isHostRoot(); }
+
+    // The start time of the process now holding pid, or absent when none does.
+    std::optional<uint64_t> startTimeOf(int32_t pid, bool* zombie = nullptr) {
+        Descriptor proc(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::string text;
+        if (!proc.valid() || !readFile(proc.get(), PidPath(pid, "stat"), text, 4096)) return std::nullopt;
+        const auto stat = ProcPidStat::parse(text);
+        if (!stat || stat->pid != pid) return std::nullopt;
+        if (zombie) *zombie = stat->state == 'Z' || stat->state == 'X';
+        return stat->startTime;
+    }
+
+private:
+    // The whole file into text. Under a recording only a regular file is read,
+    // never waited on; a command line may be cut at limit (it is only shown).
+    bool readFile(int proc, const PidPath& path, std::string& text, size_t limit, bool cut = false,
+                  struct stat* info = nullptr) const {
+        Descriptor fd(::openat(proc, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (!fd.valid()) return false;
+        struct stat own {};
+        if (!info) info = &own;
+        if ((info != &own || recorded()) && ::fstat(fd.get(), info) != 0) return false;
+        if (recorded() && !S_ISREG(info->st_mode)) return false;
+        text.resize(limit);
+        size_t size = 0;
+        while (size < limit) {
+            const ssize_t got = ::read(fd.get(), text.data() + size, limit - size);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return false;  // ESRCH: it exited while being read
+            if (got == 0) break;
+            size += static_cast<size_t>(got);
+        }
+        if (size == limit && !cut) return false;
+        text.resize(size);
+        return true;
+    }
+
+    Sysroot root_;
+    std::string folder_;
+    uint64_t ticks_;
+    uint64_t pageSize_;
+    uid_t user_;
+    std::string text_;  // reused from read to read
+};
+
+int pidfdOpen(int32_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int pidfdSendSignal(int fd, int number) {
+#ifdef SYS_pidfd_send_signal
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, number, nullptr, 0));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+SignalOutcome outcomeOf(int error) { return error == EPERM ? SignalOutcome::refused : SignalOutcome::gone; }
+
+ProcProcessHandle::ProcProcessHandle(ProcProcessList& list, int32_t pid, uint64_t startTime)
+    : list_(list), pid_(pid), startTime_(startTime) {
+    if (list_.recorded()) {
+        refuse_ = true;
+        return;
+    }
+    // The descriptor holds the process that had the pid when it was opened; its
+    // start time read afterwards says whether that is the one shown.
+    pidfd_.reset(pidfdOpen(pid));
+    pidfdsWork_ = pidfd_.valid();
+    if (!pidfdsWork_ && errno == ESRCH) gone_ = true;
+    if (!gone_ && list_.startTimeOf(pid) != startTime) gone_ = true;
+}
+
+SignalOutcome ProcProcessHandle::signal(int number) {
+    if (refuse_) return SignalOutcome::refused;
+    if (gone_ || !running()) return SignalOutcome::gone;
+    if (pidfdsWork_) return pidfdSendSignal(pidfd_.get(), number) == 0 ? SignalOutcome::sent : outcomeOf(errno);
+    // Without pidfds the start time was checked just now; the window left is that of one call.
+    return ::kill(pid_, number) == 0 ? SignalOutcome::sent : outcomeOf(errno);
+}
+
+bool ProcProcessHandle::running() {
+    if (refuse_) return list_.startTimeOf(pid_) == startTime_;
+    if (gone_) return false;
+    if (pidfdsWork_) {
+        pollfd exited{pidfd_.get(), POLLIN, 0};
+        if (::poll(&exited, 1, 0) == 1) gone_ = true;
+        return !gone_;
+    }
+    bool zombie = false;
+    if (list_.startTimeOf(pid_, &zombie) != startTime_ || zombie) gone_ = true;
+    return !gone_;
+}
+
+}  // namespace
+
+std::shared_ptr<ProcessList> makeProcessList(const Sysroot& root) { return std::make_shared<ProcProcessList>(root); }
+
+}  // namespace kelvora::platform

@@ -1,0 +1,196 @@
+#include "ui/popover/processes_section.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "store/value_format.h"
+#include "ui/popover/detail_sections_view.h"
+#include "ui/popover/popover_texts.h"
+#include "ui/popover/process_ending.h"
+#include "ui/popover/value_blocks.h"
+#include "ui/text_style.h"
+
+namespace kelvora {
+
+namespace {
+
+// Room for a name beside the value and the row's buttons, in a 308-point row.
+constexpr int nameWidth = 140;
+
+// A button as small as its words, framed only under the pointer or in focus,
+// so that a column of them does not outweigh the figures.
+QToolButton* rowButton(const char* title, const char* objectName) {
+    auto* b = new QToolButton;
+    b->setText(title);
+    b->setObjectName(objectName);
+    b->setFont(font(TextStyle::caption2));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->hide();
+    return b;
+}
+
+QString valueText(const TopProcess& process, bool cpu) {
+    return QString::fromStdString(cpu ? formatPercent(process.cpu) : formatMemory(process.bytes));
+}
+
+}  // namespace
+
+ProcessesSection::ProcessesSection(std::shared_ptr<ProcessTable> table, const Theme& theme, QWidget* parent)
+    : QWidget(parent), table_(std::move(table)), theme_(theme) {
+    setObjectName(name);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(DetailSectionsView::itemSpacing);
+    auto* header = styledLabel(popover_texts::processesHeader, TextStyle::caption, theme_.secondary);
+    header->setObjectName("sectionHeader");
+    stack->addWidget(header);
+    makeRows(cpu_, stack, popover_texts::processesByCPU);
+    measuring_ = styledLabel(popover_texts::processesMeasuring, TextStyle::subheadline, theme_.secondary);
+    stack->insertWidget(2, measuring_);
+    makeRows(memory_, stack, popover_texts::processesByMemory);
+}
+
+ProcessesSection::~ProcessesSection() = default;
+
+void ProcessesSection::makeRows(Rows& rows, QVBoxLayout* stack, const char* title) {
+    stack->addWidget(styledLabel(title, TextStyle::caption2, theme_.secondary));
+    for (Row& row : rows) {
+        const ValueBlock block = valueRow({}, {}, std::nullopt, theme_);
+        row.widget = block.widget;
+        row.widget->setObjectName("processRow");
+        row.value = block.value;
+        auto* line = static_cast<QHBoxLayout*>(row.widget->layout());
+        row.name = qobject_cast<QLabel*>(line->itemAt(0)->widget());
+        row.outcome = styledLabel({}, TextStyle::caption2, theme_.secondary);
+        row.outcome->setObjectName("processOutcome");
+        row.outcome->hide();
+        row.end = rowButton(popover_texts::endProcess, "endProcess");
+        row.confirm = rowButton(popover_texts::endProcessConfirm, "confirmEndProcess");
+        row.cancel = rowButton(popover_texts::endProcessCancel, "cancelEndProcess");
+        row.force = rowButton(popover_texts::forceEndProcess, "forceEndProcess");
+        for (QWidget* w :
+             {static_cast<QWidget*>(row.outcome), static_cast<QWidget*>(row.end), static_cast<QWidget*>(row.confirm),
+              static_cast<QWidget*>(row.cancel), static_cast<QWidget*>(row.force)})
+            line->addWidget(w, 0, Qt::AlignVCenter);
+        Row* shown = &row;
+        connect(row.end, &QToolButton::clicked, this, [this, shown] { startEnding(*shown); });
+        connect(row.confirm, &QToolButton::clicked, this, [this] {
+            if (ending_) ending_->confirm();
+        });
+        connect(row.cancel, &QToolButton::clicked, this, [this] { stopEnding(); });
+        connect(row.force, &QToolButton::clicked, this, [this] {
+            if (ending_) ending_->force();
+        });
+        row.widget->hide();
+        stack->addWidget(row.widget);
+    }
+}
+
+void ProcessesSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The time since the last look is not an interval anyone saw: CPU shares start afresh.
+    read(false);
+}
+
+void ProcessesSection::refresh() {
+    if (isVisible() && (!lastRead_.isValid() || lastRead_.elapsed() >= shortestIntervalMs)) read(true);
+}
+
+void ProcessesSection::read(bool cpuCovered) {
+    TopProcesses top = table_->sample();
+    lastRead_.start();
+    // A row being ended stays where it is until its outcome has been read.
+    if (ending_) return;
+    if (!cpuCovered) top.cpu.clear();
+    measuring_->setVisible(top.cpu.empty());
+    fill(cpu_, top.cpu, true);
+    fill(memory_, top.memory, false);
+}
+
+void ProcessesSection::fill(Rows& rows, const std::vector<TopProcess>& processes, bool cpu) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Row& row = rows[i];
+        row.used = i < processes.size();
+        row.widget->setVisible(row.used);
+        if (!row.used) continue;
+        row.process = processes[i];
+        row.widget->setProperty("pid", row.process.pid);  // which process a row shows, for a test or a screen reader
+        const QString name = QString::fromStdString(row.process.name);
+        row.name->setText(row.name->fontMetrics().elidedText(name, Qt::ElideRight, nameWidth));
+        row.name->setToolTip(name);
+        row.value->setText(valueText(row.process, cpu));
+        showRow(row);
+    }
+}
+
+ProcessesSection::Row* ProcessesSection::endingRow() {
+    if (!ending_) return nullptr;
+    for (Rows* rows : {&cpu_, &memory_})
+        for (Row& row : *rows)
+            if (row.used && row.process.pid == endingPid_ && row.process.startTime == endingStart_) return &row;
+    return nullptr;
+}
+
+// The buttons and words of a row, from whether it is being ended and how far.
+void ProcessesSection::showRow(Row& row) {
+    const bool ending = ending_ && row.process.pid == endingPid_ && row.process.startTime == endingStart_;
+    using Step = ProcessEnding::Step;
+    const Step step = ending ? ending_->step() : Step::confirming;
+    row.end->setVisible(!ending && row.process.own && !ending_);
+    row.confirm->setVisible(ending && step == Step::confirming);
+    row.cancel->setVisible(ending && (step == Step::confirming || step == Step::forceOffered));
+    row.force->setVisible(ending && step == Step::forceOffered);
+    const char* outcome = nullptr;
+    if (ending) {
+        switch (step) {
+            case Step::waiting:
+            case Step::forcing: outcome = popover_texts::processEnding; break;
+            case Step::ended: outcome = popover_texts::processEnded; break;
+            case Step::refused: outcome = popover_texts::processRefused; break;
+            case Step::gone: outcome = popover_texts::processGone; break;
+            case Step::confirming:
+            case Step::forceOffered: break;
+        }
+    }
+    row.outcome->setText(outcome ? outcome : "");
+    row.outcome->setVisible(outcome != nullptr);
+    row.value->setVisible(!ending);
+}
+
+void ProcessesSection::startEnding(const Row& row) {
+    if (ending_ || !row.process.own) return;
+    endingPid_ = row.process.pid;
+    endingStart_ = row.process.startTime;
+    ending_ = std::make_unique<ProcessEnding>(table_->processes().open(endingPid_, endingStart_));
+    connect(ending_.get(), &ProcessEnding::stepChanged, this, &ProcessesSection::endingChanged);
+    for (Rows* rows : {&cpu_, &memory_})
+        for (Row& shown : *rows)
+            if (shown.used) showRow(shown);
+    if (Row* asked = endingRow()) asked->confirm->setFocus();
+}
+
+void ProcessesSection::endingChanged() {
+    for (Rows* rows : {&cpu_, &memory_})
+        for (Row& row : *rows)
+            if (row.used) showRow(row);
+    if (!ending_->finished()) return;
+    QTimer::singleShot(outcomeShownMs, this, [this, said = ending_.get()] {
+        if (ending_.get() == said) stopEnding();
+    });
+}
+
+void ProcessesSection::stopEnding() {
+    const bool finished = ending_ && ending_->finished();
+    ending_.reset();
+    for (Rows* rows : {&cpu_, &memory_})
+        for (Row& row : *rows)
+            if (row.used) showRow(row);
+    // A process ended leaves the rows at once, not at the next sample.
+    if (finished) refresh();
+}
+
+}  // namespace kelvora

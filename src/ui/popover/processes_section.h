@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include "readers/process_table.h"
+#include "ui/theme.h"
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kelvora {
+
+class ProcessEnding;
+
+// The popover's processes: the five using the most CPU over the last
+// interval and the five holding the most memory, under the details. It reads
+// only while it is shown: when it comes into view and at each refresh then.
+// A row of the user's own process offers to end it; the outcome is said in the row.
+class ProcessesSection : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr auto name = "processes";
+    // How long an outcome stays in its row before the rows follow the samples again.
+    static constexpr int outcomeShownMs = 3000;
+    // Shares over a shorter time are mostly the clock ticks' rounding (10 ms at 100 Hz).
+    static constexpr int shortestIntervalMs = 1000;
+
+    ProcessesSection(std::shared_ptr<ProcessTable> table, const Theme& theme, QWidget* parent = nullptr);
+    ~ProcessesSection() override;
+
+    // Reads the processes anew when shown; hidden, it does nothing.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Row {
+        QWidget* widget = nullptr;
+        QLabel* name = nullptr;
+        QLabel* value = nullptr;
+        QLabel* outcome = nullptr;
+        QToolButton* end = nullptr;
+        QToolButton* confirm = nullptr;
+        QToolButton* cancel = nullptr;
+        QToolButton* force = nullptr;
+        TopProcess process;
+        bool used = false;
+    };
+    using Rows = std::array<Row, ProcessTable::shown>;
+
+    void read(bool cpuCovered);
+    void makeRows(Rows& rows, QVBoxLayout* stack, const char* title);
+    void fill(Rows& rows, const std::vector<TopProcess>& processes, bool cpu);
+    void showRow(Row& row);
+    void startEnding(const Row& row);
+    void endingChanged();
+    void stopEnding();
+    Row* endingRow();
+
+    std::shared_ptr<ProcessTable> table_;
+    Theme theme_;
+    QElapsedTimer lastRead_;
+    QLabel* measuring_ = nullptr;
+    Rows cpu_;
+    Rows memory_;
+    std::unique_ptr<ProcessEnding> ending_;
+    int32_t endingPid_ = 0;
+    uint64_t endingStart_ = 0;
+};
+
+}  // namespace kelvora

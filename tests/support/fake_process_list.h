@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/process_list.h"
+
+namespace kelvora::testing {
+
+// Processes as a test sets them, with handles whose signals come out as told:
+// a sent SIGTERM ends the process when exitsOnTerm says so.
+class FakeProcessList final : public platform::ProcessList {
+public:
+    std::vector<platform::ProcessCounters> processes;
+    platform::SignalOutcome outcome = platform::SignalOutcome::sent;
+    bool exitsOnTerm = true;
+    int reads = 0;
+    std::vector<int> sent;  // every signal sent, in order
+
+    void read(std::vector<platform::ProcessCounters>& into) override {
+        ++reads;
+        into = processes;
+    }
+    uint64_t ticksPerSecond() const override { return 100; }
+    std::optional<uint64_t> proportionalBytes(int32_t) override { return std::nullopt; }
+    platform::ProcessIdentity identity(int32_t) override { return {}; }
+    std::unique_ptr<platform::ProcessHandle> open(int32_t, uint64_t) override {
+        return std::make_unique<Handle>(*this);
+    }
+
+private:
+    struct Handle final : platform::ProcessHandle {
+        explicit Handle(FakeProcessList& list) : list(list) {}
+        platform::SignalOutcome signal(int number) override {
+            list.sent.push_back(number);
+            if (list.outcome == platform::SignalOutcome::sent && (number != 15 || list.exitsOnTerm)) exited = true;
+            return list.outcome;
+        }
+        bool running() override { return !exited; }
+        FakeProcessList& list;
+        bool exited = false;
+    };
+};
+
+}  // namespace kelvora::testing

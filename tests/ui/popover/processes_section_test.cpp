@@ -1,0 +1,93 @@
+#include <thread>
+
+#include <QLabel>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "support/fake_process_list.h"
+#include "support/wait_for.h"
+#include "ui/popover/processes_section.h"
+
+namespace kelvora {
+namespace {
+
+using platform::SignalOutcome;
+
+class ProcessesSectionTest : public ::testing::Test {
+protected:
+    ProcessesSectionTest() {
+        // The user's own process and another user's, both holding memory.
+        list->processes = {{10, 1, 0, 200 << 20, true, "mine"}, {11, 1, 0, 100 << 20, false, "theirs"}};
+    }
+
+    QWidget* row(int32_t pid) const {
+        for (QWidget* r : section.findChildren<QWidget*>("processRow"))
+            if (r->isVisible() && r->property("pid").toInt() == pid) return r;
+        return nullptr;
+    }
+    QToolButton* button(int32_t pid, const char* name) const {
+        auto* b = row(pid) ? row(pid)->findChild<QToolButton*>(name) : nullptr;
+        return b && b->isVisible() ? b : nullptr;
+    }
+    QString outcome(int32_t pid) const {
+        auto* label = row(pid) ? row(pid)->findChild<QLabel*>("processOutcome") : nullptr;
+        return label && label->isVisible() ? label->text() : QString();
+    }
+
+    std::shared_ptr<testing::FakeProcessList> list = std::make_shared<testing::FakeProcessList>();
+    ProcessesSection section{std::make_shared<ProcessTable>(list, nullptr), Theme::light()};
+};
+
+TEST_F(ProcessesSectionTest, ReadsOnlyWhileShown) {
+    section.refresh();
+    EXPECT_EQ(list->reads, 0);
+    section.show();
+    EXPECT_EQ(list->reads, 1);
+    section.refresh();
+    EXPECT_EQ(list->reads, 1);  // too soon for a share worth showing
+    std::this_thread::sleep_for(std::chrono::milliseconds(ProcessesSection::shortestIntervalMs));
+    section.refresh();
+    EXPECT_EQ(list->reads, 2);
+    section.hide();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ProcessesSection::shortestIntervalMs));
+    section.refresh();
+    EXPECT_EQ(list->reads, 2);
+}
+
+TEST_F(ProcessesSectionTest, OnlyTheUsersOwnRowsOfferToEnd) {
+    section.show();
+    ASSERT_NE(row(10), nullptr);
+    ASSERT_NE(row(11), nullptr);
+    EXPECT_NE(button(10, "endProcess"), nullptr);
+    EXPECT_EQ(row(11)->findChildren<QToolButton*>().size(), 4);
+    for (QToolButton* b : row(11)->findChildren<QToolButton*>())
+        EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
+}
+
+// Asked, then SIGTERM; the outcome stays in the row, the rows meanwhile holding still.
+TEST_F(ProcessesSectionTest, OutcomeIsSaidInTheRow) {
+    struct Case {
+        SignalOutcome outcome;
+        const char* said;
+    };
+    for (const Case& c : {Case{SignalOutcome::sent, "終了しました"}, Case{SignalOutcome::refused, "終了できません"},
+                          Case{SignalOutcome::gone, "すでにありません"}}) {
+        list->outcome = c.outcome;
+        list->sent.clear();
+        section.show();
+        ASSERT_TRUE(testing::waitFor([&] { return button(10, "endProcess") != nullptr; }, 5000)) << c.said;
+        button(10, "endProcess")->click();
+        EXPECT_TRUE(list->sent.empty());               // nothing before the confirmation
+        EXPECT_EQ(button(11, "endProcess"), nullptr);  // one at a time
+        ASSERT_NE(button(10, "confirmEndProcess"), nullptr);
+        button(10, "confirmEndProcess")->click();
+        EXPECT_EQ(list->sent, std::vector<int>{15});
+        EXPECT_TRUE(testing::waitFor([&] { return outcome(10) == QString::fromUtf8(c.said); })) << c.said;
+        section.refresh();
+        EXPECT_EQ(outcome(10), QString::fromUtf8(c.said));
+        section.hide();
+    }
+}
+
+}  // namespace
+}  // namespace kelvora
