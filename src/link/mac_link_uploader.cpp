@@ -14,6 +14,7 @@
 #include "platform/notification_source.h"
 #include "platform/preferences_store.h"
 #include "platform/scheduler.h"
+#include "store/alert_message.h"
 #include "store/app_settings.h"
 
 namespace kelvora {
@@ -148,6 +149,11 @@ void MacLinkUploader::record(const MacSnapshot& snapshot) {
     history_.add(snapshot.date, snapshot.cpuUsage,
                  snapshot.temperatures ? snapshot.temperatures->cpuAverage : std::nullopt, snapshot.swapUsed,
                  snapshot.memoryFraction());
+}
+
+void MacLinkUploader::recordAlerts(const std::vector<Alert>& active, bool fired) {
+    alerts_ = alertsJSON(active);
+    if (fired && started_ && cloudEnabled()) restartLoop();
 }
 
 std::optional<int> MacLinkUploader::wantedLink() const {
@@ -285,7 +291,8 @@ void MacLinkUploader::upload(Run run, std::optional<MacPayload> payload) {
                                 now,
                                 services_.computerName(),
                                 payload->snapshot.model,
-                                Bytes(key.begin(), key.end())};
+                                Bytes(key.begin(), key.end()),
+                                alerts_};
     services_.cloud->saveStatus(
         status, [weak = QPointer(this), run, switchOffs = switchOffs_, now](const std::exception_ptr& failure) {
             if (weak) weak->uploaded(run, switchOffs, now, failure);

@@ -78,7 +78,7 @@ TEST(GaugeRow, FourGaugesGet74PointsAndThreeGet100) {
         {snapshotWith(0.5, std::nullopt), 3, 100},
     };
     for (const auto& c : cases) {
-        GaugeRow row(c.snapshot, Theme::light());
+        GaugeRow row(c.snapshot, {}, Theme::light());
         const auto rings = laidOutRings(row);
         ASSERT_EQ(static_cast<int>(rings.size()), c.count);
         int x = 0;
@@ -92,7 +92,7 @@ TEST(GaugeRow, FourGaugesGet74PointsAndThreeGet100) {
 
 TEST(GaugeRow, TintsEachArcWithItsLevelColour) {
     const Theme theme = Theme::light();
-    GaugeRow row(snapshotWith(0.75, 0.7499), theme);
+    GaugeRow row(snapshotWith(0.75, 0.7499), {}, theme);
     const auto rings = laidOutRings(row);
     ASSERT_EQ(rings.size(), 4u);
     EXPECT_EQ(rings[0]->tint(), theme.yellow);
@@ -103,10 +103,10 @@ TEST(GaugeRow, TintsEachArcWithItsLevelColour) {
 
 TEST(GaugeRow, ANewSnapshotChangesTheGaugesInPlaceAndTheGPUsComesAndGoes) {
     const Theme theme = Theme::light();
-    GaugeRow row(std::nullopt, theme);
+    GaugeRow row(std::nullopt, {}, theme);
     const auto before = laidOutRings(row);
     ASSERT_EQ(before.size(), 4u);
-    row.refresh(snapshotWith(0.5, std::nullopt));
+    row.refresh(snapshotWith(0.5, std::nullopt), {});
     auto rings = laidOutRings(row);
     ASSERT_EQ(rings.size(), 3u);
     EXPECT_EQ(rings[0], before[0]);
@@ -114,7 +114,7 @@ TEST(GaugeRow, ANewSnapshotChangesTheGaugesInPlaceAndTheGPUsComesAndGoes) {
     EXPECT_EQ(rings[1], before[2]);
     EXPECT_EQ(rings[1]->title(), "メモリ");
     EXPECT_EQ(rings[0]->width(), 100);
-    row.refresh(snapshotWith(0.95, 0.2));
+    row.refresh(snapshotWith(0.95, 0.2), {});
     rings = laidOutRings(row);
     ASSERT_EQ(rings.size(), 4u);
     std::sort(rings.begin(), rings.end(), [](RingView* a, RingView* b) { return a->x() < b->x(); });  // row order
