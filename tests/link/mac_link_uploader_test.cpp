@@ -7,6 +7,7 @@
 #include "link/kelvora_app_delegate.h"
 #include "link/mac_link_uploader.h"
 #include "link/wire/mac_payload.h"
+#include "store/alert_message.h"
 #include "store/app_settings.h"
 #include "support/fake_link_uploader.h"
 #include "support/simulated_link.h"
@@ -236,6 +237,36 @@ TEST_F(StartedLinkTest, TheFirstTickPreparesTheCloudChecksTheViewerAndUploads) {
     EXPECT_TRUE(link.cloud->order.empty());
     scheduler.advance(1s);
     EXPECT_EQ(link.cloud->order, (std::vector<std::string>{"fetchViewerUntil", "saveStatus"}));
+}
+
+// A new alert does not wait for the interval; alerts that only end or stay
+// go with the next upload.
+TEST_F(StartedLinkTest, ANewAlertUploadsAtOnceAndTheRecordCarriesTheActiveOnes) {
+    startLink();
+    scheduler.advance(1s);
+    ASSERT_EQ(link.cloud->saved.size(), 1u);
+    EXPECT_EQ(link.cloud->saved[0].alerts, "[]");
+
+    scheduler.advance(60s);
+    const Alert hot{AlertRule::cpuTemperature, 97, 90, scheduler.now()};
+    uploader->recordAlerts({hot}, true);
+    scheduler.advance(1s);
+    ASSERT_EQ(link.cloud->saved.size(), 2u);
+    EXPECT_EQ(link.cloud->saved[1].alerts, alertsJSON({hot}));
+
+    uploader->recordAlerts({}, false);
+    scheduler.advance(200s);
+    EXPECT_EQ(link.cloud->saved.size(), 2u) << "an alert that ended waits for the interval";
+    scheduler.advance(100s);
+    ASSERT_EQ(link.cloud->saved.size(), 3u);
+    EXPECT_EQ(link.cloud->saved[2].alerts, "[]");
+}
+
+TEST_F(StartedLinkTest, WithTheLinkOffANewAlertSendsNothing) {
+    startLink(false);
+    uploader->recordAlerts({{AlertRule::battery, 5, 10, scheduler.now()}}, true);
+    scheduler.advance(10s);
+    EXPECT_TRUE(link.cloud->saved.empty());
 }
 
 TEST_F(StartedLinkTest, AnAccountThatCannotBeUsedIsAskedAgainEveryTickAndNothingElseIsTried) {

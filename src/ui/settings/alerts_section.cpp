@@ -36,6 +36,7 @@ size_t at(AlertRule rule) { return static_cast<size_t>(rule); }
 
 AlertsSection::AlertsSection(AppSettings& settings, QWidget* parent)
     : FormSection(settings_texts::alertsSection, settings_texts::alertsExplanation, parent), settings_(settings) {
+    setObjectName("alertsSection");
     enabled_ = new ToggleSwitch;
     enabled_->setObjectName("alertsEnabled");
     addRow(settings_texts::alertsEnabled, enabled_);

@@ -101,6 +101,33 @@ TEST(GaugeRow, TintsEachArcWithItsLevelColour) {
     EXPECT_EQ(rings[3]->tint(), theme.red);
 }
 
+// CPU and GPU temperature, memory pressure and disk free colour their gauges;
+// a gauge already red for its own figure stays red.
+TEST(GaugeRow, AnActiveAlertDrawsItsGaugeInTheWarningColour) {
+    const auto snapshot = snapshotWith(0.1, 0.1);
+    const auto calm = gaugeSpecs(snapshot);
+    ASSERT_EQ(calm.size(), 4u);
+    const TimePoint now{};
+    const std::vector<Alert> all{{AlertRule::cpuTemperature, 97, 90, now},
+                                 {AlertRule::gpuTemperature, 95, 90, now},
+                                 {AlertRule::memoryPressure, 1, 0, now},
+                                 {AlertRule::diskFree, 5, 10, now}};
+    const auto alerted = gaugeSpecs(snapshot, all);
+    for (size_t i = 0; i < calm.size(); ++i)
+        EXPECT_EQ(alerted[i].tint, calm[i].tint == Tint::green ? Tint::yellow : calm[i].tint) << i;
+    EXPECT_EQ(alerted[0].tint, Tint::yellow);
+    const auto onlyGPU = gaugeSpecs(snapshot, {{AlertRule::gpuTemperature, 95, 90, now}});
+    EXPECT_EQ(onlyGPU[0].tint, Tint::green);
+    EXPECT_EQ(onlyGPU[1].tint, Tint::yellow);
+
+    const Theme theme = Theme::light();
+    GaugeRow row(snapshot, {}, theme);
+    row.refresh(snapshot, {all[0]});
+    EXPECT_EQ(laidOutRings(row)[0]->tint(), theme.yellow);
+    row.refresh(snapshot, {});
+    EXPECT_EQ(laidOutRings(row)[0]->tint(), theme.green);
+}
+
 TEST(GaugeRow, ANewSnapshotChangesTheGaugesInPlaceAndTheGPUsComesAndGoes) {
     const Theme theme = Theme::light();
     GaugeRow row(std::nullopt, {}, theme);
