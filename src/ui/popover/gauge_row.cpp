@@ -24,7 +24,7 @@ GaugeSpec gauge(const char* title, const char* symbol, std::optional<double> fra
     const QString text = QString::fromStdString(fraction ? formatPercent(*fraction) : store_texts::missingValue);
     Tint tint = gaugeTint(fraction);
     if (alerted && tint == Tint::green) tint = Tint::yellow;
-    return {QString::fromUtf8(title), QString::fromUtf8(symbol), fraction, text, tint};
+    return {QString::fromUtf8(title), QString::fromUtf8(symbol), fraction, text, tint, alerted};
 }
 
 }  // namespace
@@ -66,10 +66,11 @@ void GaugeRow::refresh(const std::optional<MacSnapshot>& snapshot, const std::ve
     for (size_t i = 0; i < specs.size(); ++i) {
         const GaugeSpec& spec = specs[i];
         if (i < rings_.size() && rings_[i]->symbol() == spec.symbol) {
-            rings_[i]->setValue(spec.fraction, spec.text, theme_.color(spec.tint));
+            rings_[i]->setValue(spec.fraction, spec.text, theme_.color(spec.tint), spec.warning);
             continue;
         }
-        auto* ring = new RingView(spec.title, spec.symbol, spec.fraction, spec.text, theme_.color(spec.tint), theme_);
+        auto* ring = new RingView(spec.title, spec.symbol, spec.fraction, spec.text, theme_.color(spec.tint),
+                                  spec.warning, theme_);
         // Equal stretch and a small minimum give every gauge the same share.
         ring->setMinimumWidth(1);
         // Opaque, so a new value repaints the gauge alone and not the panel behind it.

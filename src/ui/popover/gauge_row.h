@@ -26,11 +26,13 @@ struct GaugeSpec {
     std::optional<double> fraction;
     QString text;  // the percentage, or "—" without a value
     Tint tint = Tint::green;
+    bool warning = false;  // its figure has an active alert
 };
 
 // CPU, GPU (before the first snapshot, or when it has gpuUsage), memory, disk.
 // A gauge whose figure has an active alert (CPU and GPU temperature, memory
-// pressure, disk free) is at least yellow, the warning colour.
+// pressure, disk free) is a warning: its arc at least yellow, the warning
+// colour, and its value in that colour.
 std::vector<GaugeSpec> gaugeSpecs(const std::optional<MacSnapshot>& snapshot, const std::vector<Alert>& alerts = {});
 
 // The popover's row of gauges, each taking an equal share of the width with

@@ -113,8 +113,11 @@ TEST(GaugeRow, AnActiveAlertDrawsItsGaugeInTheWarningColour) {
                                  {AlertRule::memoryPressure, 1, 0, now},
                                  {AlertRule::diskFree, 5, 10, now}};
     const auto alerted = gaugeSpecs(snapshot, all);
-    for (size_t i = 0; i < calm.size(); ++i)
+    for (size_t i = 0; i < calm.size(); ++i) {
         EXPECT_EQ(alerted[i].tint, calm[i].tint == Tint::green ? Tint::yellow : calm[i].tint) << i;
+        EXPECT_FALSE(calm[i].warning);
+        EXPECT_TRUE(alerted[i].warning);
+    }
     EXPECT_EQ(alerted[0].tint, Tint::yellow);
     const auto onlyGPU = gaugeSpecs(snapshot, {{AlertRule::gpuTemperature, 95, 90, now}});
     EXPECT_EQ(onlyGPU[0].tint, Tint::green);
@@ -124,8 +127,10 @@ TEST(GaugeRow, AnActiveAlertDrawsItsGaugeInTheWarningColour) {
     GaugeRow row(snapshot, {}, theme);
     row.refresh(snapshot, {all[0]});
     EXPECT_EQ(laidOutRings(row)[0]->tint(), theme.yellow);
+    EXPECT_TRUE(laidOutRings(row)[0]->warning());
     row.refresh(snapshot, {});
     EXPECT_EQ(laidOutRings(row)[0]->tint(), theme.green);
+    EXPECT_FALSE(laidOutRings(row)[0]->warning());
 }
 
 TEST(GaugeRow, ANewSnapshotChangesTheGaugesInPlaceAndTheGPUsComesAndGoes) {
