@@ -5,8 +5,7 @@ namespace kelvora {
 std::vector<Alert> AlertMonitor::evaluate(const MacSnapshot& sample, const AlertSettings& settings) {
     std::vector<Alert> fired;
     for (AlertRule rule : allAlertRules) {
-        if (auto alert = evaluate(rule, states_[static_cast<size_t>(rule)], sample, settings))
-            fired.push_back(*alert);
+        if (auto alert = evaluate(rule, states_[static_cast<size_t>(rule)], sample, settings)) fired.push_back(*alert);
     }
     return fired;
 }

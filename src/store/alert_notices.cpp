@@ -6,8 +6,7 @@
 
 namespace kelvora {
 
-AlertNotices::AlertNotices(SystemStore& store, platform::DesktopNotifier& notifier, QObject* parent)
-    : QObject(parent) {
+AlertNotices::AlertNotices(SystemStore& store, platform::DesktopNotifier& notifier, QObject* parent) : QObject(parent) {
     connect(&store, &SystemStore::alertsFired, this, [&store, &notifier](const std::vector<Alert>& fired) {
         for (const Alert& alert : fired) {
             const AlertMessage message = alertMessage(alert, store.settings().unit());

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/time_point.h"
+#include "support/file_contents.h"
 #include "support/postgres/phone_path.h"
 #include "support/temp_folder.h"
 
@@ -25,11 +26,6 @@ using testing::Moment;
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::trunc);
-    out << text;
-}
-
 class AlertsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -39,7 +35,7 @@ protected:
         std::ifstream in(path_.preferencesFile());
         nlohmann::json preferences = nlohmann::json::parse(in);
         preferences["interval"] = 2;
-        write(path_.preferencesFile(), preferences.dump());
+        testing::writeFile(path_.preferencesFile(), preferences.dump());
         fs::copy(KELVORA_SOURCE_DIR "/tests/fixtures/sysroots/intel-hybrid-laptop", root(),
                  fs::copy_options::recursive);
         setCPU(60);
@@ -49,7 +45,7 @@ protected:
     void setCPU(int celsius) const {
         for (const auto& entry : fs::directory_iterator(root() / "sys/class/hwmon/hwmon3"))
             if (entry.path().filename().string().ends_with("_input"))
-                write(entry.path(), std::to_string(celsius * 1000) + "\n");
+                testing::writeFile(entry.path(), std::to_string(celsius * 1000) + "\n");
     }
 
     // kelvora-phone cloud status, as the phone's user runs it.

@@ -83,7 +83,9 @@ TEST(AlertMonitor, FiresOnceAnEpisodeRearmsPastTheMarginAndAtMostEveryTenMinutes
          {},
          {{0min, cpuAt(89.9), {}}, {1min, cpuAt(90), {cpuTemperature}}}},
         {"the hottest cpu figure, else the average", {}, {{0min, cpuAverageOnly(91), {cpuTemperature}}}},
-        {"staying hot fires once", {}, {{0min, cpuAt(97), {cpuTemperature}}, {1min, cpuAt(99), {}}, {30min, cpuAt(97), {}}}},
+        {"staying hot fires once",
+         {},
+         {{0min, cpuAt(97), {cpuTemperature}}, {1min, cpuAt(99), {}}, {30min, cpuAt(97), {}}}},
         {"an absent figure neither fires nor re-arms",
          {},
          {{0min, nothing, {}}, {1min, cpuAt(95), {cpuTemperature}}, {2min, nothing, {}}, {20min, cpuAt(95), {}}}},
@@ -188,11 +190,17 @@ TEST(AlertMessage, NamesTheFigureWithValueAndThresholdInTheChosenUnit) {
         AlertMessage expected;
     } cases[] = {
         {{cpuTemperature, 97.4, 90, start}, TempUnit::celsius, {"CPU温度が高くなっています", "97 °C ≥ 90 °C", true}},
-        {{cpuTemperature, 97.4, 90, start}, TempUnit::fahrenheit, {"CPU温度が高くなっています", "207 °F ≥ 194 °F", true}},
+        {{cpuTemperature, 97.4, 90, start},
+         TempUnit::fahrenheit,
+         {"CPU温度が高くなっています", "207 °F ≥ 194 °F", true}},
         {{gpuTemperature, 90, 90, start}, TempUnit::celsius, {"GPU温度が高くなっています", "90 °C ≥ 90 °C", true}},
         {{memoryPressure, 1, 0, start}, TempUnit::celsius, {"メモリの負荷が危険です", "負荷：危険", false}},
-        {{diskFree, 9.99, 10, start}, TempUnit::celsius, {"起動ディスクの空きが少なくなっています", "空き 9% < 10%", false}},
-        {{battery, 10, 10, start}, TempUnit::fahrenheit, {"バッテリー残量が少なくなっています", "残量 10% ≤ 10%", true}},
+        {{diskFree, 9.99, 10, start},
+         TempUnit::celsius,
+         {"起動ディスクの空きが少なくなっています", "空き 9% < 10%", false}},
+        {{battery, 10, 10, start},
+         TempUnit::fahrenheit,
+         {"バッテリー残量が少なくなっています", "残量 10% ≤ 10%", true}},
     };
     for (const auto& c : cases) EXPECT_EQ(alertMessage(c.alert, c.unit), c.expected) << toString(c.alert.rule);
 }

@@ -112,16 +112,24 @@ TEST_F(AppSettingsTest, AlertRulesLoadWithinTheirLimitsAndFallBackOnAnythingElse
              a[diskFree].threshold = 50;
              a[battery].threshold = 1;
          })},
-        {"temperature limits", {{"cpuTemperatureAlertThreshold", int64_t{110}}, {"gpuTemperatureAlertThreshold", int64_t{50}}},
+        {"temperature limits",
+         {{"cpuTemperatureAlertThreshold", int64_t{110}}, {"gpuTemperatureAlertThreshold", int64_t{50}}},
          with([](AlertSettings& a) {
              a[cpuTemperature].threshold = 110;
              a[gpuTemperature].threshold = 50;
          })},
-        {"out of range", {{"cpuTemperatureAlertThreshold", int64_t{111}}, {"gpuTemperatureAlertThreshold", int64_t{49}},
-                          {"diskFreeAlertThreshold", int64_t{0}}, {"batteryAlertThreshold", int64_t{51}}}, {}},
+        {"out of range",
+         {{"cpuTemperatureAlertThreshold", int64_t{111}},
+          {"gpuTemperatureAlertThreshold", int64_t{49}},
+          {"diskFreeAlertThreshold", int64_t{0}},
+          {"batteryAlertThreshold", int64_t{51}}},
+         {}},
         {"huge", {{"cpuTemperatureAlertThreshold", int64_t{1} << 32 | 90}}, {}},
-        {"of another type", {{"alertsEnabled", std::string("false")}, {"batteryAlertThreshold", std::string("20")},
-                             {"diskFreeAlertEnabled", int64_t{0}}}, {}},
+        {"of another type",
+         {{"alertsEnabled", std::string("false")},
+          {"batteryAlertThreshold", std::string("20")},
+          {"diskFreeAlertEnabled", int64_t{0}}},
+         {}},
     };
     for (const auto& c : cases) {
         stored().values = c.values;

@@ -75,8 +75,8 @@ protected:
     void SetUp() override { server_.clearData(); }
 
     // The status record as the computer saves it: its own fields and statement.
-    void saveStatus(TestRole role, const std::string& macID, const std::string& name,
-                    std::optional<std::string> model, const std::string& alerts = "[]") {
+    void saveStatus(TestRole role, const std::string& macID, const std::string& name, std::optional<std::string> model,
+                    const std::string& alerts = "[]") {
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         const auto connection = platform::connectToDatabase({server_.connectionString(role), std::nullopt}, deadline);
         connection->query("INSERT INTO kelvora.zones (zone_name) VALUES ($1) ON CONFLICT DO NOTHING",
@@ -142,12 +142,11 @@ TEST_F(PhoneCloudTest, ListAndStatusOpenTheComputersRecordsButShowNoKey) {
 
     const Run status = phoneRun(TestRole::alice, {"status", "--mac-id", "MAC-A"});
     EXPECT_EQ(status.status, 0) << status.output;
-    EXPECT_EQ(
-        linesOf(status.output),
-        (std::vector<std::string>{
-            "macID: MAC-A", "name: Studio", "model: Mac14,3", "updatedAt: 2026-12-24T05:00:00Z", "intervalSec: 300",
-            "payload: snapshot 2026-12-24T05:00:00Z, cpu 12.5 %, 3 history points", "lanKey: 32 bytes",
-            "alerts: none"}));
+    EXPECT_EQ(linesOf(status.output),
+              (std::vector<std::string>{"macID: MAC-A", "name: Studio", "model: Mac14,3",
+                                        "updatedAt: 2026-12-24T05:00:00Z", "intervalSec: 300",
+                                        "payload: snapshot 2026-12-24T05:00:00Z, cpu 12.5 %, 3 history points",
+                                        "lanKey: 32 bytes", "alerts: none"}));
     expectNoSecretsIn(status.output, TestRole::alice);
 
     const Run withoutModel = phoneRun(TestRole::alice, {"status", "--mac-id", "MAC-B"});
@@ -220,7 +219,8 @@ TEST_F(PhoneCloudTest, StatusShowsTheActiveAlerts) {
          R"({"rule":"memoryPressure","value":"critical","threshold":"critical","since":"2026-12-24T04:58:00Z"}])",
          {"alert: cpuTemperature 97.0 (threshold 90) since 2026-12-24T04:59:00Z",
           "alert: memoryPressure critical (threshold critical) since 2026-12-24T04:58:00Z"}},
-        {"MAC-B", R"([{"rule":"battery\u001b[2J","value":5,"threshold":10,"since":"x\ty"}])",
+        {"MAC-B",
+         R"([{"rule":"battery\u001b[2J","value":5,"threshold":10,"since":"x\ty"}])",
          {"alert: battery\\x1b[2J 5 (threshold 10) since x\\ty"}},
         {"MAC-C", R"([{"rule":"diskFree"}, 3])", {"alert: (unreadable)", "alert: (unreadable)"}},
         {"MAC-D", R"({"rule":"diskFree"})", {"alerts: (unreadable)"}},

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "platform/linux/desktop/bus_desktop_notifier.h"
 #include "support/child_process.h"
 #include "support/fake_logger.h"
+#include "support/file_contents.h"
 #include "support/private_bus.h"
 #include "support/temp_folder.h"
 #include "support/wait_for.h"
@@ -38,11 +38,6 @@ ChildProcess::Options withEnvironment(std::vector<std::string> environment) {
     return options;
 }
 
-void write(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::trunc);
-    out << text;
-}
-
 size_t count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
@@ -53,8 +48,9 @@ size_t count(const std::string& text, const std::string& part) {
 class Dunst {
 public:
     explicit Dunst(testing::PrivateBus& bus)
-        : process_({"/usr/bin/dunst", "-print"}, withEnvironment({"DBUS_SESSION_BUS_ADDRESS=" + bus.address().toStdString(),
-                                                         "XDG_CONFIG_HOME=" + config_.path().string()})),
+        : process_({"/usr/bin/dunst", "-print"},
+                   withEnvironment({"DBUS_SESSION_BUS_ADDRESS=" + bus.address().toStdString(),
+                                    "XDG_CONFIG_HOME=" + config_.path().string()})),
           bus_(bus.connect("dunst-watch")) {}
 
     bool owns() {
@@ -80,21 +76,24 @@ private:
 class AlertNotificationsTest : public ::testing::Test {
 protected:
     AlertNotificationsTest() {
-        fs::copy(KELVORA_SOURCE_DIR "/tests/fixtures/sysroots/intel-hybrid-laptop", root(), fs::copy_options::recursive);
+        fs::copy(KELVORA_SOURCE_DIR "/tests/fixtures/sysroots/intel-hybrid-laptop", root(),
+                 fs::copy_options::recursive);
         for (const auto& entry : fs::directory_iterator(coretemp()))
-            if (entry.path().filename().string().ends_with("_input")) write(entry.path(), "60000\n");
+            if (entry.path().filename().string().ends_with("_input")) testing::writeFile(entry.path(), "60000\n");
         fs::create_directories(home_.path() / "config" / "kelvora");
-        write(home_.path() / "config" / "kelvora" / "preferences.json",
-              R"({"interval": 2, "menuItems": ["cpu", "cpuTemp", "memory"], "linkEnabled": false})");
+        testing::writeFile(home_.path() / "config" / "kelvora" / "preferences.json",
+                           R"({"interval": 2, "menuItems": ["cpu", "cpuTemp", "memory"], "linkEnabled": false})");
     }
 
     fs::path root() const { return home_.path() / "root"; }
     fs::path coretemp() const { return root() / "sys/class/hwmon/hwmon3"; }
-    void raiseCPUTo(int celsius) { write(coretemp() / "temp1_input", std::to_string(celsius * 1000) + "\n"); }
+    void raiseCPUTo(int celsius) {
+        testing::writeFile(coretemp() / "temp1_input", std::to_string(celsius * 1000) + "\n");
+    }
     void makeMemoryPressureCritical() {
-        write(root() / "proc/pressure/memory",
-              "some avg10=55.00 avg60=30.00 avg300=8.00 total=9012345\n"
-              "full avg10=20.00 avg60=5.00 avg300=1.00 total=2234567\n");
+        testing::writeFile(root() / "proc/pressure/memory",
+                           "some avg10=55.00 avg60=30.00 avg300=8.00 total=9012345\n"
+                           "full avg10=20.00 avg60=5.00 avg300=1.00 total=2234567\n");
     }
 
     std::vector<std::string> appEnvironment(const testing::PrivateBus& bus) const {
@@ -146,7 +145,8 @@ public:
     explicit SyslogSocket(const fs::path& dev) {
         fs::create_directories(dev / "pts");
         fs::create_directories(dev / "shm");
-        for (const char* node : {"null", "zero", "full", "random", "urandom", "tty"}) write(dev / node, "");
+        for (const char* node : {"null", "zero", "full", "random", "urandom", "tty"})
+            testing::writeFile(dev / node, "");
         socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -175,8 +175,8 @@ std::vector<std::string> withDev(const fs::path& dev, std::vector<std::string> a
     const std::string script =
         "set -e; d=$1; shift; for n in null zero full random urandom tty; do mount --bind /dev/$n $d/$n; done; "
         "mount --rbind /dev/pts $d/pts; mount --bind /dev/shm $d/shm; mount --rbind $d /dev; exec \"$@\"";
-    std::vector<std::string> command{"/usr/bin/unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
-                                     dev.string()};
+    std::vector<std::string> command{
+        "/usr/bin/unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", dev.string()};
     command.insert(command.end(), argv.begin(), argv.end());
     return command;
 }
@@ -195,8 +195,9 @@ TEST_F(AlertNotificationsTest, WithoutANotificationServiceTheAlertIsLoggedOnceAn
     app.readFor(3 * 2s);
     const auto lines = syslog.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(std::regex_search(lines[0], std::regex("Alerts: no notification service \\(org\\.freedesktop\\.DBus\\."
-                                                       "Error\\.ServiceUnknown\\); not shown: CPU温度が高くなっています")))
+    EXPECT_TRUE(
+        std::regex_search(lines[0], std::regex("Alerts: no notification service \\(org\\.freedesktop\\.DBus\\."
+                                               "Error\\.ServiceUnknown\\); not shown: CPU温度が高くなっています")))
         << lines[0];
     EXPECT_EQ(::kill(app.pid(), 0), 0) << "still running";
     EXPECT_EQ(app.output().find("kelvora:"), std::string::npos) << app.output();

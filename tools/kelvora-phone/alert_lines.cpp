@@ -18,8 +18,7 @@ std::optional<std::string> figure(const nlohmann::json& value) {
 std::optional<std::string> line(const nlohmann::json& alert) {
     if (!alert.is_object()) return std::nullopt;
     const auto rule = alert.find("rule"), since = alert.find("since");
-    if (rule == alert.end() || !rule->is_string() || since == alert.end() || !since->is_string())
-        return std::nullopt;
+    if (rule == alert.end() || !rule->is_string() || since == alert.end() || !since->is_string()) return std::nullopt;
     const auto value = figure(alert.value("value", nlohmann::json())),
                threshold = figure(alert.value("threshold", nlohmann::json()));
     if (!value || !threshold) return std::nullopt;

@@ -35,8 +35,8 @@ std::vector<GaugeSpec> gaugeSpecs(const std::optional<MacSnapshot>& snapshot, co
     };
     std::vector<GaugeSpec> specs;
     using namespace popover_texts;
-    specs.push_back(gauge(cpuGauge, "cpu", snapshot ? snapshot->cpuUsage : std::nullopt,
-                          alerted(AlertRule::cpuTemperature)));
+    specs.push_back(
+        gauge(cpuGauge, "cpu", snapshot ? snapshot->cpuUsage : std::nullopt, alerted(AlertRule::cpuTemperature)));
     if (!snapshot || snapshot->gpuUsage)
         specs.push_back(gauge(gpuGauge, "display", snapshot ? snapshot->gpuUsage : std::nullopt,
                               alerted(AlertRule::gpuTemperature)));

@@ -216,22 +216,35 @@ TEST_F(SettingsViewTest, EveryTabStopShowsItsFocus) {
         visited.push_back(name);
         EXPECT_TRUE(testing::showsFocus(*view, *stop)) << name;
     }
-    EXPECT_EQ(visited,
-              (std::vector<std::string>{"interval", "linkEnabled", "linkIntervalMinutes", "menuItem:cpu",
-                                        "menuItem:cpuTemp", "menuItem:gpuTemp", "menuItem:memory", "menuItem:fan",
-                                        "menuItem:power", "menuItem:network", "alertsEnabled",
-                                        "<QSpinBox>", "alert:cpuTemperature", "<QSpinBox>", "alert:gpuTemperature",
-                                        "alert:memoryPressure", "<QSpinBox>", "alert:diskFree", "<QSpinBox>",
-                                        "alert:battery", "unit", "launchAtLogin"}));
+    EXPECT_EQ(visited, (std::vector<std::string>{"interval",
+                                                 "linkEnabled",
+                                                 "linkIntervalMinutes",
+                                                 "menuItem:cpu",
+                                                 "menuItem:cpuTemp",
+                                                 "menuItem:gpuTemp",
+                                                 "menuItem:memory",
+                                                 "menuItem:fan",
+                                                 "menuItem:power",
+                                                 "menuItem:network",
+                                                 "alertsEnabled",
+                                                 "<QSpinBox>",
+                                                 "alert:cpuTemperature",
+                                                 "<QSpinBox>",
+                                                 "alert:gpuTemperature",
+                                                 "alert:memoryPressure",
+                                                 "<QSpinBox>",
+                                                 "alert:diskFree",
+                                                 "<QSpinBox>",
+                                                 "alert:battery",
+                                                 "unit",
+                                                 "launchAtLogin"}));
 }
 
 // The 通知 rows: every rule on at its default, thresholds in the unit shown,
 // each edit stored at once and each outside change shown.
 TEST_F(SettingsViewTest, TheAlertRowsEditTheRulesWithTemperaturesInTheChosenUnit) {
     makeView();
-    const auto threshold = [&](const char* rule) {
-        return control<QSpinBox>(QString("alertThreshold:") + rule);
-    };
+    const auto threshold = [&](const char* rule) { return control<QSpinBox>(QString("alertThreshold:") + rule); };
     EXPECT_TRUE(toggle("alertsEnabled")->isChecked());
     for (const char* rule : {"cpuTemperature", "gpuTemperature", "memoryPressure", "diskFree", "battery"})
         EXPECT_TRUE(toggle(QString("alert:") + rule)->isChecked()) << rule;
