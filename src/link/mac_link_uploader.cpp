@@ -153,6 +153,8 @@ void MacLinkUploader::record(const MacSnapshot& snapshot) {
 
 void MacLinkUploader::recordAlerts(const std::vector<Alert>& active, bool fired) {
     alerts_ = alertsJSON(active);
+    // A tick still making its payload uploads them anyway: they may well have come from its own sample.
+    if (payloadInTick_ && loop_.isCurrent(*payloadInTick_)) return;
     if (fired && started_ && cloudEnabled()) restartLoop();
 }
 
@@ -272,9 +274,13 @@ void MacLinkUploader::checkViewerInTick(Run run) {
     checkViewer(true, inLoop(run, &MacLinkUploader::buildPayloadInTick));
 }
 
-void MacLinkUploader::buildPayloadInTick(Run run) { makePayload(inLoop(run, &MacLinkUploader::upload)); }
+void MacLinkUploader::buildPayloadInTick(Run run) {
+    payloadInTick_ = run;
+    makePayload(inLoop(run, &MacLinkUploader::upload));
+}
 
 void MacLinkUploader::upload(Run run, std::optional<MacPayload> payload) {
+    payloadInTick_.reset();
     if (!payload || !cloudEnabled() || account_ != Account::available) return endTick(run);
     Bytes json;
     try {

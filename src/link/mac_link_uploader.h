@@ -175,6 +175,7 @@ private:
     std::optional<TimePoint> liveUntil_;
     MacHistoryBuilder history_;
     std::string alerts_ = "[]";
+    std::optional<Run> payloadInTick_;  // the tick whose payload is being made, until it uploads
     bool zoneReady_ = false;
     bool subscriptionReady_ = false;
     bool accountInDoubt_ = false;  // an operation failed as if the account could no longer be used

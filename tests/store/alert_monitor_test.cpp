@@ -1,4 +1,5 @@
 #include <functional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,10 @@
 #include "store/alert_monitor.h"
 
 namespace kelvora {
+
+// Failures name the rules.
+void PrintTo(AlertRule rule, std::ostream* out) { *out << toString(rule); }
+
 namespace {
 
 using namespace std::chrono;
