@@ -276,7 +276,7 @@ TEST_F(StartedLinkTest, AnAlertFiredByTheTicksOwnSampleGoesWithItsUpload) {
     ASSERT_EQ(link.cloud->saved.size(), 1u);
     const Alert low{AlertRule::battery, 5, 10, scheduler.now()};
     bool first = true;  // as the store's: only the first low sample fires
-    provideSample = [&](bool, std::function<void(MacSnapshot)> done) {
+    provideSample = [&](bool, const std::function<void(MacSnapshot)>& done) {
         uploader->recordAlerts({low}, std::exchange(first, false));
         done(snapshotNow());
     };
