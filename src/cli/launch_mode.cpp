@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+
+#include "build_info.h"
 
 namespace kelvora {
 
 namespace {
+
+std::string orQuestionMark(std::string_view text) { return text.empty() ? "?" : std::string(text); }
 
 bool has(const std::vector<std::string>& arguments, const char* argument) {
     return std::find(arguments.begin(), arguments.end(), argument) != arguments.end();
@@ -97,6 +102,10 @@ std::string launchHelpText() {
         "Without an option, kelvora starts the menu-bar application (one per session: a second start\n"
         "opens the running one's popover). --dump and --render-popover need no display.\n";
     return text;
+}
+
+std::string commandLineVersionText() {
+    return "kelvora " + orQuestionMark(build_info::version) + " (" + orQuestionMark(build_info::buildNumber) + ")";
 }
 
 }  // namespace kelvora

@@ -52,4 +52,7 @@ LaunchMode chooseLaunchMode(const std::vector<std::string>& arguments);
 // The lines --help prints: the options in their order, then the normal start.
 std::string launchHelpText();
 
+// The line --version prints: "kelvora 1.2.0 (34)"; a part that is missing shows as "?".
+std::string commandLineVersionText();
+
 }  // namespace kelvora

@@ -43,20 +43,25 @@ installed=(usr/bin/kelvora usr/bin/kelvora-phone "usr/share/applications/$app_id
            usr/share/man/man1/kelvora.1.gz usr/share/man/man1/kelvora-phone.1.gz
            usr/share/doc/kelvora/copyright usr/share/doc/kelvora/changelog.Debian.gz)
 for f in "${installed[@]}"; do check "it installs /$f" "[ -f '$root/$f' ]"; done
+# The module of the modes that need the desktop or the network, in the package's private library folder.
+module=$(cd "$root" && find usr/lib -path '*/kelvora/kelvora-app.so' 2>/dev/null | head -1)
+check "it installs the application module in its private library folder" "[ -n '$module' ]"
 check "the copyright file is in the machine-readable format and names a licence" \
   "head -1 '$root/usr/share/doc/kelvora/copyright' | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' && grep -q '^License: ' '$root/usr/share/doc/kelvora/copyright'"
 check "the changelog's newest entry is this version" \
   "zcat '$root/usr/share/doc/kelvora/changelog.Debian.gz' | head -1 | grep -q \"^kelvora (\$(dpkg-deb -f '$deb' Version)) \""
 # Stripped: no symbol table left in the programs; the debug symbols are in the
 # .ddeb, under the build ID each program carries.
-for program in kelvora kelvora-phone; do
-  check "/usr/bin/$program is stripped and its debug symbols are in the dbgsym package" \
-    "! readelf -S '$root/usr/bin/$program' | grep -q ' .symtab' && id=\$(readelf -n '$root/usr/bin/$program' | sed -n 's/.*Build ID: //p') && [ -n \"\$id\" ] && dpkg-deb -c '$dbgsym' | grep >/dev/null \"usr/lib/debug/.build-id/\${id:0:2}/\${id:2}.debug\""
+for program in usr/bin/kelvora usr/bin/kelvora-phone ${module:+"$module"}; do
+  check "/$program is stripped and its debug symbols are in the dbgsym package" \
+    "! readelf -S '$root/$program' | grep -q ' .symtab' && id=\$(readelf -n '$root/$program' | sed -n 's/.*Build ID: //p') && [ -n \"\$id\" ] && dpkg-deb -c '$dbgsym' | grep >/dev/null \"usr/lib/debug/.build-id/\${id:0:2}/\${id:2}.debug\""
 done
 
 check "kelvora --dump runs from the installed path" \
   "timeout 60 '$root/usr/bin/kelvora' --dump | python3 -c 'import json,sys; assert \"date\" in json.load(sys.stdin)'"
 check "kelvora --version runs from the installed path" "'$root/usr/bin/kelvora' --version | grep -q '^kelvora '"
+check "kelvora --cloud-schema runs from the installed path, through the installed module" \
+  "'$root/usr/bin/kelvora' --cloud-schema | grep -q 'CREATE'"
 check "kelvora-phone --help runs from the installed path" "'$root/usr/bin/kelvora-phone' --help | grep -q 'watch HOST PORT'"
 check "the desktop entry is valid, in System;Monitor;" \
   "desktop-file-validate '$root/usr/share/applications/$app_id.desktop' && grep -qx 'Categories=System;Monitor;' '$root/usr/share/applications/$app_id.desktop'"

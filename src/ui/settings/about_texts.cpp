@@ -21,10 +21,6 @@ std::string versionText(std::string_view version, std::string_view buildNumber) 
 
 std::string buildVersionText() { return versionText(build_info::version, build_info::buildNumber); }
 
-std::string commandLineVersionText() {
-    return "kelvora " + orQuestionMark(build_info::version) + " (" + orQuestionMark(build_info::buildNumber) + ")";
-}
-
 std::optional<std::string> temperatureSourcesText(const MacSnapshot& snapshot) {
     if (!snapshot.temperatures) return std::nullopt;
     static const std::array<std::pair<SensorGroup, const char*>, 4> listed{{

@@ -14,8 +14,6 @@ namespace kelvora {
 std::string versionText(std::string_view version, std::string_view buildNumber);
 // The version of this build.
 std::string buildVersionText();
-// The same for the command line: "kelvora 1.2.0 (34)".
-std::string commandLineVersionText();
 
 // "CPU:SMC GPU:SMC 電池:HID SSD:HID", or "なし" when no group has a source;
 // absent when the snapshot carries no temperatures.
