@@ -87,6 +87,12 @@ void AlertsSection::show() {
         threshold->setValue(shown(rule, alerts[rule].threshold, unit));
         threshold->setEnabled(alerts.enabled && alerts[rule].enabled);
     }
+    // One width for every threshold, so the numbers line up whatever their unit.
+    int widest = 0;
+    for (QSpinBox* threshold : thresholds_)
+        if (threshold) widest = std::max(widest, threshold->sizeHint().width());
+    for (QSpinBox* threshold : thresholds_)
+        if (threshold) threshold->setFixedWidth(widest);
 }
 
 void AlertsSection::edit(AlertRule rule) {
