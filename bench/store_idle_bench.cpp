@@ -1,5 +1,6 @@
 // The running store's idle cost: a real SystemStore on this machine at the 2 s
-// and 5 s intervals with the popover closed, a minute each, reporting CPU time
+// and 5 s intervals with the popover closed, with the alert rules on (the
+// default) and off, a minute each, reporting CPU time
 // per minute, resident memory at start and end, and the loop's mean period (a
 // tick plus the interval) with its ratio to the interval.
 #include <sys/resource.h>
@@ -46,10 +47,14 @@ int runSeconds() {
 
 void BM_IdleStore(benchmark::State& state) {
     const int interval = static_cast<int>(state.range(0));
+    const bool alertsOn = state.range(1) != 0;
     const int seconds = runSeconds();
     for (auto _ : state) {
         auto settings = std::make_unique<kelvora::AppSettings>();
         settings->setInterval(interval);
+        kelvora::AlertSettings alerts;
+        alerts.enabled = alertsOn;
+        settings->setAlerts(alerts);
         kelvora::SystemStore store(std::move(settings), kelvora::application_start::makeCollector(),
                                    kelvora::application_start::uploader(), kelvora::platform::systemScheduler());
         store.start();
@@ -78,7 +83,14 @@ void BM_IdleStore(benchmark::State& state) {
         state.counters["rss_end_MiB"] = rssEnd;
     }
 }
-BENCHMARK(BM_IdleStore)->Arg(2)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleStore)
+    ->ArgNames({"interval", "alerts"})
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->Args({5, 1})
+    ->Args({5, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

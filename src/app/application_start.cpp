@@ -19,6 +19,7 @@
 #include "link/cloud/postgres_push_channel.h"
 #include "link/lan/mac_link_lan_server.h"
 #include "platform/computer_name.h"
+#include "platform/desktop_notifier.h"
 #include "platform/diagnostics.h"
 #include "platform/history_database.h"
 #include "platform/linux/desktop/instance_claim.h"
@@ -29,6 +30,7 @@
 #include "platform/notification_source.h"
 #include "platform/scheduler.h"
 #include "platform/watched_preference.h"
+#include "store/alert_notices.h"
 #include "store/app_settings.h"
 #include "store/history_recorder.h"
 
@@ -134,6 +136,10 @@ int runApplication(int argc, char** argv) {
     KelvoraMacApp application(std::move(store), uploader());
     QObject::connect(instance.get(), &platform::InstanceClaim::openRequested, &application,
                      &KelvoraMacApp::openPopover);
+    // The first sample is applied only once the event loop runs: no alert fires before this.
+    const auto notifier = platform::sessionDesktopNotifier(platform::applicationLog("Alerts"));
+    notifier->onOpened([&application] { application.openPopover(); });
+    const AlertNotices notices(application.store(), *notifier);
     return QApplication::exec();
 }
 

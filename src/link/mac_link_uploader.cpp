@@ -14,6 +14,7 @@
 #include "platform/notification_source.h"
 #include "platform/preferences_store.h"
 #include "platform/scheduler.h"
+#include "store/alert_message.h"
 #include "store/app_settings.h"
 
 namespace kelvora {
@@ -150,6 +151,13 @@ void MacLinkUploader::record(const MacSnapshot& snapshot) {
                  snapshot.memoryFraction());
 }
 
+void MacLinkUploader::recordAlerts(const std::vector<Alert>& active, bool fired) {
+    alerts_ = alertsJSON(active);
+    // A tick still making its payload uploads them anyway: they may well have come from its own sample.
+    if (payloadInTick_ && loop_.isCurrent(*payloadInTick_)) return;
+    if (fired && started_ && cloudEnabled()) restartLoop();
+}
+
 std::optional<int> MacLinkUploader::wantedLink() const {
     if (!settings_ || !settings_->linkEnabled()) return std::nullopt;
     return settings_->linkIntervalMinutes();
@@ -266,9 +274,13 @@ void MacLinkUploader::checkViewerInTick(Run run) {
     checkViewer(true, inLoop(run, &MacLinkUploader::buildPayloadInTick));
 }
 
-void MacLinkUploader::buildPayloadInTick(Run run) { makePayload(inLoop(run, &MacLinkUploader::upload)); }
+void MacLinkUploader::buildPayloadInTick(Run run) {
+    payloadInTick_ = run;
+    makePayload(inLoop(run, &MacLinkUploader::upload));
+}
 
 void MacLinkUploader::upload(Run run, std::optional<MacPayload> payload) {
+    payloadInTick_.reset();
     if (!payload || !cloudEnabled() || account_ != Account::available) return endTick(run);
     Bytes json;
     try {
@@ -285,7 +297,8 @@ void MacLinkUploader::upload(Run run, std::optional<MacPayload> payload) {
                                 now,
                                 services_.computerName(),
                                 payload->snapshot.model,
-                                Bytes(key.begin(), key.end())};
+                                Bytes(key.begin(), key.end()),
+                                alerts_};
     services_.cloud->saveStatus(
         status, [weak = QPointer(this), run, switchOffs = switchOffs_, now](const std::exception_ptr& failure) {
             if (weak) weak->uploaded(run, switchOffs, now, failure);

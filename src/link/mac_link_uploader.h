@@ -87,6 +87,8 @@ public:
     void configure(AppSettings& settings, SnapshotProvider provider) override;
     void start() override;
     void record(const MacSnapshot& snapshot) override;
+    // A new alert uploads at once; the record carries the active ones from then on.
+    void recordAlerts(const std::vector<Alert>& active, bool fired) override;
     // Acts on the link switch and interval as they are now; runs by itself
     // when either changes.
     void applySettings();
@@ -172,6 +174,8 @@ private:
     int lanClients_ = 0;
     std::optional<TimePoint> liveUntil_;
     MacHistoryBuilder history_;
+    std::string alerts_ = "[]";
+    std::optional<Run> payloadInTick_;  // the tick whose payload is being made, until it uploads
     bool zoneReady_ = false;
     bool subscriptionReady_ = false;
     bool accountInDoubt_ = false;  // an operation failed as if the account could no longer be used

@@ -14,6 +14,11 @@ const char* const unitKey = "unit";
 const char* const menuItemsKey = "menuItems";
 const char* const linkEnabledKey = "linkEnabled";
 const char* const linkIntervalMinutesKey = "linkIntervalMinutes";
+const char* const alertsEnabledKey = "alertsEnabled";
+
+// "cpuTemperatureAlertEnabled", "cpuTemperatureAlertThreshold", ...
+std::string alertEnabledKey(AlertRule rule) { return toString(rule) + "AlertEnabled"; }
+std::string alertThresholdKey(AlertRule rule) { return toString(rule) + "AlertThreshold"; }
 
 // The stored integer when it is one of the accepted values, else the default.
 int accepted(std::optional<int64_t> stored, std::initializer_list<int> values, int fallback) {
@@ -21,6 +26,23 @@ int accepted(std::optional<int64_t> stored, std::initializer_list<int> values, i
     for (int value : values)
         if (v == value) return value;
     return fallback;
+}
+
+// The stored integer when it lies within the limits, else the default.
+int within(std::optional<int64_t> stored, AlertLimits limits) {
+    if (!stored || *stored < limits.lowest || *stored > limits.highest) return limits.fallback;
+    return int(*stored);
+}
+
+AlertSettings storedAlerts(const platform::PreferencesStore& preferences) {
+    AlertSettings alerts;
+    alerts.enabled = preferences.boolean(alertsEnabledKey).value_or(true);
+    for (AlertRule rule : allAlertRules) {
+        alerts[rule].enabled = preferences.boolean(alertEnabledKey(rule)).value_or(true);
+        if (hasThreshold(rule))
+            alerts[rule].threshold = within(preferences.integer(alertThresholdKey(rule)), alertLimits(rule));
+    }
+    return alerts;
 }
 
 }  // namespace
@@ -41,6 +63,7 @@ void AppSettings::load() {
     linkIntervalMinutes_ = accepted(preferences_->integer(linkIntervalMinutesKey), {1, 5, 15}, 5);
     const auto unit = preferences_->string(unitKey);
     unit_ = unit ? tempUnitFromString(*unit).value_or(TempUnit::celsius) : TempUnit::celsius;
+    alerts_ = storedAlerts(*preferences_);
     // Any array of strings is taken as it stands, unknown names skipped; no limit or order is imposed here.
     menuItems_ = {MenuBarItem::cpu, MenuBarItem::cpuTemp};
     if (const auto stored = preferences_->stringArray(menuItemsKey)) {
@@ -55,12 +78,14 @@ void AppSettings::reload() {
     const TempUnit unit = unit_;
     const std::vector<MenuBarItem> menuItems = menuItems_;
     const bool linkEnabled = linkEnabled_;
+    const AlertSettings alerts = alerts_;
     load();
     if (interval != interval_) emit intervalChanged();
     if (unit != unit_) emit unitChanged();
     if (menuItems != menuItems_) emit menuItemsChanged();
     if (linkEnabled != linkEnabled_) emit linkEnabledChanged();
     if (linkIntervalMinutes != linkIntervalMinutes_) emit linkIntervalMinutesChanged();
+    if (alerts != alerts_) emit alertsChanged();
 }
 
 void AppSettings::setInterval(int seconds) {
@@ -98,6 +123,17 @@ void AppSettings::setLinkIntervalMinutes(int minutes) {
     linkIntervalMinutes_ = minutes;
     preferences_->setInteger(linkIntervalMinutesKey, minutes);
     if (changed) emit linkIntervalMinutesChanged();
+}
+
+void AppSettings::setAlerts(const AlertSettings& alerts) {
+    const bool changed = alerts != alerts_;
+    alerts_ = alerts;
+    preferences_->setBoolean(alertsEnabledKey, alerts.enabled);
+    for (AlertRule rule : allAlertRules) {
+        preferences_->setBoolean(alertEnabledKey(rule), alerts[rule].enabled);
+        if (hasThreshold(rule)) preferences_->setInteger(alertThresholdKey(rule), alerts[rule].threshold);
+    }
+    if (changed) emit alertsChanged();
 }
 
 void AppSettings::toggle(MenuBarItem item) {

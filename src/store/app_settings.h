@@ -9,6 +9,7 @@
 
 #include "platform/login_item.h"
 #include "platform/preferences_store.h"
+#include "store/alert_rules.h"
 #include "store/menu_bar_item.h"
 #include "store/temp_unit.h"
 
@@ -28,6 +29,7 @@ class AppSettings : public QObject {
     Q_PROPERTY(
         int linkIntervalMinutes READ linkIntervalMinutes WRITE setLinkIntervalMinutes NOTIFY linkIntervalMinutesChanged)
     Q_PROPERTY(std::optional<std::string> loginError READ loginError NOTIFY loginErrorChanged)
+    Q_PROPERTY(kelvora::AlertSettings alerts READ alerts WRITE setAlerts NOTIFY alertsChanged)
 
 public:
     // The user's own preferences and this application's login item.
@@ -42,12 +44,15 @@ public:
     int linkIntervalMinutes() const { return linkIntervalMinutes_; }
     // The text for the last failed launch-at-login change; cleared by a success.
     const std::optional<std::string>& loginError() const { return loginError_; }
+    // The alert rules; thresholds in Celsius and percent whatever unit is shown.
+    const AlertSettings& alerts() const { return alerts_; }
 
     void setInterval(int seconds);
     void setUnit(TempUnit unit);
     void setMenuItems(std::vector<MenuBarItem> items);
     void setLinkEnabled(bool enabled);
     void setLinkIntervalMinutes(int minutes);
+    void setAlerts(const AlertSettings& alerts);
 
     // Removes the item when shown; otherwise adds it when fewer than three are
     // shown, keeping the list in MenuBarItem's case order.
@@ -63,6 +68,7 @@ signals:
     void linkEnabledChanged();
     void linkIntervalMinutesChanged();
     void loginErrorChanged();
+    void alertsChanged();
 
 private:
     void load();
@@ -77,6 +83,7 @@ private:
     std::vector<MenuBarItem> menuItems_{MenuBarItem::cpu, MenuBarItem::cpuTemp};
     bool linkEnabled_ = true;
     int linkIntervalMinutes_ = 5;
+    AlertSettings alerts_;
     std::optional<std::string> loginError_;
 };
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "model/mac_snapshot.h"
+#include "store/alert_monitor.h"
 
 namespace kelvora {
 
@@ -20,6 +22,9 @@ public:
     virtual void configure(AppSettings& settings, SnapshotProvider provider) = 0;
     virtual void start() = 0;
     virtual void record(const MacSnapshot& snapshot) = 0;
+    // The active alerts whenever they change; fired: a new one among them,
+    // which the phone should hear of now rather than at the next interval.
+    virtual void recordAlerts(const std::vector<Alert>& active, bool fired) = 0;
 
 protected:
     ~LinkFeed() = default;

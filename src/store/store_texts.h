@@ -40,4 +40,27 @@ inline std::string menuBarFan(const std::string& rpm) { return rpm + "rpm"; }
 inline std::string menuBarPower(const std::string& watts) { return watts + "W"; }
 inline std::string menuBarNetwork(const std::string& down, const std::string& up) { return "↓" + down + " ↑" + up; }
 
+// The alerts: each rule's name in the settings window, and the notification's
+// summary and body around figures already formatted ("97°C ≥ 90°C").
+inline constexpr const char* cpuTemperatureRule = "CPU温度";
+inline constexpr const char* gpuTemperatureRule = "GPU温度";
+inline constexpr const char* memoryPressureRule = "メモリの負荷が危険";
+inline constexpr const char* diskFreeRule = "起動ディスクの空き";
+inline constexpr const char* batteryRule = "バッテリー残量（電池で動作中）";
+inline constexpr const char* cpuTemperatureAlert = "CPU温度が高くなっています";
+inline constexpr const char* gpuTemperatureAlert = "GPU温度が高くなっています";
+inline constexpr const char* memoryPressureAlert = "メモリの負荷が危険です";
+inline constexpr const char* diskFreeAlert = "起動ディスクの空きが少なくなっています";
+inline constexpr const char* batteryAlert = "バッテリー残量が少なくなっています";
+inline constexpr const char* memoryPressureAlertBody = "負荷：危険";
+inline std::string atOrAbove(const std::string& value, const std::string& threshold) {
+    return value + " ≥ " + threshold;
+}
+inline std::string below(const std::string& value, const std::string& threshold) { return value + " < " + threshold; }
+inline std::string atOrBelow(const std::string& value, const std::string& threshold) {
+    return value + " ≤ " + threshold;
+}
+inline std::string diskFreeAlertBody(const std::string& comparison) { return "空き " + comparison; }
+inline std::string batteryAlertBody(const std::string& comparison) { return "残量 " + comparison; }
+
 }  // namespace kelvora::store_texts

@@ -1,5 +1,6 @@
 #include "store/system_store.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QPointer>
@@ -31,6 +32,16 @@ constexpr seconds linkRateWindow(1);
 // figure, taken over a whole loop interval, is steadier and stands in for it
 // while it is closer in time than this.
 constexpr seconds linkCPUUsageFreshness(12);
+
+// The alert that colours a menu-bar figure, where one does.
+std::optional<AlertRule> alertRuleFor(MenuBarItem item) {
+    switch (item) {
+        case MenuBarItem::cpuTemp: return AlertRule::cpuTemperature;
+        case MenuBarItem::gpuTemp: return AlertRule::gpuTemperature;
+        case MenuBarItem::memory: return AlertRule::memoryPressure;
+        default: return std::nullopt;
+    }
+}
 
 // What the phone gets when the store is gone: every optional field absent.
 MacSnapshot emptySnapshotAt(TimePoint date) {
@@ -66,6 +77,10 @@ SystemStore::SystemStore(std::unique_ptr<AppSettings> settings, std::unique_ptr<
     // edited outside), the loop and the ring follow. Before start nothing runs.
     connect(settings_.get(), &AppSettings::intervalChanged, this, [this] {
         if (loop_) restartLoop();
+    });
+    // Switching a rule off ends its alert at once, not at the next sample.
+    connect(settings_.get(), &AppSettings::alertsChanged, this, [this] {
+        if (snapshot_) watch(*snapshot_);
     });
 }
 
@@ -124,12 +139,13 @@ void SystemStore::apply(MacSnapshot s) {
     }
     link_.record(s);
     if (recorder_) recorder_->record(s);
+    watch(s);
     std::string text = kelvora::menuBarText(settings_->menuItems(), s, settings_->unit());
     if (text != menuBarText_) {
         menuBarText_ = std::move(text);
         emit menuBarTextChanged();
     }
-    std::vector<MenuBarFigure> figures = kelvora::menuBarFigures(settings_->menuItems(), s, settings_->unit());
+    std::vector<MenuBarFigure> figures = figuresWithWarnings(s);
     if (figures != menuBarFigures_) {
         menuBarFigures_ = std::move(figures);
         emit menuBarFiguresChanged();
@@ -138,6 +154,35 @@ void SystemStore::apply(MacSnapshot s) {
         history_ = buffer_.elements();
         emit historyChanged();
     }
+}
+
+void SystemStore::watch(const MacSnapshot& sample) {
+    const std::vector<Alert> fired = alertMonitor_.evaluate(sample, settings_->alerts());
+    std::vector<Alert> active = alertMonitor_.active();
+    if (!fired.empty()) emit alertsFired(fired);
+    if (active == alerts_) return;
+    alerts_ = std::move(active);
+    link_.recordAlerts(alerts_, !fired.empty());
+    emit alertsChanged();
+    std::vector<MenuBarFigure> figures = figuresWithWarnings(snapshot_);
+    if (figures != menuBarFigures_) {
+        menuBarFigures_ = std::move(figures);
+        emit menuBarFiguresChanged();
+    }
+}
+
+std::vector<MenuBarFigure> SystemStore::figuresWithWarnings(const std::optional<MacSnapshot>& snapshot) const {
+    std::vector<MenuBarFigure> figures = kelvora::menuBarFigures(settings_->menuItems(), snapshot, settings_->unit());
+    for (MenuBarFigure& figure : figures) {
+        const auto rule = alertRuleFor(figure.item);
+        figure.warning = rule && alertMonitor_.isActive(*rule);
+    }
+    return figures;
+}
+
+bool SystemStore::menuBarWarning() const {
+    return std::any_of(menuBarFigures_.begin(), menuBarFigures_.end(),
+                       [](const MenuBarFigure& figure) { return figure.warning; });
 }
 
 void SystemStore::setPopoverOpen(bool open) {
@@ -215,7 +260,11 @@ std::function<void()> SystemStore::whileAlive(void (SystemStore::*step)(Snapshot
 }
 
 void SystemStore::sampleForLink(bool live, SnapshotHandler done) {
-    SnapshotHandler finish = [done = std::move(done)](MacSnapshot s) { done(withoutPerCoreFigures(std::move(s))); };
+    // The phone's full samples hold figures the menu bar may not ask for: the rules see them too.
+    SnapshotHandler finish = [weak = QPointer<SystemStore>(this), done = std::move(done)](MacSnapshot s) {
+        if (weak) weak->watch(s);
+        done(withoutPerCoreFigures(std::move(s)));
+    };
     if (live) {
         sampleOnMain(SampleParts::all, std::move(finish));
         return;

@@ -12,6 +12,7 @@
 #include "model/mac_snapshot.h"
 #include "model/sample_parts.h"
 #include "platform/scheduler.h"
+#include "store/alert_monitor.h"
 #include "store/history_point.h"
 #include "store/history_recorder.h"
 #include "store/link_feed.h"
@@ -44,6 +45,10 @@ public:
     const std::vector<MenuBarFigure>& menuBarFigures() const { return menuBarFigures_; }
     const std::vector<HistoryPoint>& history() const { return history_; }
     bool popoverOpen() const { return popoverOpen_; }
+    // The alerts that fired and have not re-armed, in rule order.
+    const std::vector<Alert>& alerts() const { return alerts_; }
+    // Whether a figure the menu bar shows has an active alert.
+    bool menuBarWarning() const;
     size_t historyCapacity() const { return buffer_.capacity(); }
 
     void setPopoverOpen(bool open);
@@ -77,6 +82,9 @@ signals:
     void menuBarFiguresChanged();
     void historyChanged();
     void popoverOpenChanged();
+    void alertsChanged();
+    // Alerts that fired on the latest sample, before alertsChanged.
+    void alertsFired(const std::vector<kelvora::Alert>& fired);
 
 private:
     struct Loop;
@@ -86,6 +94,9 @@ private:
     std::chrono::seconds loopInterval() const;
     void runLoopRound(const std::shared_ptr<Loop>& loop);
     void apply(MacSnapshot snapshot);
+    // Runs the alert rules over a sample taken for any reason; reads nothing more.
+    void watch(const MacSnapshot& sample);
+    std::vector<MenuBarFigure> figuresWithWarnings(const std::optional<MacSnapshot>& snapshot) const;
     // Samples in the collector's context and hands the result to done on the main thread.
     void sampleOnMain(SampleParts parts, SnapshotHandler done);
 
@@ -103,6 +114,8 @@ private:
     std::string menuBarText_;
     std::vector<MenuBarFigure> menuBarFigures_;
     std::vector<HistoryPoint> history_;
+    AlertMonitor alertMonitor_;
+    std::vector<Alert> alerts_;
     bool popoverOpen_ = false;
     RingBuffer<HistoryPoint> buffer_{120};
     std::unique_ptr<Collector> collector_;

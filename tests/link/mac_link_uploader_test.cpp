@@ -1,5 +1,6 @@
 #include <functional>
 #include <regex>
+#include <utility>
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "link/kelvora_app_delegate.h"
 #include "link/mac_link_uploader.h"
 #include "link/wire/mac_payload.h"
+#include "store/alert_message.h"
 #include "store/app_settings.h"
 #include "support/fake_link_uploader.h"
 #include "support/simulated_link.h"
@@ -89,7 +91,10 @@ protected:
         uploader->configure(*settings, [this](bool live, std::function<void(MacSnapshot)> done) {
             ++samples;
             liveSamples += live ? 1 : 0;
-            scheduler.schedule(0s, 0s, [this, done = std::move(done)] { done(snapshotNow()); });
+            scheduler.schedule(0s, 0s, [this, live, done = std::move(done)]() mutable {
+                if (provideSample) return provideSample(live, std::move(done));
+                done(snapshotNow());
+            });
         });
         uploader->start();
         delegate->applicationDidFinishLaunching();
@@ -132,6 +137,8 @@ protected:
     std::unique_ptr<KelvoraAppDelegate> delegate;
     int samples = 0;
     int liveSamples = 0;
+    // What the sampling function hands back, where a test says; else snapshotNow().
+    std::function<void(bool live, std::function<void(MacSnapshot)> done)> provideSample;
 };
 
 TEST_F(StartedLinkTest, WhileTheLinkIsOffTheHistoryStillFillsAndSwitchingOnSendsIt) {
@@ -236,6 +243,57 @@ TEST_F(StartedLinkTest, TheFirstTickPreparesTheCloudChecksTheViewerAndUploads) {
     EXPECT_TRUE(link.cloud->order.empty());
     scheduler.advance(1s);
     EXPECT_EQ(link.cloud->order, (std::vector<std::string>{"fetchViewerUntil", "saveStatus"}));
+}
+
+// A new alert does not wait for the interval; alerts that only end or stay
+// go with the next upload.
+TEST_F(StartedLinkTest, ANewAlertUploadsAtOnceAndTheRecordCarriesTheActiveOnes) {
+    startLink();
+    scheduler.advance(1s);
+    ASSERT_EQ(link.cloud->saved.size(), 1u);
+    EXPECT_EQ(link.cloud->saved[0].alerts, "[]");
+
+    scheduler.advance(60s);
+    const Alert hot{AlertRule::cpuTemperature, 97, 90, scheduler.now()};
+    uploader->recordAlerts({hot}, true);
+    scheduler.advance(1s);
+    ASSERT_EQ(link.cloud->saved.size(), 2u);
+    EXPECT_EQ(link.cloud->saved[1].alerts, alertsJSON({hot}));
+
+    uploader->recordAlerts({}, false);
+    scheduler.advance(200s);
+    EXPECT_EQ(link.cloud->saved.size(), 2u) << "an alert that ended waits for the interval";
+    scheduler.advance(100s);
+    ASSERT_EQ(link.cloud->saved.size(), 3u);
+    EXPECT_EQ(link.cloud->saved[2].alerts, "[]");
+}
+
+// The store watches the link's own samples too: an alert that one of them
+// fires goes with that very upload, not with a second one.
+TEST_F(StartedLinkTest, AnAlertFiredByTheTicksOwnSampleGoesWithItsUpload) {
+    startLink();
+    scheduler.advance(1s);
+    ASSERT_EQ(link.cloud->saved.size(), 1u);
+    const Alert low{AlertRule::battery, 5, 10, scheduler.now()};
+    bool first = true;  // as the store's: only the first low sample fires
+    provideSample = [&](bool, const std::function<void(MacSnapshot)>& done) {
+        uploader->recordAlerts({low}, std::exchange(first, false));
+        done(snapshotNow());
+    };
+    const int samplesBefore = samples;
+    scheduler.advance(300s);
+    ASSERT_EQ(link.cloud->saved.size(), 2u);
+    EXPECT_EQ(link.cloud->saved[1].alerts, alertsJSON({low}));
+    scheduler.advance(10s);
+    EXPECT_EQ(link.cloud->saved.size(), 2u);
+    EXPECT_EQ(samples, samplesBefore + 1);
+}
+
+TEST_F(StartedLinkTest, WithTheLinkOffANewAlertSendsNothing) {
+    startLink(false);
+    uploader->recordAlerts({{AlertRule::battery, 5, 10, scheduler.now()}}, true);
+    scheduler.advance(10s);
+    EXPECT_TRUE(link.cloud->saved.empty());
 }
 
 TEST_F(StartedLinkTest, AnAccountThatCannotBeUsedIsAskedAgainEveryTickAndNothingElseIsTried) {

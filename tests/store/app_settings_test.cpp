@@ -84,6 +84,80 @@ TEST_F(AppSettingsTest, LoadsStoredValuesAndFallsBackOnAnythingElse) {
     }
 }
 
+TEST_F(AppSettingsTest, AlertRulesLoadWithinTheirLimitsAndFallBackOnAnythingElse) {
+    using enum AlertRule;
+    const auto with = [](auto change) {
+        AlertSettings alerts;
+        change(alerts);
+        return alerts;
+    };
+    const struct {
+        std::string name;
+        std::map<std::string, InMemoryPreferences::Value> values;
+        AlertSettings expected;
+    } cases[] = {
+        {"nothing stored: every rule on", {}, {}},
+        {"accepted",
+         {{"alertsEnabled", false},
+          {"cpuTemperatureAlertThreshold", int64_t{80}},
+          {"gpuTemperatureAlertEnabled", false},
+          {"memoryPressureAlertEnabled", false},
+          {"diskFreeAlertThreshold", int64_t{50}},
+          {"batteryAlertThreshold", int64_t{1}}},
+         with([](AlertSettings& a) {
+             a.enabled = false;
+             a[cpuTemperature].threshold = 80;
+             a[gpuTemperature].enabled = false;
+             a[memoryPressure].enabled = false;
+             a[diskFree].threshold = 50;
+             a[battery].threshold = 1;
+         })},
+        {"temperature limits",
+         {{"cpuTemperatureAlertThreshold", int64_t{110}}, {"gpuTemperatureAlertThreshold", int64_t{50}}},
+         with([](AlertSettings& a) {
+             a[cpuTemperature].threshold = 110;
+             a[gpuTemperature].threshold = 50;
+         })},
+        {"out of range",
+         {{"cpuTemperatureAlertThreshold", int64_t{111}},
+          {"gpuTemperatureAlertThreshold", int64_t{49}},
+          {"diskFreeAlertThreshold", int64_t{0}},
+          {"batteryAlertThreshold", int64_t{51}}},
+         {}},
+        {"huge", {{"cpuTemperatureAlertThreshold", int64_t{1} << 32 | 90}}, {}},
+        {"of another type",
+         {{"alertsEnabled", std::string("false")},
+          {"batteryAlertThreshold", std::string("20")},
+          {"diskFreeAlertEnabled", int64_t{0}}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        stored().values = c.values;
+        EXPECT_TRUE(make()->alerts() == c.expected) << c.name;
+    }
+}
+
+TEST_F(AppSettingsTest, AlertRulesAreWrittenUnderTheirKeysAndReadInWhenChangedOutside) {
+    auto settings = make();
+    int notified = 0;
+    QObject::connect(settings.get(), &AppSettings::alertsChanged, [&] { ++notified; });
+    AlertSettings alerts;
+    alerts[AlertRule::battery] = {false, 20};
+    settings->setAlerts(alerts);
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(stored().boolean("batteryAlertEnabled"), false);
+    EXPECT_EQ(stored().integer("batteryAlertThreshold"), 20);
+    EXPECT_EQ(stored().integer("cpuTemperatureAlertThreshold"), 90);
+    EXPECT_FALSE(stored().integer("memoryPressureAlertThreshold")) << "it has none";
+    settings->setAlerts(alerts);
+    EXPECT_EQ(notified, 1);
+    EXPECT_TRUE(make()->alerts() == alerts);
+
+    stored().changeOutside({{"cpuTemperatureAlertThreshold", int64_t{75}}});
+    EXPECT_EQ(notified, 2);
+    EXPECT_EQ(settings->alerts()[AlertRule::cpuTemperature].threshold, 75);
+}
+
 TEST_F(AppSettingsTest, SettersWriteTypedValuesEveryTimeAndNotifyOnlyOnChange) {
     auto settings = make();
     int notified = 0;

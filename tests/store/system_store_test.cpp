@@ -7,6 +7,7 @@
 #include "store/system_store.h"
 #include "support/fake_link_feed.h"
 #include "support/fake_machine.h"
+#include "support/simulated_hid.h"
 #include "support/store_settings.h"
 #include "support/virtual_scheduler.h"
 #include "support/wait_for.h"
@@ -101,6 +102,46 @@ TEST_F(SystemStoreTest, LoopTicksAtOnceThenEveryInterval) {
     EXPECT_EQ(samplesTaken(), 13u);  // at 0, 5, ..., 60
     EXPECT_EQ(store->menuBarText(), "CPU 25%");
     EXPECT_EQ(uploader.recorded.size(), 13u);
+}
+
+// The store's own samples are watched: the first hot one fires once, is
+// handed to the link as new, and colours its menu-bar figure until it re-arms.
+TEST_F(SystemStoreTest, AHotSampleFiresOneAlertForTheLinkAndTheMenuBar) {
+    auto hid = std::make_shared<testing::SimulatedHIDSystem>();
+    const auto cpu = hid->addService(platform::RegistryValue(std::string("PMU tdie1")), 60);
+    fake.hid = hid;
+    auto store = makeStore(5);
+    std::vector<std::vector<Alert>> fired;
+    QObject::connect(store.get(), &SystemStore::alertsFired, [&](const std::vector<Alert>& f) { fired.push_back(f); });
+    store->start();
+    scheduler.advance(6s);
+    EXPECT_TRUE(fired.empty());
+    EXPECT_TRUE(uploader.alerts.empty());
+
+    cpu->temperature = 97;
+    scheduler.advance(5s);
+    ASSERT_EQ(fired.size(), 1u);
+    ASSERT_EQ(fired[0].size(), 1u);
+    EXPECT_EQ(fired[0][0].rule, AlertRule::cpuTemperature);
+    EXPECT_EQ(fired[0][0].value, 97);
+    EXPECT_EQ(store->alerts(), fired[0]);
+    ASSERT_EQ(uploader.alerts.size(), 1u);
+    EXPECT_TRUE(uploader.alerts[0].fired);
+    EXPECT_EQ(uploader.alerts[0].active, fired[0]);
+    EXPECT_TRUE(store->menuBarFigures().at(1).warning);
+    EXPECT_FALSE(store->menuBarFigures().at(0).warning);
+    EXPECT_TRUE(store->menuBarWarning());
+
+    scheduler.advance(30s);
+    EXPECT_EQ(fired.size(), 1u) << "no second alert while it stays hot";
+
+    cpu->temperature = 80;
+    scheduler.advance(5s);
+    EXPECT_TRUE(store->alerts().empty());
+    ASSERT_EQ(uploader.alerts.size(), 2u);
+    EXPECT_FALSE(uploader.alerts[1].fired);
+    EXPECT_TRUE(uploader.alerts[1].active.empty());
+    EXPECT_FALSE(store->menuBarWarning());
 }
 
 TEST_F(SystemStoreTest, TheSecondSampleFollowsTheFirstAfterASecondThenTheIntervalRules) {

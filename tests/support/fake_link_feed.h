@@ -16,6 +16,11 @@ public:
     SnapshotProvider provider;
     int starts = 0;
     int settingsApplied = 0;  // link changes of the attached settings
+    struct AlertsRecord {
+        std::vector<Alert> active;
+        bool fired = false;
+    };
+    std::vector<AlertsRecord> alerts;
 
     // Like the real one, it follows the attached settings' link switch and interval.
     void configure(AppSettings& settings, SnapshotProvider p) override {
@@ -25,6 +30,7 @@ public:
     }
     void start() override { ++starts; }
     void record(const MacSnapshot& s) override { recorded.push_back(s); }
+    void recordAlerts(const std::vector<Alert>& active, bool fired) override { alerts.push_back({active, fired}); }
 };
 
 }  // namespace kelvora::testing

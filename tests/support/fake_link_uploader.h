@@ -25,6 +25,7 @@ public:
     }
     void start() override { feed.start(); }
     void record(const MacSnapshot& s) override { feed.record(s); }
+    void recordAlerts(const std::vector<Alert>& active, bool fired) override { feed.recordAlerts(active, fired); }
     void registerForPushIfEnabled() override { ++pushRegistrationsAsked; }
     void pushRegistered() override { ++pushesRegistered; }
     void pushRegistrationFailed() override { ++pushRegistrationsFailed; }

@@ -15,4 +15,10 @@ inline std::string fileContents(const std::filesystem::path& file) {
     return text.str();
 }
 
+// Replaces the file's content with text.
+inline void writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
 }  // namespace kelvora::testing

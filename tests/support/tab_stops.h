@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace kelvora::testing {
@@ -36,6 +37,10 @@ inline std::vector<QWidget*> tabStops(QWidget& window, int bound = 100) {
 inline bool showsFocus(QWidget& window, QWidget& stop) {
     constexpr int clearChange = 64;  // summed over the three channels
     constexpr int enoughPixels = 150;
+    // A stop below the fold is looked at where Tab would scroll it to.
+    for (QWidget* up = stop.parentWidget(); up; up = up->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->ensureWidgetVisible(&stop);
+    }
     stop.setFocus(Qt::TabFocusReason);
     const QImage focused = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     stop.clearFocus();

@@ -75,13 +75,13 @@ protected:
     void SetUp() override { server_.clearData(); }
 
     // The status record as the computer saves it: its own fields and statement.
-    void saveStatus(TestRole role, const std::string& macID, const std::string& name,
-                    std::optional<std::string> model) {
+    void saveStatus(TestRole role, const std::string& macID, const std::string& name, std::optional<std::string> model,
+                    const std::string& alerts = "[]") {
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         const auto connection = platform::connectToDatabase({server_.connectionString(role), std::nullopt}, deadline);
         connection->query("INSERT INTO kelvora.zones (zone_name) VALUES ($1) ON CONFLICT DO NOTHING",
                           {MacLinkRecords::zone}, deadline);
-        MacLinkCloud::Status status{macID, payloadJson(), 300, updatedAt, name, std::move(model), lanKeyBytes};
+        MacLinkCloud::Status status{macID, payloadJson(), 300, updatedAt, name, std::move(model), lanKeyBytes, alerts};
         PostgresRecords::save(*connection, macID, MacLinkRecords::statusType,
                               MacLinkRecords::statusFields(status, accountKey(role)), deadline);
     }
@@ -142,11 +142,11 @@ TEST_F(PhoneCloudTest, ListAndStatusOpenTheComputersRecordsButShowNoKey) {
 
     const Run status = phoneRun(TestRole::alice, {"status", "--mac-id", "MAC-A"});
     EXPECT_EQ(status.status, 0) << status.output;
-    EXPECT_EQ(
-        linesOf(status.output),
-        (std::vector<std::string>{
-            "macID: MAC-A", "name: Studio", "model: Mac14,3", "updatedAt: 2026-12-24T05:00:00Z", "intervalSec: 300",
-            "payload: snapshot 2026-12-24T05:00:00Z, cpu 12.5 %, 3 history points", "lanKey: 32 bytes"}));
+    EXPECT_EQ(linesOf(status.output),
+              (std::vector<std::string>{"macID: MAC-A", "name: Studio", "model: Mac14,3",
+                                        "updatedAt: 2026-12-24T05:00:00Z", "intervalSec: 300",
+                                        "payload: snapshot 2026-12-24T05:00:00Z, cpu 12.5 %, 3 history points",
+                                        "lanKey: 32 bytes", "alerts: none"}));
     expectNoSecretsIn(status.output, TestRole::alice);
 
     const Run withoutModel = phoneRun(TestRole::alice, {"status", "--mac-id", "MAC-B"});
@@ -199,10 +199,41 @@ TEST_F(PhoneCloudTest, HostileNamesAndModelsAreShownEscaped) {
         const Run status = phoneRun(TestRole::alice, {"status", "--mac-id", c.macID});
         EXPECT_EQ(status.status, 0) << status.output;
         const auto shown = linesOf(status.output);
-        ASSERT_EQ(shown.size(), 7u) << status.output;
+        ASSERT_EQ(shown.size(), 8u) << status.output;
         EXPECT_EQ(shown[0], std::string("macID: ") + c.shownMacID);
         EXPECT_EQ(shown[1], std::string("name: ") + c.shownName);
         EXPECT_EQ(shown[2], std::string("model: ") + c.shownModel);
+    }
+}
+
+// The active alerts, one line each; what the record holds is escaped, and
+// anything but the list of them is said to be unreadable.
+TEST_F(PhoneCloudTest, StatusShowsTheActiveAlerts) {
+    const struct {
+        const char* macID;
+        std::string alerts;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"MAC-A",
+         R"([{"rule":"cpuTemperature","value":97.0,"threshold":90,"since":"2026-12-24T04:59:00Z"},)"
+         R"({"rule":"memoryPressure","value":"critical","threshold":"critical","since":"2026-12-24T04:58:00Z"}])",
+         {"alert: cpuTemperature 97.0 (threshold 90) since 2026-12-24T04:59:00Z",
+          "alert: memoryPressure critical (threshold critical) since 2026-12-24T04:58:00Z"}},
+        {"MAC-B",
+         R"([{"rule":"battery\u001b[2J","value":5,"threshold":10,"since":"x\ty"}])",
+         {"alert: battery\\x1b[2J 5 (threshold 10) since x\\ty"}},
+        {"MAC-C", R"([{"rule":"diskFree"}, 3])", {"alert: (unreadable)", "alert: (unreadable)"}},
+        {"MAC-D", R"({"rule":"diskFree"})", {"alerts: (unreadable)"}},
+        {"MAC-E", "not json", {"alerts: (unreadable)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.macID);
+        saveStatus(TestRole::alice, c.macID, "Studio", "Mac14,3", c.alerts);
+        const Run status = phoneRun(TestRole::alice, {"status", "--mac-id", c.macID});
+        EXPECT_EQ(status.status, 0) << status.output;
+        auto lines = linesOf(status.output);
+        ASSERT_GE(lines.size(), 7u) << status.output;
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()), c.shown);
     }
 }
 
@@ -346,8 +377,10 @@ TEST_F(PhoneCloudWatchTest, RenewsTheViewerWhileWatchingAndLetsItLapseAfter) {
     EXPECT_EQ(watch->finish(60s), 0) << watch->output();
     const auto ended = std::chrono::system_clock::now();
     const std::regex payloadLine("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\t[0-9]+ history points");
-    const auto lines = linesOf(watch->output());
-    EXPECT_EQ(lines.size(), 3u) << watch->output();
+    auto lines = linesOf(watch->output());
+    ASSERT_EQ(lines.size(), 4u) << watch->output();
+    EXPECT_EQ(lines[0], "alerts: none") << "the status record's, before the first payload";
+    lines.erase(lines.begin());
     for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, payloadLine)) << line;
     expectNoSecretsIn(watch->output(), TestRole::alice);
 

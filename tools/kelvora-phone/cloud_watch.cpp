@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "link/wire/mac_link_crypto.h"
+#include "tools/kelvora-phone/alert_lines.h"
 #include "tools/kelvora-phone/lan_link_connection.h"
 #include "tools/kelvora-phone/service_browser.h"
 
@@ -87,6 +90,21 @@ int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescripto
     std::unique_ptr<LanLinkConnection> link;
     long received = 0;
     int failedLookups = 0;
+    std::vector<std::string> shownAlerts;
+    // The active alerts travel in the status record, not the LAN payloads: shown when they change.
+    const auto showAlerts = [&] {
+        try {
+            const auto status = cloud.status(options.macID);
+            if (!status) return;
+            std::vector<std::string> lines = alertLines(status->alerts);
+            if (lines == shownAlerts) return;
+            for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+            shownAlerts = std::move(lines);
+        } catch (const PhoneCloudFailure& e) {
+            report(std::string("the alerts could not be read: ") + e.what());
+        }
+    };
 
     const auto retryLater = [&](const std::string& why) {
         report(why + "; trying again in " + std::to_string(std::chrono::ceil<std::chrono::seconds>(retry).count()) +
@@ -103,6 +121,7 @@ int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescripto
             } catch (const PhoneCloudFailure& e) {
                 report(std::string("the viewer record could not be renewed: ") + e.what());
             }
+            showAlerts();
             renewAt = Clock::now() + renewEvery;
         }
         if (!link && Clock::now() >= connectAt) {

@@ -20,6 +20,7 @@
 #include "model/time_point.h"
 #include "platform/secret_input.h"
 #include "platform/utf8_text.h"
+#include "tools/kelvora-phone/alert_lines.h"
 #include "tools/kelvora-phone/cloud_watch.h"
 #include "tools/kelvora-phone/lan_link_connection.h"
 #include "tools/kelvora-phone/phone_cloud.h"
@@ -223,6 +224,7 @@ int cloudStatus(const std::vector<std::string>& args) {
     // Its length only: the key itself never leaves the record.
     std::printf("lanKey: %s\n",
                 status->lanKey ? (std::to_string(status->lanKey->size()) + " bytes").c_str() : "(unreadable)");
+    for (const std::string& line : alertLines(status->alerts)) std::printf("%s\n", line.c_str());
     for (const auto& field : status->unreadable) std::printf("unreadable field: %s\n", field.c_str());
     return 0;
 }

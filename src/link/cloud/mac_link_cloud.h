@@ -58,6 +58,7 @@ public:
         std::string name;  // the computer's
         std::optional<std::string> model;
         Bytes lanKey;
+        std::string alerts = "[]";  // the active alerts' JSON list
     };
 
     virtual ~MacLinkCloud() = default;

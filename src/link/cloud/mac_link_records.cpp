@@ -35,6 +35,7 @@ nlohmann::json MacLinkRecords::statusFields(const MacLinkCloud::Status& status, 
     if (status.model) fields["model"] = sealed("model", *status.model);
     fields["payload"] = sealed("payload", status.payload);
     fields["lanKey"] = sealed("lanKey", status.lanKey);
+    fields["alerts"] = sealed("alerts", status.alerts);
     return fields;
 }
 
@@ -54,6 +55,7 @@ MacLinkRecords::StatusReading MacLinkRecords::readStatus(std::string_view fields
     sealed("model", reading.model);
     sealed("payload", reading.payload);
     sealed("lanKey", reading.lanKey);
+    sealed("alerts", reading.alerts);
     return reading;
 }
 

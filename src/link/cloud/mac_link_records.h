@@ -28,7 +28,7 @@ struct MacLinkRecords {
     static std::string viewerRecordName(const std::string& macID) { return "viewer-" + macID; }
 
     // The whole status record's fields: "updatedAt" and "intervalSec" plain,
-    // "name", "model" (when present), "payload" and "lanKey" encrypted.
+    // "name", "model" (when present), "payload", "lanKey" and "alerts" encrypted.
     static nlohmann::json statusFields(const MacLinkCloud::Status& status, const SymmetricKey& key);
 
     // The status record's fields read back, as a phone reads them. Each value
@@ -41,6 +41,7 @@ struct MacLinkRecords {
         std::optional<std::string> model;
         std::optional<Bytes> payload;
         std::optional<Bytes> lanKey;
+        std::optional<std::string> alerts;  // none from a computer that sends none
         std::vector<std::string> unreadable;
     };
     static StatusReading readStatus(std::string_view fieldsText, const std::string& macID, const SymmetricKey& key);

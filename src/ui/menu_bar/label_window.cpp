@@ -34,6 +34,12 @@ void LabelWindow::setText(const QString& text) {
     update();
 }
 
+void LabelWindow::setWarning(bool warning) {
+    if (warning == warning_) return;
+    warning_ = warning;
+    update();
+}
+
 QSize LabelWindow::sizeHint() const {
     const qreal width = QFontMetricsF(font()).horizontalAdvance(text_);
     return {static_cast<int>(std::ceil(width)) + 2 * padding, height};
@@ -66,7 +72,7 @@ void LabelWindow::paintEvent(QPaintEvent*) {
     const Theme theme = Theme::forDesktop();
     QPainter p(this);
     p.fillRect(rect(), theme.background);
-    p.setPen(theme.primary);
+    p.setPen(warning_ ? theme.yellow : theme.primary);
     p.drawText(rect().adjusted(padding, 0, -padding, 0), Qt::AlignVCenter | Qt::AlignLeft, text_);
 }
 

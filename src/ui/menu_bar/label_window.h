@@ -24,6 +24,9 @@ public:
 
     const QString& text() const { return text_; }
     void setText(const QString& text);
+    // Draws the text in the theme's warning colour: a figure in it has an alert.
+    bool warning() const { return warning_; }
+    void setWarning(bool warning);
 
     QSize sizeHint() const override;
 
@@ -44,6 +47,7 @@ private:
     void reserveStrip();
 
     QString text_;
+    bool warning_ = false;
 };
 
 }  // namespace kelvora

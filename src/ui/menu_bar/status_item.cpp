@@ -1,5 +1,7 @@
 #include "ui/menu_bar/status_item.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPixmap>
@@ -82,6 +84,15 @@ void StatusItem::showAsTrayIcon() {
     tray_->show();
 }
 
+namespace {
+
+// The label has one colour for its whole text: the warning one while any figure in it has an alert.
+bool anyWarning(const std::vector<MenuBarFigure>& figures) {
+    return std::any_of(figures.begin(), figures.end(), [](const MenuBarFigure& figure) { return figure.warning; });
+}
+
+}  // namespace
+
 void StatusItem::showAsLabel() {
     moreFigures_.reset();
     notifier_.reset();
@@ -90,6 +101,7 @@ void StatusItem::showAsLabel() {
     iconShowsFigures_ = false;
     label_ = std::make_unique<LabelWindow>();
     label_->setText(text_);
+    label_->setWarning(anyWarning(figures_));
     connect(label_.get(), &LabelWindow::activated, this, &StatusItem::activated);
     connect(label_.get(), &LabelWindow::menuRequested, menu_.get(), [this](QPoint at) { menu_->popup(at); });
     label_->show();
@@ -105,6 +117,7 @@ void StatusItem::setText(const QString& text) {
 
 void StatusItem::setFigures(const std::vector<MenuBarFigure>& figures) {
     figures_ = figures;
+    if (label_) label_->setWarning(anyWarning(figures_));
     if (!iconShowsFigures_) return;
     const QList<qsizetype> redrawn = figureIcon_.setFigures(figures);
     if (redrawn.contains(0)) {

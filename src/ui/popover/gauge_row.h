@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "model/mac_snapshot.h"
+#include "store/alert_monitor.h"
 #include "ui/theme.h"
 
 class QHBoxLayout;
@@ -25,10 +26,14 @@ struct GaugeSpec {
     std::optional<double> fraction;
     QString text;  // the percentage, or "—" without a value
     Tint tint = Tint::green;
+    bool warning = false;  // its figure has an active alert
 };
 
 // CPU, GPU (before the first snapshot, or when it has gpuUsage), memory, disk.
-std::vector<GaugeSpec> gaugeSpecs(const std::optional<MacSnapshot>& snapshot);
+// A gauge whose figure has an active alert (CPU and GPU temperature, memory
+// pressure, disk free) is a warning: its arc at least yellow, the warning
+// colour, and its value in that colour.
+std::vector<GaugeSpec> gaugeSpecs(const std::optional<MacSnapshot>& snapshot, const std::vector<Alert>& alerts = {});
 
 // The popover's row of gauges, each taking an equal share of the width with
 // 4 points between them.
@@ -38,10 +43,11 @@ class GaugeRow : public QWidget {
 public:
     static constexpr int spacing = 4;
 
-    GaugeRow(const std::optional<MacSnapshot>& snapshot, const Theme& theme, QWidget* parent = nullptr);
+    GaugeRow(const std::optional<MacSnapshot>& snapshot, const std::vector<Alert>& alerts, const Theme& theme,
+             QWidget* parent = nullptr);
 
     // Shows another snapshot with the same gauges, adding or removing the GPU's.
-    void refresh(const std::optional<MacSnapshot>& snapshot);
+    void refresh(const std::optional<MacSnapshot>& snapshot, const std::vector<Alert>& alerts);
 
 private:
     Theme theme_;

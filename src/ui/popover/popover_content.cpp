@@ -53,7 +53,7 @@ PopoverContent::PopoverContent(const PopoverState& state, const Theme& theme, co
 
     stack_->setContentsMargins(padding, padding, padding, padding);
     stack_->setSpacing(spacing);
-    gauges_ = new GaugeRow(state.snapshot, theme);
+    gauges_ = new GaugeRow(state.snapshot, state.alerts, theme);
     stack_->addWidget(gauges_);
     stack_->addWidget(divider(theme));
     history_ = new HistorySection(state.history, state.unit, theme, actions.keptHistory);
@@ -87,7 +87,7 @@ PopoverContent::PopoverContent(const PopoverState& state, const Theme& theme, co
 }
 
 void PopoverContent::refresh(const PopoverState& state) {
-    gauges_->refresh(state.snapshot);
+    gauges_->refresh(state.snapshot, state.alerts);
     history_->refresh(state.history, state.unit);
     details_->refresh(detailSections(state.snapshot, state.unit));
     if (processes_) processes_->refresh();

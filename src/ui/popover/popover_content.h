@@ -10,6 +10,7 @@
 #include "model/mac_snapshot.h"
 #include "model/time_point.h"
 #include "readers/process_table.h"
+#include "store/alert_monitor.h"
 #include "store/history_point.h"
 #include "store/link_state.h"
 #include "store/temp_unit.h"
@@ -29,6 +30,7 @@ class ProcessesSection;
 struct PopoverState {
     std::optional<MacSnapshot> snapshot;
     std::vector<HistoryPoint> history;
+    std::vector<Alert> alerts;  // active
     TempUnit unit = TempUnit::celsius;
     bool linkEnabled = false;
     LinkState::Account account = LinkState::Account::unknown;

@@ -28,6 +28,7 @@ PopoverView::PopoverView(SystemStore& store, const LinkState& link, PopoverConte
 
     connect(&store_, &SystemStore::snapshotChanged, this, &PopoverView::changed);
     connect(&store_, &SystemStore::historyChanged, this, &PopoverView::changed);
+    connect(&store_, &SystemStore::alertsChanged, this, &PopoverView::changed);
     connect(&store_.settings(), &AppSettings::unitChanged, this, &PopoverView::changed);
     connect(&store_.settings(), &AppSettings::linkEnabledChanged, this, &PopoverView::changed);
     connect(&link_, &LinkState::accountChanged, this, &PopoverView::changed);
@@ -42,6 +43,7 @@ PopoverState PopoverView::state() const {
     PopoverState state;
     state.snapshot = store_.snapshot();
     state.history = store_.history();
+    state.alerts = store_.alerts();
     state.unit = store_.settings().unit();
     state.linkEnabled = store_.settings().linkEnabled();
     state.account = link_.account();

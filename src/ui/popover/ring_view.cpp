@@ -28,24 +28,26 @@ double ringExtent(std::optional<double> fraction) {
 }
 
 RingView::RingView(QString title, QString symbol, std::optional<double> fraction, QString text, QColor tint,
-                   const Theme& theme, QWidget* parent)
+                   bool warning, const Theme& theme, QWidget* parent)
     : QWidget(parent),
       title_(std::move(title)),
       symbol_(std::move(symbol)),
       fraction_(fraction),
       text_(std::move(text)),
       tint_(tint),
+      warning_(warning),
       theme_(theme) {
     setAccessibleName(title_ + " " + text_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void RingView::setValue(std::optional<double> fraction, QString text, QColor tint) {
-    if (fraction == fraction_ && text == text_ && tint == tint_) return;
+void RingView::setValue(std::optional<double> fraction, QString text, QColor tint, bool warning) {
+    if (fraction == fraction_ && text == text_ && tint == tint_ && warning == warning_) return;
     const QSize before = sizeHint();
     fraction_ = fraction;
     text_ = std::move(text);
     tint_ = tint;
+    warning_ = warning;
     setAccessibleName(title_ + " " + text_);
     if (sizeHint() != before) updateGeometry();
     update();
@@ -95,7 +97,7 @@ void RingView::paintEvent(QPaintEvent*) {
     const QFontMetricsF value(valueFont());
     const QRectF valueBox(0, ring.bottom() + spacing, width(), value.height());
     p.setFont(valueFont());
-    p.setPen(theme_.primary);
+    p.setPen(warning_ ? theme_.yellow : theme_.primary);
     p.drawText(valueBox, Qt::AlignHCenter | Qt::AlignTop, text_);
 
     const QFontMetricsF caption(titleFont());

@@ -16,7 +16,8 @@ namespace kelvora {
 double ringExtent(std::optional<double> fraction);
 
 // One gauge: a ring with an arc for a fraction, an icon in the middle, the
-// value below and a title under it. Takes ready-made texts and colours.
+// value below and a title under it. Takes ready-made texts and colours; the
+// value of a figure with an active alert is drawn in the warning colour.
 class RingView : public QWidget {
     Q_OBJECT
 
@@ -27,7 +28,7 @@ public:
     static constexpr qreal spacing = 5;
     static constexpr qreal symbolSize = 18;
 
-    RingView(QString title, QString symbol, std::optional<double> fraction, QString text, QColor tint,
+    RingView(QString title, QString symbol, std::optional<double> fraction, QString text, QColor tint, bool warning,
              const Theme& theme, QWidget* parent = nullptr);
 
     const QString& title() const { return title_; }
@@ -35,8 +36,9 @@ public:
     std::optional<double> fraction() const { return fraction_; }
     const QString& text() const { return text_; }
     const QColor& tint() const { return tint_; }
+    bool warning() const { return warning_; }
     // Shows a new value in place; repaints only when something changed.
-    void setValue(std::optional<double> fraction, QString text, QColor tint);
+    void setValue(std::optional<double> fraction, QString text, QColor tint, bool warning);
 
     // The 58-point square of the ring in widget coordinates. Half the stroke
     // lies outside it, so the widget keeps that much room above the square.
@@ -54,6 +56,7 @@ private:
     std::optional<double> fraction_;
     QString text_;
     QColor tint_;
+    bool warning_ = false;
     Theme theme_;
     QImage background_;  // the track and the icon at the widget's size
 };

@@ -35,6 +35,14 @@ inline constexpr const char* lanEndpoints = "LAN での接続先";
 // Menu bar.
 inline constexpr const char* menuBarSection = "メニューバーに表示（3つまで）";
 
+// Alerts. The rules' names come from the store.
+inline constexpr const char* alertsSection = "通知";
+inline constexpr const char* alertsExplanation =
+    "温度が高いとき、メモリやディスク、バッテリーが足りないときに、デスクトップと iPhone に知らせます。"
+    "同じ通知は10分に1回までです。";
+inline constexpr const char* alertsEnabled = "通知する";
+inline constexpr const char* percentSuffix = " %";
+
 // Display.
 inline constexpr const char* displaySection = "表示";
 inline constexpr const char* temperatureUnit = "温度の単位";

@@ -12,6 +12,7 @@
 #include "store/system_store.h"
 #include "store/temp_unit.h"
 #include "ui/settings/about_texts.h"
+#include "ui/settings/alerts_section.h"
 #include "ui/settings/form_section.h"
 #include "ui/settings/last_upload_text.h"
 #include "ui/settings/segmented_choice.h"
@@ -66,6 +67,7 @@ SettingsView::SettingsView(SystemStore& store, const LinkState& link, QWidget* p
     column->addWidget(buildIntervalSection());
     column->addWidget(buildLinkSection());
     column->addWidget(buildMenuBarSection());
+    column->addWidget(new AlertsSection(store_.settings()));
     column->addWidget(buildDisplaySection());
     column->addWidget(buildAboutSection());
     column->addStretch(1);

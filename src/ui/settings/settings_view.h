@@ -17,8 +17,8 @@ class ToggleSwitch;
 
 // The settings window's content: a grouped form, 420 × 720 unless the screen
 // is smaller, that scrolls within any size down to its minimum, with the sampling interval, the phone link and its
-// state, the menu-bar figures, the display choices and the about rows. It edits the store's settings directly and
-// follows every value it shows while it is open. Main thread only.
+// state, the menu-bar figures, the alerts, the display choices and the about rows. It edits the store's settings
+// directly and follows every value it shows while it is open. Main thread only.
 class SettingsView : public QWidget {
     Q_OBJECT
 

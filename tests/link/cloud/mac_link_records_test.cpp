@@ -23,6 +23,7 @@ MacLinkCloud::Status status(std::optional<std::string> model) {
     s.name = "Studio";
     s.model = std::move(model);
     s.lanKey = Bytes(32, 0x11);
+    s.alerts = R"([{"rule":"battery","since":"2026-12-24T04:59:00Z","threshold":10,"value":9.0}])";
     return s;
 }
 
@@ -38,13 +39,14 @@ TEST(MacLinkRecords, StatusFieldsArePlainOrSealedToTheirPlace) {
     EXPECT_EQ(open("model"), CloudValue(std::string("Mac14,3")));
     EXPECT_EQ(open("payload"), CloudValue(Bytes{'{', '}'}));
     EXPECT_EQ(open("lanKey"), CloudValue(Bytes(32, 0x11)));
-    EXPECT_EQ(fields.size(), 6u);
+    EXPECT_EQ(open("alerts"), CloudValue(status({}).alerts));
+    EXPECT_EQ(fields.size(), 7u);
 }
 
 TEST(MacLinkRecords, StatusWithoutModelHasNoModelField) {
     const json fields = MacLinkRecords::statusFields(status(std::nullopt), MacLinkCrypto::makeKey(Bytes(32, 3)));
     EXPECT_FALSE(fields.contains("model"));
-    EXPECT_EQ(fields.size(), 5u);
+    EXPECT_EQ(fields.size(), 6u);
 }
 
 TEST(MacLinkRecords, ViewerUntilIsADateOrNone) {
@@ -81,8 +83,15 @@ TEST(MacLinkRecords, ReadStatusOpensWhatStatusFieldsSealed) {
         EXPECT_EQ(reading.model, model);
         EXPECT_EQ(reading.payload, (Bytes{'{', '}'}));
         EXPECT_EQ(reading.lanKey, Bytes(32, 0x11));
+        EXPECT_EQ(reading.alerts, status({}).alerts);
         EXPECT_TRUE(reading.unreadable.empty());
     }
+    // A computer from before the alerts sends none: nothing is missing.
+    json older = MacLinkRecords::statusFields(status({}), key);
+    older.erase("alerts");
+    const auto reading = MacLinkRecords::readStatus(older.dump(), "MAC-1", key);
+    EXPECT_EQ(reading.alerts, std::nullopt);
+    EXPECT_TRUE(reading.unreadable.empty());
     EXPECT_EQ(MacLinkRecords::viewerUntil(MacLinkRecords::viewerFields(TimePoint{} + 1798088400s).dump()),
               TimePoint{} + 1798088400s);
 }
@@ -129,7 +138,7 @@ TEST(MacLinkRecords, ReadStatusNamesTheFieldsItCannotRead) {
     const auto otherKey = MacLinkRecords::readStatus(good.dump(), "MAC-1", MacLinkCrypto::makeKey(Bytes(32, 4)));
     const auto otherRecord = MacLinkRecords::readStatus(good.dump(), "MAC-2", key);
     for (const auto& reading : {otherKey, otherRecord}) {
-        EXPECT_EQ(reading.unreadable, (std::vector<std::string>{"name", "model", "payload", "lanKey"}));
+        EXPECT_EQ(reading.unreadable, (std::vector<std::string>{"name", "model", "payload", "lanKey", "alerts"}));
         EXPECT_EQ(reading.updatedAt, TimePoint{} + 1798088400s);
     }
 }

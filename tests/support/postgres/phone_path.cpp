@@ -44,12 +44,14 @@ bool PhonePath::signOut() const {
     return signOut.finish(60s) == 0;
 }
 
-std::unique_ptr<ChildProcess> PhonePath::startKelvora() const {
-    return std::make_unique<ChildProcess>(std::vector<std::string>{kelvora_}, options());
+std::unique_ptr<ChildProcess> PhonePath::startKelvora(const std::vector<std::string>& environment) const {
+    ChildProcess::Options replay = options();
+    replay.environment.insert(replay.environment.end(), environment.begin(), environment.end());
+    return std::make_unique<ChildProcess>(std::vector<std::string>{kelvora_}, replay);
 }
 
-PhonePath::Computer PhonePath::startComputer() const {
-    auto kelvora = startKelvora();
+PhonePath::Computer PhonePath::startComputer(const std::vector<std::string>& environment) const {
+    auto kelvora = startKelvora(environment);
     std::optional<std::string> macID;
     if (!eventually([&] { return (macID = statusRecord()).has_value(); }, 30s)) return {std::move(kelvora), {}};
     std::this_thread::sleep_for(2500ms);

@@ -45,7 +45,8 @@ public:
     bool signIn(TestRole role = TestRole::alice) const;
     // kelvora --cloud-sign-out; true when it signed out.
     bool signOut() const;
-    std::unique_ptr<ChildProcess> startKelvora() const;
+    // environment: NAME=value over the home's, such as a recorded machine to replay.
+    std::unique_ptr<ChildProcess> startKelvora(const std::vector<std::string>& environment = {}) const;
 
     struct Computer {
         std::unique_ptr<ChildProcess> kelvora;
@@ -54,7 +55,7 @@ public:
     // kelvora, signed in, once it has made its first upload and the viewer
     // check before that upload is 2 seconds past: a push sooner after a check
     // is not looked at, so a phone starting earlier would go unseen.
-    Computer startComputer() const;
+    Computer startComputer(const std::vector<std::string>& environment = {}) const;
     // kelvora-phone cloud watch, renewing for `seconds` at a time; given the
     // computer's address when there is no name service.
     std::unique_ptr<ChildProcess> startPhone(const std::string& macID, int seconds,

@@ -1,3 +1,5 @@
+#include <set>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -7,6 +9,7 @@
 #include "ui/menu_bar/label_window.h"
 #include "ui/menu_bar/status_item.h"
 #include "ui/popover/popover_panel.h"
+#include "ui/theme.h"
 
 namespace kelvora {
 namespace {
@@ -38,6 +41,31 @@ TEST(StatusItem, WithoutAnyTrayALabelWindowStandsInAtTheTopRight) {
     QApplication::sendEvent(label, &press);
     ASSERT_EQ(anchors.size(), 1u);
     EXPECT_EQ(anchors[0], label->geometry());
+}
+
+// The label has one colour: the warning one while a figure in it has an alert.
+TEST(StatusItem, TheLabelWindowTurnsToTheWarningColourWithAnAlertedFigure) {
+    StatusItem item("kelvora-test");
+    ASSERT_EQ(item.kind(), StatusItem::Kind::labelWindow);
+    LabelWindow* label = labelWindow();
+    ASSERT_NE(label, nullptr);
+    item.setText("CPU 12% 97°");
+    const auto colours = [&] {
+        std::set<QRgb> seen;
+        const QImage image = label->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) seen.insert(image.pixel(x, y));
+        return seen;
+    };
+    const QRgb warning = Theme::forDesktop().yellow.rgb();
+    item.setFigures({{MenuBarItem::cpu, "12%", "", false}, {MenuBarItem::cpuTemp, "97°", "", false}});
+    EXPECT_FALSE(label->warning());
+    EXPECT_FALSE(colours().contains(warning));
+    item.setFigures({{MenuBarItem::cpu, "12%", "", false}, {MenuBarItem::cpuTemp, "97°", "", true}});
+    EXPECT_TRUE(label->warning());
+    EXPECT_TRUE(colours().contains(warning));
+    item.setFigures({{MenuBarItem::cpu, "12%", "", false}, {MenuBarItem::cpuTemp, "84°", "", false}});
+    EXPECT_FALSE(label->warning());
 }
 
 TEST(LabelWindow, KeepsItsWidthWhenAFigureChanges) {

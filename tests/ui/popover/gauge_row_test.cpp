@@ -78,7 +78,7 @@ TEST(GaugeRow, FourGaugesGet74PointsAndThreeGet100) {
         {snapshotWith(0.5, std::nullopt), 3, 100},
     };
     for (const auto& c : cases) {
-        GaugeRow row(c.snapshot, Theme::light());
+        GaugeRow row(c.snapshot, {}, Theme::light());
         const auto rings = laidOutRings(row);
         ASSERT_EQ(static_cast<int>(rings.size()), c.count);
         int x = 0;
@@ -92,7 +92,7 @@ TEST(GaugeRow, FourGaugesGet74PointsAndThreeGet100) {
 
 TEST(GaugeRow, TintsEachArcWithItsLevelColour) {
     const Theme theme = Theme::light();
-    GaugeRow row(snapshotWith(0.75, 0.7499), theme);
+    GaugeRow row(snapshotWith(0.75, 0.7499), {}, theme);
     const auto rings = laidOutRings(row);
     ASSERT_EQ(rings.size(), 4u);
     EXPECT_EQ(rings[0]->tint(), theme.yellow);
@@ -101,12 +101,44 @@ TEST(GaugeRow, TintsEachArcWithItsLevelColour) {
     EXPECT_EQ(rings[3]->tint(), theme.red);
 }
 
+// CPU and GPU temperature, memory pressure and disk free colour their gauges;
+// a gauge already red for its own figure stays red.
+TEST(GaugeRow, AnActiveAlertDrawsItsGaugeInTheWarningColour) {
+    const auto snapshot = snapshotWith(0.1, 0.1);
+    const auto calm = gaugeSpecs(snapshot);
+    ASSERT_EQ(calm.size(), 4u);
+    const TimePoint now{};
+    const std::vector<Alert> all{{AlertRule::cpuTemperature, 97, 90, now},
+                                 {AlertRule::gpuTemperature, 95, 90, now},
+                                 {AlertRule::memoryPressure, 1, 0, now},
+                                 {AlertRule::diskFree, 5, 10, now}};
+    const auto alerted = gaugeSpecs(snapshot, all);
+    for (size_t i = 0; i < calm.size(); ++i) {
+        EXPECT_EQ(alerted[i].tint, calm[i].tint == Tint::green ? Tint::yellow : calm[i].tint) << i;
+        EXPECT_FALSE(calm[i].warning);
+        EXPECT_TRUE(alerted[i].warning);
+    }
+    EXPECT_EQ(alerted[0].tint, Tint::yellow);
+    const auto onlyGPU = gaugeSpecs(snapshot, {{AlertRule::gpuTemperature, 95, 90, now}});
+    EXPECT_EQ(onlyGPU[0].tint, Tint::green);
+    EXPECT_EQ(onlyGPU[1].tint, Tint::yellow);
+
+    const Theme theme = Theme::light();
+    GaugeRow row(snapshot, {}, theme);
+    row.refresh(snapshot, {all[0]});
+    EXPECT_EQ(laidOutRings(row)[0]->tint(), theme.yellow);
+    EXPECT_TRUE(laidOutRings(row)[0]->warning());
+    row.refresh(snapshot, {});
+    EXPECT_EQ(laidOutRings(row)[0]->tint(), theme.green);
+    EXPECT_FALSE(laidOutRings(row)[0]->warning());
+}
+
 TEST(GaugeRow, ANewSnapshotChangesTheGaugesInPlaceAndTheGPUsComesAndGoes) {
     const Theme theme = Theme::light();
-    GaugeRow row(std::nullopt, theme);
+    GaugeRow row(std::nullopt, {}, theme);
     const auto before = laidOutRings(row);
     ASSERT_EQ(before.size(), 4u);
-    row.refresh(snapshotWith(0.5, std::nullopt));
+    row.refresh(snapshotWith(0.5, std::nullopt), {});
     auto rings = laidOutRings(row);
     ASSERT_EQ(rings.size(), 3u);
     EXPECT_EQ(rings[0], before[0]);
@@ -114,7 +146,7 @@ TEST(GaugeRow, ANewSnapshotChangesTheGaugesInPlaceAndTheGPUsComesAndGoes) {
     EXPECT_EQ(rings[1], before[2]);
     EXPECT_EQ(rings[1]->title(), "メモリ");
     EXPECT_EQ(rings[0]->width(), 100);
-    row.refresh(snapshotWith(0.95, 0.2));
+    row.refresh(snapshotWith(0.95, 0.2), {});
     rings = laidOutRings(row);
     ASSERT_EQ(rings.size(), 4u);
     std::sort(rings.begin(), rings.end(), [](RingView* a, RingView* b) { return a->x() < b->x(); });  // row order

@@ -35,7 +35,7 @@ protected:
     const QColor tint{255, 0, 255};
 
     QImage draw(std::optional<double> fraction) {
-        ring_ = std::make_unique<RingView>("CPU", "cpu", fraction, "46%", tint, Theme::light());
+        ring_ = std::make_unique<RingView>("CPU", "cpu", fraction, "46%", tint, false, Theme::light());
         return testing::renderAt(*ring_, {74, ring_->sizeHint().height()});
     }
 
@@ -92,8 +92,23 @@ TEST_F(RingArc, TheTrackIsNotClippedAtTheTop) {
     EXPECT_GT(pixel(image, outerTop).alpha(), 10);
 }
 
+// Even with no arc to colour (a CPU at rest that runs hot), the value shows the warning.
+TEST(RingView, AWarningDrawsTheValueInTheWarningColour) {
+    const Theme theme = Theme::light();
+    const auto yellowPixels = [&](bool warning) {
+        RingView ring("CPU", "cpu", 0.0, "0%", theme.green, warning, theme);
+        const QImage image = testing::renderAt(ring, {74, ring.sizeHint().height()});
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) count += near(image.pixelColor(x, y), theme.yellow, 40);
+        return count;
+    };
+    EXPECT_EQ(yellowPixels(false), 0);
+    EXPECT_GT(yellowPixels(true), 20);
+}
+
 TEST(RingView, PresentsTitleAndTextAsOneAccessibleLabel) {
-    RingView ring("CPU", "cpu", 0.456, "46%", Qt::green, Theme::light());
+    RingView ring("CPU", "cpu", 0.456, "46%", Qt::green, false, Theme::light());
     EXPECT_EQ(ring.accessibleName(), "CPU 46%");
 }
 

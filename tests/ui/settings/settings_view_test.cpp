@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <gtest/gtest.h>
 
 #include "support/tab_stops.h"
@@ -18,17 +19,20 @@ const QStringList linkRows{"iPhone に送る間隔", "状態", "最後に送っ�
 TEST_F(SettingsViewTest, SectionsAreInOrderWithTheirTexts) {
     makeView();
     EXPECT_EQ(view->size(), QSize(420, 720));
-    QStringList headers;
-    QString footer;
+    QStringList headers, footers;
     for (auto* section : view->findChildren<FormSection*>()) {
         headers << section->findChild<QLabel*>("header")->text();
-        if (auto* note = section->findChild<QLabel*>("footer")) footer = note->text();
+        if (auto* note = section->findChild<QLabel*>("footer")) footers << note->text();
     }
-    EXPECT_EQ(headers, QStringList({"更新間隔", "iPhone で見る", "メニューバーに表示（3つまで）", "表示",
+    EXPECT_EQ(headers, QStringList({"更新間隔", "iPhone で見る", "メニューバーに表示（3つまで）", "通知", "表示",
                                     "このアプリについて"}));
-    EXPECT_EQ(footer.toStdString(),
+    ASSERT_EQ(footers.size(), 2);
+    EXPECT_EQ(footers[0].toStdString(),
               "値は、あなたの iCloud（このアプリ専用の場所）を通して iPhone に届きます。当社は見られません。"
               "iPhone で Mac の画面を開いている間だけ、10秒ごとに送ります。");
+    EXPECT_EQ(footers[1].toStdString(),
+              "温度が高いとき、メモリやディスク、バッテリーが足りないときに、デスクトップと iPhone に知らせます。"
+              "同じ通知は10分に1回までです。");
 
     struct Choice {
         const char* name;
@@ -212,10 +216,68 @@ TEST_F(SettingsViewTest, EveryTabStopShowsItsFocus) {
         visited.push_back(name);
         EXPECT_TRUE(testing::showsFocus(*view, *stop)) << name;
     }
-    EXPECT_EQ(visited,
-              (std::vector<std::string>{"interval", "linkEnabled", "linkIntervalMinutes", "menuItem:cpu",
-                                        "menuItem:cpuTemp", "menuItem:gpuTemp", "menuItem:memory", "menuItem:fan",
-                                        "menuItem:power", "menuItem:network", "unit", "launchAtLogin"}));
+    EXPECT_EQ(visited, (std::vector<std::string>{"interval",
+                                                 "linkEnabled",
+                                                 "linkIntervalMinutes",
+                                                 "menuItem:cpu",
+                                                 "menuItem:cpuTemp",
+                                                 "menuItem:gpuTemp",
+                                                 "menuItem:memory",
+                                                 "menuItem:fan",
+                                                 "menuItem:power",
+                                                 "menuItem:network",
+                                                 "alertsEnabled",
+                                                 "<QSpinBox>",
+                                                 "alert:cpuTemperature",
+                                                 "<QSpinBox>",
+                                                 "alert:gpuTemperature",
+                                                 "alert:memoryPressure",
+                                                 "<QSpinBox>",
+                                                 "alert:diskFree",
+                                                 "<QSpinBox>",
+                                                 "alert:battery",
+                                                 "unit",
+                                                 "launchAtLogin"}));
+}
+
+// The 通知 rows: every rule on at its default, thresholds in the unit shown,
+// each edit stored at once and each outside change shown.
+TEST_F(SettingsViewTest, TheAlertRowsEditTheRulesWithTemperaturesInTheChosenUnit) {
+    makeView();
+    const auto threshold = [&](const char* rule) { return control<QSpinBox>(QString("alertThreshold:") + rule); };
+    EXPECT_TRUE(toggle("alertsEnabled")->isChecked());
+    for (const char* rule : {"cpuTemperature", "gpuTemperature", "memoryPressure", "diskFree", "battery"})
+        EXPECT_TRUE(toggle(QString("alert:") + rule)->isChecked()) << rule;
+    EXPECT_EQ(view->findChild<QSpinBox*>("alertThreshold:memoryPressure"), nullptr) << "it fires at critical";
+    EXPECT_EQ(threshold("cpuTemperature")->value(), 90);
+    EXPECT_EQ(threshold("cpuTemperature")->suffix(), " °C");
+    EXPECT_EQ(threshold("diskFree")->value(), 10);
+    EXPECT_EQ(threshold("diskFree")->suffix(), " %");
+
+    threshold("cpuTemperature")->setValue(85);
+    EXPECT_EQ(store->settings().alerts()[AlertRule::cpuTemperature].threshold, 85);
+    toggle("alert:battery")->click();
+    EXPECT_FALSE(store->settings().alerts()[AlertRule::battery].enabled);
+    EXPECT_FALSE(threshold("battery")->isEnabled());
+
+    choose("unit", 1);
+    EXPECT_EQ(threshold("cpuTemperature")->value(), 185);
+    EXPECT_EQ(threshold("cpuTemperature")->suffix(), " °F");
+    EXPECT_EQ(threshold("gpuTemperature")->minimum(), 122);
+    EXPECT_EQ(threshold("gpuTemperature")->maximum(), 230);
+    threshold("gpuTemperature")->setValue(200);
+    EXPECT_EQ(store->settings().alerts()[AlertRule::gpuTemperature].threshold, 93) << "kept in Celsius";
+    EXPECT_EQ(store->settings().alerts()[AlertRule::cpuTemperature].threshold, 85) << "a unit change alone keeps it";
+
+    toggle("alertsEnabled")->click();
+    EXPECT_FALSE(store->settings().alerts().enabled);
+    EXPECT_FALSE(toggle("alert:cpuTemperature")->isEnabled());
+
+    AlertSettings outside;
+    outside[AlertRule::diskFree].threshold = 25;
+    store->settings().setAlerts(outside);
+    EXPECT_EQ(threshold("diskFree")->value(), 25);
+    EXPECT_TRUE(toggle("alertsEnabled")->isChecked());
 }
 
 TEST_F(SettingsViewTest, LaunchAtLoginFollowsTheSystemAndSpringsBackWhenRefused) {

@@ -57,10 +57,16 @@ QImage grab(QWidget& window) {
     return window.screen()->grabWindow(0, origin.x(), origin.y(), window.width(), window.height()).toImage();
 }
 
-// The window as it opens, and scrolled to its end (the about rows).
+// The window as it opens, scrolled to the 通知 section, and to its end (the about rows).
 bool saveScreens(QWidget& window, const QString& stem) {
     bool saved = grab(window).save(stem + ".png");
-    auto* bar = window.findChild<QScrollArea*>()->verticalScrollBar();
+    auto* scroll = window.findChild<QScrollArea*>();
+    if (QWidget* alerts = window.findChild<QWidget*>("alertsSection")) {
+        scroll->ensureWidgetVisible(alerts, 0, 0);
+        kelvora::testing::settle();
+        saved &= grab(window).save(stem + "-alerts.png");
+    }
+    auto* bar = scroll->verticalScrollBar();
     bar->setValue(bar->maximum());
     kelvora::testing::settle();
     saved &= grab(window).save(stem + "-end.png");
