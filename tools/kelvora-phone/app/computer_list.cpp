@@ -45,7 +45,7 @@ QVariant ComputerList::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ComputerList::roleNames() const {
-    return {{macIDRole, "macID"}, {nameRole, "name"}, {modelRole, "model"}, {updatedRole, "updated"}};
+    return {{macIDRole, "macID"}, {nameRole, "computerName"}, {modelRole, "computerModel"}, {updatedRole, "updated"}};
 }
 
 void ComputerList::accountChanged() {

@@ -43,7 +43,7 @@ int runPhoneApp(int argc, char** argv, const std::optional<CloudWatch::Address>&
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty("account", &account);
     engine.rootContext()->setContextProperty("computers", &computers);
-    engine.rootContext()->setContextProperty("screen", &screen);
+    engine.rootContext()->setContextProperty("computerScreen", &screen);
     engine.rootContext()->setContextProperty("appearance", &appearance);
     engine.load(QUrl("qrc:/kelvora-phone/Main.qml"));
     auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());

@@ -74,6 +74,12 @@ QByteArray TestHook::answer(const QByteArray& command, QLocalSocket& socket) {
         item->setProperty("text", QString::fromUtf8(text));
         return result(true);
     }
+    if (verb == "geometry" && words.size() == 2) {
+        QQuickItem* item = findItem(window_.contentItem(), QString::fromUtf8(words[1]));
+        if (!item) return result(false, "no such item");
+        return QJsonDocument(QJsonObject{{"ok", true}, {"width", item->width()}, {"height", item->height()}})
+            .toJson(QJsonDocument::Compact);
+    }
     if (verb == "grab" && words.size() == 2) {
         return result(window_.grabWindow().save(QString::fromUtf8(words[1]), "PNG"));
     }
@@ -88,6 +94,8 @@ QByteArray TestHook::answer(const QByteArray& command, QLocalSocket& socket) {
             palette.setColor(QPalette::WindowText, Qt::white);
             palette.setColor(QPalette::Base, QColor(20, 20, 20));
             palette.setColor(QPalette::Text, Qt::white);
+            palette.setColor(QPalette::Button, QColor(45, 45, 45));
+            palette.setColor(QPalette::ButtonText, Qt::white);
         }
         QGuiApplication::setPalette(palette);
         return result(true);

@@ -17,6 +17,7 @@ class PhoneAccount;
 //   state               the pages' figures (never a secret)
 //   tap NAME            a click at the centre of the item of that objectName
 //   type NAME           the next line goes into the text field NAME
+//   geometry NAME       the item's width and height
 //   grab PATH           the window as a PNG file
 //   size W H            resizes the window
 //   dark 0|1            the desktop's palette, light or dark

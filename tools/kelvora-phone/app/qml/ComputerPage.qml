@@ -24,7 +24,7 @@ Item {
             spacing: 0
             Label {
                 Layout.fillWidth: true
-                text: screen.name
+                text: computerScreen.name
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: window.ink
@@ -33,7 +33,7 @@ Item {
             }
             Label {
                 Layout.fillWidth: true
-                text: screen.model
+                text: computerScreen.model
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: window.faint
@@ -74,7 +74,7 @@ Item {
                     Label {
                         objectName: "menuBar"
                         Layout.fillWidth: true
-                        text: screen.menuBar
+                        text: computerScreen.menuBar
                         textFormat: Text.PlainText
                         color: window.ink
                         font.pixelSize: 16
@@ -85,7 +85,7 @@ Item {
                         Layout.fillWidth: true
                         spacing: 4
                         Repeater {
-                            model: screen.gauges
+                            model: computerScreen.gauges
                             RingGauge {
                                 Layout.fillWidth: true
                                 title: modelData.title
@@ -98,8 +98,8 @@ Item {
                     Label {
                         objectName: "source"
                         Layout.fillWidth: true
-                        text: screen.source + (screen.age.length > 0 ? "\n" + screen.age : "")
-                        color: screen.age.length > 0 ? window.tint("yellow") : window.faint
+                        text: computerScreen.source + (computerScreen.age.length > 0 ? "\n" + computerScreen.age : "")
+                        color: computerScreen.age.length > 0 ? window.tint("yellow") : window.faint
                         font.pixelSize: 12
                         wrapMode: Text.Wrap
                     }
@@ -117,7 +117,7 @@ Item {
                     color: window.card
                     Label {
                         x: 12; y: 8
-                        text: "CPU（直近2時間）"
+                        text: "CPU（直近2時間・" + computerScreen.history.length + "分）"
                         color: window.faint
                         font.pixelSize: 12
                     }
@@ -125,7 +125,7 @@ Item {
                         x: 12; y: 30
                         width: parent.width - 24
                         height: parent.height - 42
-                        points: screen.history
+                        points: computerScreen.history
                     }
                 }
                 Rectangle {
@@ -142,10 +142,10 @@ Item {
                         Label {
                             text: "アラートはありません"
                             color: window.ink
-                            visible: screen.alerts.length === 0
+                            visible: computerScreen.alerts.length === 0
                         }
                         Repeater {
-                            model: screen.alerts
+                            model: computerScreen.alerts
                             Label {
                                 Layout.fillWidth: true
                                 text: modelData

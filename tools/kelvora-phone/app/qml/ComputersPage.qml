@@ -64,15 +64,17 @@ Item {
             model: computers
             spacing: 1
             delegate: ItemDelegate {
-                objectName: "computer-" + model.macID
+                objectName: "computer-" + macID
                 width: ListView.view.width
                 height: 72
+                leftPadding: 16
+                rightPadding: 16
                 background: Rectangle { color: parent.down ? Qt.darker(window.card, 1.1) : window.card }
                 contentItem: ColumnLayout {
                     spacing: 2
                     Label {
                         Layout.fillWidth: true
-                        text: model.name
+                        text: computerName
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: window.ink
@@ -80,14 +82,14 @@ Item {
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: (model.model.length > 0 ? model.model + "・" : "") + model.updated
+                        text: (computerModel.length > 0 ? computerModel + "・" : "") + updated
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: window.faint
                         font.pixelSize: 13
                     }
                 }
-                onClicked: page.open(model.macID, model.name, model.model)
+                onClicked: page.open(macID, computerName, computerModel)
             }
         }
     }

@@ -34,5 +34,17 @@ Canvas {
             drawing = true
         }
         ctx.stroke()
+        // A lone bucket is a dot: a line needs two.
+        ctx.fillStyle = line
+        for (let i = 0; i < n; ++i) {
+            const v = points[i].cpu
+            const before = i > 0 ? points[i - 1].cpu : undefined
+            const after = i + 1 < n ? points[i + 1].cpu : undefined
+            if (v === undefined || v === null || (before !== undefined && before !== null)
+                    || (after !== undefined && after !== null)) continue
+            const x = n === 1 ? width / 2 : width * i / (n - 1)
+            const y = 4 + (height - 8) * (1 - Math.max(0, Math.min(1, v)))
+            ctx.beginPath(); ctx.arc(x, y, 3, 0, 2 * Math.PI); ctx.fill()
+        }
     }
 }

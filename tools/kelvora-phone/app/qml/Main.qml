@@ -22,6 +22,15 @@ ApplicationWindow {
     }
 
     color: paper
+    // The controls draw with the same colours as the pages.
+    palette.window: paper
+    palette.windowText: ink
+    palette.base: card
+    palette.text: ink
+    palette.button: card
+    palette.buttonText: accent
+    palette.placeholderText: faint
+    palette.highlight: accent
 
     StackView {
         id: stack
@@ -29,16 +38,10 @@ ApplicationWindow {
         initialItem: account.signedIn ? computersPage : signInPage
     }
 
-    Connections {
-        target: account
-        function onSignedInChanged() {}
-        function onChanged() {
-            const want = account.signedIn ? computersPage : signInPage
-            if (stack.depth > 0 && stack.get(0) !== want) {
-                screen.leave()
-                stack.replace(null, want)
-            }
-        }
+    readonly property bool signedIn: account.signedIn
+    onSignedInChanged: {
+        computerScreen.leave()
+        stack.replace(null, signedIn ? computersPage : signInPage)
     }
 
     Component {
@@ -49,7 +52,7 @@ ApplicationWindow {
         id: computersPage
         ComputersPage {
             onOpen: (macID, name, model) => {
-                screen.show(macID, name, model)
+                computerScreen.show(macID, name, model)
                 stack.push(computerPage)
             }
         }
@@ -58,7 +61,7 @@ ApplicationWindow {
         id: computerPage
         ComputerPage {
             onBack: {
-                screen.leave()
+                computerScreen.leave()
                 stack.pop()
                 computers.refresh()
             }
