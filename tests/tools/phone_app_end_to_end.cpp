@@ -3,11 +3,15 @@
 // to the same account: the list, one computer live over the LAN link, then
 // over the record with the LAN blocked, and the computer leaving live mode
 // once the screen is left. Screenshots go to KELVORA_PHONE_SCREENSHOTS.
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +32,7 @@
 #include "link/cloud/postgres_records.h"
 #include "link/wire/mac_link_crypto.h"
 #include "link/wire/mac_link_frame_decoder.h"
+#include "link/wire/mac_payload.h"
 #include "support/postgres/phone_path.h"
 #include "support/private_loopback.h"
 #include "support/silent_listener.h"
@@ -188,11 +193,23 @@ std::vector<std::string> filesUnder(const std::filesystem::path& folder, const s
     return files;
 }
 
+// The program's own network, made before the private server starts, so that
+// a test can block the LAN link; every test runs in it.
+class OwnNetwork : public ::testing::Environment {
+public:
+    void SetUp() override { loopback = std::make_unique<testing::PrivateLoopback>(); }
+    void TearDown() override { loopback.reset(); }
+    static inline std::unique_ptr<testing::PrivateLoopback> loopback;
+};
+const auto* const ownNetwork = ::testing::AddGlobalTestEnvironment(new OwnNetwork);
+
+#define SKIP_WITHOUT_DISPLAY_OR_NETWORK()                                                         \
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";                  \
+    if (!OwnNetwork::loopback->failure().empty()) GTEST_SKIP() << OwnNetwork::loopback->failure()
+
 TEST(PhoneAppEndToEnd, ListsTheComputerShowsItLiveThenByTheRecordAndLetsItGo) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
-    // Blocking the LAN link needs a network of the test's own, made before the server starts.
-    testing::PrivateLoopback loopback;
-    if (!loopback.failure().empty()) GTEST_SKIP() << loopback.failure();
+    SKIP_WITHOUT_DISPLAY_OR_NETWORK();
+    testing::PrivateLoopback& loopback = *OwnNetwork::loopback;
 
     testing::PhonePath path(KELVORA_EXECUTABLE, KELVORA_PHONE, false);
     path.server().clearData();
@@ -335,6 +352,141 @@ TEST(PhoneAppEndToEnd, ListsTheComputerShowsItLiveThenByTheRecordAndLetsItGo) {
     for (const auto& file : std::filesystem::directory_iterator(credentialStore))
         stored = stored || fileText(file.path()).find(password) != std::string::npos;
     EXPECT_TRUE(stored) << "the password is kept in the credential store";
+}
+
+// A LAN peer that answers each connection in the next of its hostile ways.
+class HostileLanPeer {
+public:
+    explicit HostileLanPeer(const SymmetricKey& key) : key_(key), thread_([this] { serve(); }) {}
+    ~HostileLanPeer() {
+        stopping_ = true;
+        thread_.join();
+    }
+    uint16_t port() const { return listener_.port(); }
+    int served() const { return served_; }
+
+private:
+    void serve() {
+        while (!stopping_) {
+            pollfd wait{listener_.descriptor(), POLLIN, 0};
+            if (::poll(&wait, 1, 100) <= 0) continue;
+            const int client = ::accept4(listener_.descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            answer(client, served_++ % 6);
+            ::close(client);
+        }
+    }
+    void send(int client, const Bytes& bytes) { ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    Bytes sealedFrame(const std::string& text) {
+        return MacLinkFrameDecoder::frame(MacLinkCrypto::seal(Bytes(text.begin(), text.end()), key_));
+    }
+    void answer(int client, int way) {
+        switch (way) {
+            case 0: send(client, {0xff, 0xff, 0xff, 0xff, 1, 2, 3}); break;  // a frame larger than any
+            case 1: send(client, MacLinkFrameDecoder::frame(Bytes(64, 0x41))); break;  // a box that does not open
+            case 2: send(client, sealedFrame("not json")); break;
+            case 3: send(client, sealedFrame(std::string(200000, '['))); break;
+            case 4: send(client, sealedFrame(R"({"snapshot": {"date": 7, "cpuUsage": "x"}, "history": {}})")); break;
+            case 5: {  // a partial frame, then silence
+                send(client, {0, 0, 1, 0, 9});
+                for (int i = 0; i < 40 && !stopping_; ++i) std::this_thread::sleep_for(100ms);
+                break;
+            }
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+
+    SymmetricKey key_;
+    testing::SilentListener listener_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> served_{0};
+    std::thread thread_;
+};
+
+// Records someone holding the account wrote, and a LAN peer that speaks no
+// proper word: the app shows what it can read and keeps answering.
+TEST(PhoneAppEndToEnd, HostileRecordsAndLanPeersNeitherCrashNorHangIt) {
+    SKIP_WITHOUT_DISPLAY_OR_NETWORK();
+    testing::PrivatePostgres& server = testing::PrivatePostgres::shared();
+    server.clearData();
+    const std::string password = server.password(TestRole::alice);
+    const SymmetricKey key =
+        MacLinkCrypto::deriveAccountKey(password, testing::PrivatePostgres::roleName(TestRole::alice));
+    const Bytes lanKey(32, 0x5a);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto database =
+        platform::connectToDatabase({server.connectionString(TestRole::alice), std::nullopt}, deadline);
+    database->query("INSERT INTO kelvora.zones (zone_name) VALUES ($1) ON CONFLICT DO NOTHING",
+                    {MacLinkRecords::zone}, deadline);
+    const auto place = [](const std::string& record, const char* field) {
+        return CloudField::place(MacLinkRecords::zone, record, field);
+    };
+    const auto save = [&](const std::string& macID, const std::string& name, const Bytes& payload,
+                          std::optional<std::string> alerts, const std::function<void(json&)>& spoil) {
+        MacLinkCloud::Status status{macID, payload, 10, std::chrono::system_clock::now(), name, "Mac\xff\x1b[2J",
+                                    lanKey};
+        json fields = MacLinkRecords::statusFields(status, key);
+        if (alerts) fields["alerts"] = CloudField::encrypted(*alerts, key, place(macID, "alerts"));
+        if (spoil) spoil(fields);
+        PostgresRecords::save(*database, macID, MacLinkRecords::statusType, fields, deadline);
+    };
+    const auto bytesOf = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+    MacPayload good;
+    good.snapshot.date = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    good.snapshot.cpuUsage = 0.5;
+    good.snapshot.memoryUsed = 1;
+    good.snapshot.memoryTotal = 4;
+    save("MAC-GOOD", "Good", good.jsonData(),
+         R"([{"rule": "cpuTemperature", "value": 97, "threshold": 90, "since": "2026-12-24T05:00:00Z"}])", {});
+    save("MAC-ESC", "\x1b]0;owned\x07<b>bold</b>\u202e" + std::string(20000, 'A'), bytesOf("not json"),
+         std::string(100000, '['), {});
+    save("MAC-DEEP", "Deep", bytesOf(std::string(100000, '[')), "{\"rule\": 1}", {});
+    save("MAC-SHAPES", "Shapes", good.jsonData(), std::nullopt, [&](json& fields) {
+        fields["name"] = {{"int", 5}};
+        fields["updatedAt"] = {{"date", "yesterday"}};
+        fields["payload"] = {{"bytes", "!!"}};
+        fields["lanKey"] = CloudField::encrypted(Bytes(16, 1), key, place("MAC-SHAPES", "lanKey"));
+        fields["alerts"] = {{"string", "[]"}};  // in the clear: not the computer's
+    });
+
+    const HostileLanPeer peer(MacLinkCrypto::makeKey(lanKey));
+    PhoneApp app({"--host", "127.0.0.1", "--port", std::to_string(peer.port())});
+    ASSERT_TRUE(app.type("server", server.connectionStringWithoutPassword(TestRole::alice)));
+    ASSERT_TRUE(app.type("password", password));
+    ASSERT_TRUE(app.tap("signIn"));
+    json listed;
+    ASSERT_TRUE(app.await(
+        [&](const json& state) {
+            listed = state;
+            return state["computers"].size() == 4;
+        },
+        60s))
+        << listed.dump() << app.process().output();
+    grab(app, "list-hostile-portrait-light");
+
+    for (const char* macID : {"MAC-ESC", "MAC-DEEP", "MAC-SHAPES", "MAC-GOOD"}) {
+        SCOPED_TRACE(macID);
+        ASSERT_TRUE(app.tap(std::string("computer-") + macID)) << app.process().output();
+        ASSERT_TRUE(app.await([](const json& s) { return s["screen"].value("shown", false); }, 10s));
+        const Seen seen = watchFor(app, 8s);
+        EXPECT_EQ(seen.sources.count(phone_texts::viaLan), 0u) << "no payload came over the LAN";
+        if (std::string(macID) == "MAC-GOOD") {
+            const json screen = app.state()["screen"];
+            EXPECT_EQ(screen["source"], phone_texts::viaRecord);
+            EXPECT_EQ(screen["alerts"], json::array({"CPU温度が高くなっています：97°（しきい値 90°）"}));
+            EXPECT_EQ(screen["gauges"][0], "50%");
+            grab(app, "computer-alert-portrait-light");
+        } else {
+            EXPECT_EQ(app.state()["screen"]["alerts"], json::array());
+        }
+        ASSERT_TRUE(app.tap("back"));
+        ASSERT_TRUE(app.await([](const json& s) { return !s["screen"].value("shown", true); }, 10s));
+        std::this_thread::sleep_for(1s);  // the page's transition takes no taps
+    }
+    EXPECT_GE(peer.served(), 2) << "the app tried the LAN peer";
+    EXPECT_TRUE(app.state().value("signedIn", false)) << "still answering";
+    app.process().terminate();
+    EXPECT_EQ(app.process().finish(), 128 + SIGTERM) << "ended by the signal, not by a fault: " << app.process().output();
 }
 
 }  // namespace

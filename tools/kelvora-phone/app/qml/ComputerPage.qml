@@ -99,7 +99,7 @@ Item {
                         objectName: "source"
                         Layout.fillWidth: true
                         text: computerScreen.source + (computerScreen.age.length > 0 ? "\n" + computerScreen.age : "")
-                        color: computerScreen.age.length > 0 ? window.tint("yellow") : window.faint
+                        color: computerScreen.age.length > 0 ? window.warning : window.faint
                         font.pixelSize: 12
                         wrapMode: Text.Wrap
                     }

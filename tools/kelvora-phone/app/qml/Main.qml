@@ -15,6 +15,7 @@ ApplicationWindow {
     readonly property color paper: dark ? "#1c1c1e" : "#f2f2f7"
     readonly property color card: dark ? "#2c2c2e" : "#ffffff"
     readonly property color accent: dark ? "#0a84ff" : "#007aff"
+    readonly property color warning: dark ? "#ffd60a" : "#a05a00"  // text that must stay readable
     function tint(name) {
         return name === "red" ? (dark ? "#ff453a" : "#ff3b30")
              : name === "yellow" ? (dark ? "#ffd60a" : "#ffcc00")
