@@ -11,10 +11,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -203,8 +203,8 @@ public:
 };
 const auto* const ownNetwork = ::testing::AddGlobalTestEnvironment(new OwnNetwork);
 
-#define SKIP_WITHOUT_DISPLAY_OR_NETWORK()                                                         \
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";                  \
+#define SKIP_WITHOUT_DISPLAY_OR_NETWORK()                                        \
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)"; \
     if (!OwnNetwork::loopback->failure().empty()) GTEST_SKIP() << OwnNetwork::loopback->failure()
 
 TEST(PhoneAppEndToEnd, ListsTheComputerShowsItLiveThenByTheRecordAndLetsItGo) {
@@ -222,8 +222,8 @@ TEST(PhoneAppEndToEnd, ListsTheComputerShowsItLiveThenByTheRecordAndLetsItGo) {
     // on once live, so the first viewer record is the test's.
     path.writeViewer(macID, "40 seconds");
     std::optional<uint16_t> port;
-    ASSERT_TRUE(eventually([&] { return (port = testing::onlyListeningPort(computer.kelvora->pid())).has_value(); },
-                           20s))
+    ASSERT_TRUE(
+        eventually([&] { return (port = testing::onlyListeningPort(computer.kelvora->pid())).has_value(); }, 20s))
         << computer.kelvora->output();
 
     PhoneApp app({"--host", "127.0.0.1", "--port", std::to_string(*port)});
@@ -256,8 +256,7 @@ TEST(PhoneAppEndToEnd, ListsTheComputerShowsItLiveThenByTheRecordAndLetsItGo) {
     ASSERT_TRUE(app.tap("computer-" + macID)) << app.process().output();
     ASSERT_TRUE(app.await([](const json& s) { return !s["screen"].value("date", "").empty(); }, 15s))
         << app.state().dump();
-    ASSERT_TRUE(
-        app.await([](const json& s) { return s["screen"].value("source", "") == phone_texts::viaLan; }, 30s))
+    ASSERT_TRUE(app.await([](const json& s) { return s["screen"].value("source", "") == phone_texts::viaLan; }, 30s))
         << app.state().dump() << app.process().output();
     EXPECT_GE(app.ask("geometry back").value("height", 0.0), 44.0);
     const Seen lan = watchFor(app, 10s);
@@ -285,8 +284,7 @@ TEST(PhoneAppEndToEnd, ListsTheComputerShowsItLiveThenByTheRecordAndLetsItGo) {
 
     // The LAN blocked: the link goes silent, and the record's live uploads feed the screen every 10 s.
     ASSERT_EQ(loopback.dropTcpFrom(*port), "");
-    ASSERT_TRUE(
-        app.await([](const json& s) { return s["screen"].value("source", "") == phone_texts::viaRecord; }, 20s))
+    ASSERT_TRUE(app.await([](const json& s) { return s["screen"].value("source", "") == phone_texts::viaRecord; }, 20s))
         << app.state().dump();
     const Seen record = watchFor(app, 32s);
     ASSERT_GE(record.dates.size(), 3u) << "new snapshots from the record";
@@ -382,7 +380,7 @@ private:
     }
     void answer(int client, int way) {
         switch (way) {
-            case 0: send(client, {0xff, 0xff, 0xff, 0xff, 1, 2, 3}); break;  // a frame larger than any
+            case 0: send(client, {0xff, 0xff, 0xff, 0xff, 1, 2, 3}); break;            // a frame larger than any
             case 1: send(client, MacLinkFrameDecoder::frame(Bytes(64, 0x41))); break;  // a box that does not open
             case 2: send(client, sealedFrame("not json")); break;
             case 3: send(client, sealedFrame(std::string(200000, '['))); break;
@@ -416,15 +414,15 @@ TEST(PhoneAppEndToEnd, HostileRecordsAndLanPeersNeitherCrashNorHangIt) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     const auto database =
         platform::connectToDatabase({server.connectionString(TestRole::alice), std::nullopt}, deadline);
-    database->query("INSERT INTO kelvora.zones (zone_name) VALUES ($1) ON CONFLICT DO NOTHING",
-                    {MacLinkRecords::zone}, deadline);
+    database->query("INSERT INTO kelvora.zones (zone_name) VALUES ($1) ON CONFLICT DO NOTHING", {MacLinkRecords::zone},
+                    deadline);
     const auto place = [](const std::string& record, const char* field) {
         return CloudField::place(MacLinkRecords::zone, record, field);
     };
     const auto save = [&](const std::string& macID, const std::string& name, const Bytes& payload,
                           std::optional<std::string> alerts, const std::function<void(json&)>& spoil) {
-        MacLinkCloud::Status status{macID, payload, 10, std::chrono::system_clock::now(), name, "Mac\xff\x1b[2J",
-                                    lanKey};
+        MacLinkCloud::Status status{macID, payload,          10,    std::chrono::system_clock::now(),
+                                    name,  "Mac\xff\x1b[2J", lanKey};
         json fields = MacLinkRecords::statusFields(status, key);
         if (alerts) fields["alerts"] = CloudField::encrypted(*alerts, key, place(macID, "alerts"));
         if (spoil) spoil(fields);
@@ -486,7 +484,8 @@ TEST(PhoneAppEndToEnd, HostileRecordsAndLanPeersNeitherCrashNorHangIt) {
     EXPECT_GE(peer.served(), 2) << "the app tried the LAN peer";
     EXPECT_TRUE(app.state().value("signedIn", false)) << "still answering";
     app.process().terminate();
-    EXPECT_EQ(app.process().finish(), 128 + SIGTERM) << "ended by the signal, not by a fault: " << app.process().output();
+    EXPECT_EQ(app.process().finish(), 128 + SIGTERM)
+        << "ended by the signal, not by a fault: " << app.process().output();
 }
 
 }  // namespace

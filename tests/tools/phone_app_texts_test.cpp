@@ -16,7 +16,7 @@ TEST(PhoneAppTexts, AgesInTheLargestWholeUnit) {
     const struct {
         std::chrono::seconds age;
         const char* text;
-    } cases[] = {{-30s, "たった今"}, {0s, "たった今"},   {4s, "たった今"},    {5s, "5秒前"},   {59s, "59秒前"},
+    } cases[] = {{-30s, "たった今"}, {0s, "たった今"},  {4s, "たった今"},   {5s, "5秒前"},        {59s, "59秒前"},
                  {60s, "1分前"},     {3599s, "59分前"}, {3600s, "1時間前"}, {86399s, "23時間前"}, {86400s, "1日前"}};
     for (const auto& c : cases) EXPECT_EQ(phone_texts::ago(c.age), c.text) << c.age.count();
     const TimePoint now = TimePoint{} + 1798088400s;
@@ -75,8 +75,8 @@ TEST(PhoneAppAlerts, AFieldThatIsNoArrayOfAlertsGivesNone) {
         return text + R"({"rule": "battery", "value": 9}])";
     }();
     for (const std::string& text :
-         {std::string(), std::string("{}"), std::string("\"alerts\""), std::string("[1e999]"), std::string("[{\"rule\""),
-          deep, std::string("\xff\xfe[]"), std::string(70000, ' ') + "[]"}) {
+         {std::string(), std::string("{}"), std::string("\"alerts\""), std::string("[1e999]"),
+          std::string("[{\"rule\""), deep, std::string("\xff\xfe[]"), std::string(70000, ' ') + "[]"}) {
         EXPECT_TRUE(readAlerts(text).empty()) << text.substr(0, 40);
     }
     EXPECT_EQ(readAlerts(many).size(), 16u);

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "link/wire/mac_payload.h"
-
 #include "tools/kelvora-phone/phone_cloud.h"
 
 namespace kelvora {

@@ -73,8 +73,8 @@ PhoneCloud::Status PhoneCloud::read(std::string_view fieldsText, const std::stri
     Status status{MacLinkRecords::readStatus(fieldsText, macID, key_), std::nullopt};
     const nlohmann::json fields = MacLinkRecords::parseFields(fieldsText);
     if (fields.is_object() && fields.contains("alerts")) {
-        const auto value = CloudField::readEncrypted(fields["alerts"], key_,
-                                                     CloudField::place(MacLinkRecords::zone, macID, "alerts"));
+        const auto value =
+            CloudField::readEncrypted(fields["alerts"], key_, CloudField::place(MacLinkRecords::zone, macID, "alerts"));
         if (value && std::holds_alternative<std::string>(*value)) status.alerts = std::get<std::string>(*value);
     }
     return status;

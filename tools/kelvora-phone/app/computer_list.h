@@ -59,7 +59,7 @@ private:
     QTimer ages_;  // the "… ago" texts move on
     std::unique_ptr<platform::RemoteNotifications> pushes_;
     std::shared_ptr<std::unique_ptr<PhoneCloud>> cloud_;  // the worker's alone
-    platform::SerialExecutor worker_;                      // last: joined before the rest goes
+    platform::SerialExecutor worker_;                     // last: joined before the rest goes
 };
 
 }  // namespace kelvora

@@ -87,26 +87,32 @@ void ComputerScreen::show(const QString& macID, const QString& name, const QStri
     options.fallback = CloudWatch::Fallback{FigureSource::lanSilence, FigureSource::recordPeriod};
     // Each hand-over names its watch: what a watch left behind sends is not shown.
     const auto current = [this, watch] { return watch_ == watch; };
-    CloudWatch::Sink sink{
-        [this, current](const MacPayload& payload) {
-            QMetaObject::invokeMethod(
-                this, [this, current, payload] { if (current()) lanPayload(payload); }, Qt::QueuedConnection);
-        },
-        [](const std::string&) {},  // the screen says where its figures come from instead
-        [this, current](const PhoneCloud::Status& status) {
-            std::optional<MacPayload> payload;
-            if (status.payload) {
-                try {
-                    payload = MacPayload::fromJsonData(*status.payload);
-                } catch (const std::exception&) {
-                }
-            }
-            std::vector<ComputerAlert> alerts;
-            if (status.alerts) alerts = readAlerts(*status.alerts);
-            QMetaObject::invokeMethod(
-                this, [this, current, payload, alerts] { if (current()) record(payload, alerts); },
-                Qt::QueuedConnection);
-        }};
+    CloudWatch::Sink sink{[this, current](const MacPayload& payload) {
+                              QMetaObject::invokeMethod(
+                                  this,
+                                  [this, current, payload] {
+                                      if (current()) lanPayload(payload);
+                                  },
+                                  Qt::QueuedConnection);
+                          },
+                          [](const std::string&) {},  // the screen says where its figures come from instead
+                          [this, current](const PhoneCloud::Status& status) {
+                              std::optional<MacPayload> payload;
+                              if (status.payload) {
+                                  try {
+                                      payload = MacPayload::fromJsonData(*status.payload);
+                                  } catch (const std::exception&) {
+                                  }
+                              }
+                              std::vector<ComputerAlert> alerts;
+                              if (status.alerts) alerts = readAlerts(*status.alerts);
+                              QMetaObject::invokeMethod(
+                                  this,
+                                  [this, current, payload, alerts] {
+                                      if (current()) record(payload, alerts);
+                                  },
+                                  Qt::QueuedConnection);
+                          }};
     // The watch outlives its thread: leaving_ holds it until joined.
     watch->thread = std::thread([login = *login, options, sink, w = watch.get()] {
         try {
@@ -164,8 +170,8 @@ void ComputerScreen::display(const MacPayload& payload) {
     menuBar_ = QString::fromStdString(menuBarText(phoneFigures, snapshot, TempUnit::celsius));
     history_.clear();
     for (const MacHistoryPoint& point : payload.history) {
-        history_.push_back(QVariantMap{
-            {"cpu", value(point.cpu)}, {"cpuTemp", value(point.cpuTemp)}, {"memory", value(point.memory)}});
+        history_.push_back(
+            QVariantMap{{"cpu", value(point.cpu)}, {"cpuTemp", value(point.cpuTemp)}, {"memory", value(point.memory)}});
     }
     tick();
 }

@@ -50,7 +50,9 @@ public:
     QString source() const { return source_; }
     QString age() const { return age_; }
     // The date of the snapshot shown, and how many payloads were shown.
-    std::optional<TimePoint> figuresDate() const { return payload_ ? std::optional(payload_->snapshot.date) : std::nullopt; }
+    std::optional<TimePoint> figuresDate() const {
+        return payload_ ? std::optional(payload_->snapshot.date) : std::nullopt;
+    }
     long shownPayloads() const { return shownPayloads_; }
 
     Q_INVOKABLE void show(const QString& macID, const QString& name, const QString& model);

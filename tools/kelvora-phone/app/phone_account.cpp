@@ -44,7 +44,8 @@ void PhoneAccount::start() {
         } else if (read.outcome == CloudAccount::Read::Outcome::unavailable) {
             message = cloud_texts::iCloudUnavailable;
         }
-        QMetaObject::invokeMethod(this, [this, login, message] { finish(login, message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, login, message] { finish(login, message); }, Qt::QueuedConnection);
     });
 }
 
@@ -80,7 +81,8 @@ void PhoneAccount::signIn(const QString& server, const QString& password) {
         }
         sodium_memzero(typed.data(), typed.size());
         if (login) message.clear();
-        QMetaObject::invokeMethod(this, [this, login, message] { finish(login, message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, login, message] { finish(login, message); }, Qt::QueuedConnection);
     });
 }
 

@@ -30,8 +30,8 @@ int runPhoneApp(int argc, char** argv, const std::optional<CloudWatch::Address>&
     QGuiApplication::setWindowIcon(appIcon());
 
     // The app's own preferences beside the computer's; its password under its own item name.
-    const auto preferences =
-        std::make_shared<platform::JsonPreferencesFile>(platform::xdgConfigHome() / "kelvora-phone" / "preferences.json");
+    const auto preferences = std::make_shared<platform::JsonPreferencesFile>(platform::xdgConfigHome() /
+                                                                             "kelvora-phone" / "preferences.json");
     const auto credentials =
         std::make_shared<PrefixedCredentialStore>(platform::systemCredentialStore(), PhoneAccount::credentialPrefix);
 
