@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "link/cloud/cloud_field.h"
+#include "link/cloud/cloud_texts.h"
 #include "link/cloud/mac_link_records.h"
 #include "link/cloud/postgres_records.h"
 #include "link/wire/mac_link_crypto.h"
@@ -147,9 +148,11 @@ std::filesystem::path screenshotFolder() {
 // The mean lightness of a screenshot, 0 to 255.
 double meanLightness(const QImage& image) {
     double sum = 0;
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4) sum += QColor(image.pixel(x, y)).lightness();
-    return sum / ((image.height() + 3) / 4 * ((image.width() + 3) / 4));
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4, ++count) sum += QColor(image.pixel(x, y)).lightness();
+    }
+    return count == 0 ? 0 : sum / count;
 }
 
 QImage grab(PhoneApp& app, const std::string& name) {
@@ -416,6 +419,9 @@ TEST(PhoneAppEndToEnd, HostileRecordsAndLanPeersNeitherCrashNorHangIt) {
         platform::connectToDatabase({server.connectionString(TestRole::alice), std::nullopt}, deadline);
     database->query("INSERT INTO kelvora.zones (zone_name) VALUES ($1) ON CONFLICT DO NOTHING", {MacLinkRecords::zone},
                     deadline);
+    // The computer's subscription, which makes the server push its zone's changes.
+    database->query("SELECT kelvora.put_subscription($1, $2)", {MacLinkRecords::subscriptionID, MacLinkRecords::zone},
+                    deadline);
     const auto place = [](const std::string& record, const char* field) {
         return CloudField::place(MacLinkRecords::zone, record, field);
     };
@@ -449,7 +455,16 @@ TEST(PhoneAppEndToEnd, HostileRecordsAndLanPeersNeitherCrashNorHangIt) {
 
     const HostileLanPeer peer(MacLinkCrypto::makeKey(lanKey));
     PhoneApp app({"--host", "127.0.0.1", "--port", std::to_string(peer.port())});
+    // A wrong password gets the computer's short text for a refused login, and nothing is kept.
     ASSERT_TRUE(app.type("server", server.connectionStringWithoutPassword(TestRole::alice)));
+    ASSERT_TRUE(app.type("password", "not the password"));
+    ASSERT_TRUE(app.tap("signIn"));
+    ASSERT_TRUE(app.await([](const json& s) { return s.value("message", "") == cloud_texts::iCloudSignedOut; }, 60s))
+        << app.state().dump();
+    EXPECT_FALSE(app.state().value("signedIn", true));
+    grab(app, "sign-in-refused-portrait-light");
+    EXPECT_FALSE(std::filesystem::exists(app.home() / "config" / "kelvora-phone" / "preferences.json"));
+
     ASSERT_TRUE(app.type("password", password));
     ASSERT_TRUE(app.tap("signIn"));
     json listed;
@@ -461,6 +476,9 @@ TEST(PhoneAppEndToEnd, HostileRecordsAndLanPeersNeitherCrashNorHangIt) {
         60s))
         << listed.dump() << app.process().output();
     grab(app, "list-hostile-portrait-light");
+    // A computer added later comes in by the account's push, without asking.
+    save("MAC-LATE", "Late", good.jsonData(), std::nullopt, {});
+    EXPECT_TRUE(app.await([](const json& state) { return state["computers"].size() == 5; }, 15s)) << app.state().dump();
 
     for (const char* macID : {"MAC-ESC", "MAC-DEEP", "MAC-SHAPES", "MAC-GOOD"}) {
         SCOPED_TRACE(macID);

@@ -144,7 +144,7 @@ void ComputerScreen::lanPayload(const MacPayload& payload) {
     display(payload);
 }
 
-void ComputerScreen::record(const std::optional<MacPayload>& payload, std::vector<ComputerAlert> alerts) {
+void ComputerScreen::record(const std::optional<MacPayload>& payload, const std::vector<ComputerAlert>& alerts) {
     haveRecord_ = true;
     alerts_.clear();
     for (const auto& alert : alerts) alerts_.push_back(QString::fromStdString(alert.text));

@@ -65,7 +65,7 @@ private:
     struct Watch;
 
     void lanPayload(const MacPayload& payload);
-    void record(const std::optional<MacPayload>& payload, std::vector<ComputerAlert> alerts);
+    void record(const std::optional<MacPayload>& payload, const std::vector<ComputerAlert>& alerts);
     void display(const MacPayload& payload);
     void tick();
 

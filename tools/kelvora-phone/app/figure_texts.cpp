@@ -51,7 +51,7 @@ namespace {
 
 // More alerts than rules can only be a record someone else wrote.
 constexpr size_t mostAlerts = 16;
-constexpr size_t mostAlertBytes = 64 * 1024;
+constexpr size_t mostAlertBytes = size_t{64} * 1024;
 
 std::optional<double> finiteNumber(const nlohmann::json& value) {
     if (!value.is_number()) return std::nullopt;

@@ -61,29 +61,39 @@ void PhoneAccount::signIn(const QString& server, const QString& password) {
     message_.clear();
     emit changed();
     worker_.post([this, connection = server.trimmed().toStdString(), typed = std::move(typed)]() mutable {
-        std::optional<CloudAccount::Login> login;
-        std::string message = cloud_texts::cloudFailed;
+        auto checked = std::make_shared<Checked>();
+        checked->message = cloud_texts::cloudFailed;
         const auto given = platform::splitConnection(connection);
         // Only the password has a place in the credential store: no other secret may ride in the string.
         if (given && given->otherSecrets.empty()) {
             const auto account = CloudAccount::fromCommandLine(*given, typed);
-            login = CloudAccount::login(account.connection, std::string(typed));
+            checked->connection = account.connection;
+            checked->login = CloudAccount::login(account.connection, std::string(typed));
             try {
-                if (login) check(*login);
-                if (login && !CloudAccount::store(*preferences_, *credentials_, account.connection, typed)) {
-                    login.reset();
-                    message = cloud_texts::iCloudUnavailable;
-                }
+                if (checked->login) check(*checked->login);
             } catch (const PhoneCloudFailure& e) {
-                login.reset();
-                message = e.userText();
+                checked->login.reset();
+                checked->message = e.userText();
             }
         }
+        if (checked->login) checked->password = std::move(typed);
         sodium_memzero(typed.data(), typed.size());
-        if (login) message.clear();
         QMetaObject::invokeMethod(
-            this, [this, login, message] { finish(login, message); }, Qt::QueuedConnection);
+            this, [this, checked] { keep(*checked); }, Qt::QueuedConnection);
     });
+}
+
+PhoneAccount::Checked::~Checked() { sodium_memzero(password.data(), password.size()); }
+
+void PhoneAccount::keep(Checked& checked) {
+    // The preferences belong to the main thread: what was checked is kept here.
+    if (checked.login && !CloudAccount::store(*preferences_, *credentials_, checked.connection, checked.password)) {
+        checked.login.reset();
+        checked.message = cloud_texts::iCloudUnavailable;
+    }
+    sodium_memzero(checked.password.data(), checked.password.size());
+    const std::string message = checked.login ? std::string() : checked.message;
+    finish(std::move(checked.login), message);
 }
 
 void PhoneAccount::signOut() {

@@ -49,6 +49,15 @@ signals:
     void changed();
 
 private:
+    // A sign-in the server accepted, to be kept; the password is wiped when it goes.
+    struct Checked {
+        std::optional<CloudAccount::Login> login;
+        std::string connection;
+        std::string password;
+        std::string message;
+        ~Checked();
+    };
+    void keep(Checked& checked);
     void finish(std::optional<CloudAccount::Login> login, const std::string& message);
 
     std::shared_ptr<platform::PreferencesStore> preferences_;

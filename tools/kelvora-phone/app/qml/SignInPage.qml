@@ -31,7 +31,8 @@ Item {
                 objectName: "server"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 48
-                text: account.server
+                // Filled once: what the user typed stays after a failed sign-in.
+                Component.onCompleted: text = account.server
                 placeholderText: "postgresql://ユーザー@ホスト/kelvora"
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                 color: window.ink
