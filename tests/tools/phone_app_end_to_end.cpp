@@ -476,6 +476,13 @@ TEST(PhoneAppEndToEnd, HostileRecordsAndLanPeersNeitherCrashNorHangIt) {
         60s))
         << listed.dump() << app.process().output();
     grab(app, "list-hostile-portrait-light");
+    std::map<std::string, json> rows;
+    for (const json& row : listed["computers"]) rows[row["macID"]] = row;
+    EXPECT_TRUE(rows["MAC-ESC"]["name"].get<std::string>().starts_with("\\x1b]0;owned\\x07<b>bold</b>"))
+        << "control characters seen, markup as text";
+    EXPECT_EQ(rows["MAC-ESC"]["model"], "Mac\ufffd\\x1b[2J");
+    EXPECT_EQ(rows["MAC-SHAPES"]["name"], phone_texts::unreadableName);
+    EXPECT_EQ(rows["MAC-SHAPES"]["updated"], "更新日時が読めません");
     // A computer added later comes in by the account's push, without asking.
     save("MAC-LATE", "Late", good.jsonData(), std::nullopt, {});
     EXPECT_TRUE(app.await([](const json& state) { return state["computers"].size() == 5; }, 15s)) << app.state().dump();

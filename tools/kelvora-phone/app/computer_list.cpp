@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "link/cloud/postgres_push_channel.h"
+#include "platform/utf8_text.h"
 #include "tools/kelvora-phone/app/figure_texts.h"
 #include "tools/kelvora-phone/app/phone_account.h"
 #include "tools/kelvora-phone/phone_cloud.h"
@@ -77,8 +78,10 @@ void ComputerList::refresh() {
             if (!*cloud) *cloud = std::make_unique<PhoneCloud>(login);
             for (auto& computer : (*cloud)->computers()) {
                 const auto& status = computer.status;
-                rows.push_back({computer.macID, status.name.value_or(phone_texts::unreadableName),
-                                status.model.value_or(""), status.updatedAt});
+                // Shown as the command line shows them: no control character acts, each is seen.
+                rows.push_back({computer.macID,
+                                status.name ? platform::escapeForTerminal(*status.name) : phone_texts::unreadableName,
+                                platform::escapeForTerminal(status.model.value_or("")), status.updatedAt});
             }
         } catch (const PhoneCloudFailure& e) {
             cloud->reset();

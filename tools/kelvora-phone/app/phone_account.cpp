@@ -76,7 +76,7 @@ void PhoneAccount::signIn(const QString& server, const QString& password) {
                 checked->message = e.userText();
             }
         }
-        if (checked->login) checked->password = std::move(typed);
+        if (checked->login) checked->password = typed;  // a copy: the original is wiped next
         sodium_memzero(typed.data(), typed.size());
         QMetaObject::invokeMethod(
             this, [this, checked] { keep(*checked); }, Qt::QueuedConnection);
