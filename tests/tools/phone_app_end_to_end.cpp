@@ -336,6 +336,7 @@ TEST(PhoneAppEndToEnd, ListsTheComputerShowsItLiveThenByTheRecordAndLetsItGo) {
                                            lanKeyHex};
     app.process().terminate();
     app.process().finish();
+    EXPECT_EQ(app.process().output().find("qrc:/"), std::string::npos) << "the pages warn of nothing";
     const std::filesystem::path credentialStore = app.home() / "data" / "kelvora";
     std::vector<std::string> texts{app.process().output()};
     const auto files = filesUnder(app.home(), credentialStore);
