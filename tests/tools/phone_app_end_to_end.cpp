@@ -415,7 +415,7 @@ TEST(PhoneAppEndToEnd, HostileRecordsAndLanPeersNeitherCrashNorHangIt) {
     const SymmetricKey key =
         MacLinkCrypto::deriveAccountKey(password, testing::PrivatePostgres::roleName(TestRole::alice));
     const Bytes lanKey(32, 0x5a);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
     const auto database =
         platform::connectToDatabase({server.connectionString(TestRole::alice), std::nullopt}, deadline);
     database->query("INSERT INTO kelvora.zones (zone_name) VALUES ($1) ON CONFLICT DO NOTHING", {MacLinkRecords::zone},
@@ -486,7 +486,7 @@ TEST(PhoneAppEndToEnd, HostileRecordsAndLanPeersNeitherCrashNorHangIt) {
     EXPECT_EQ(rows["MAC-SHAPES"]["updated"], "更新日時が読めません");
     // A computer added later comes in by the account's push, without asking.
     save("MAC-LATE", "Late", good.jsonData(), std::nullopt, {});
-    EXPECT_TRUE(app.await([](const json& state) { return state["computers"].size() == 5; }, 15s)) << app.state().dump();
+    ASSERT_TRUE(app.await([](const json& state) { return state["computers"].size() == 5; }, 15s)) << app.state().dump();
 
     for (const char* macID : {"MAC-ESC", "MAC-DEEP", "MAC-SHAPES", "MAC-GOOD"}) {
         SCOPED_TRACE(macID);
@@ -500,6 +500,12 @@ TEST(PhoneAppEndToEnd, HostileRecordsAndLanPeersNeitherCrashNorHangIt) {
             EXPECT_EQ(screen["alerts"], json::array({"CPU温度が高くなっています：97°（しきい値 90°）"}));
             EXPECT_EQ(screen["gauges"][0], "50%");
             grab(app, "computer-alert-portrait-light");
+            // Its record deleted while shown: the screen says so.
+            database->query("SELECT kelvora.delete_record($1, $2)", {MacLinkRecords::zone, "MAC-GOOD"},
+                            std::chrono::steady_clock::now() + 30s);
+            EXPECT_TRUE(app.await(
+                [](const json& s) { return s["screen"].value("source", "") == phone_texts::computerGone; }, 20s))
+                << app.state().dump();
         } else {
             EXPECT_EQ(app.state()["screen"]["alerts"], json::array());
         }

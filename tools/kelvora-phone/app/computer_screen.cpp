@@ -1,5 +1,6 @@
 #include "tools/kelvora-phone/app/computer_screen.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@ namespace {
 
 // "until" lies this far ahead and is renewed at half of it.
 constexpr std::chrono::seconds viewFor{20};
+// A watch that could not reach the server starts again after this.
+constexpr std::chrono::seconds retryAfter{5};
 
 const std::vector<MenuBarItem> phoneFigures{MenuBarItem::cpu, MenuBarItem::cpuTemp, MenuBarItem::memory,
                                             MenuBarItem::network};
@@ -71,6 +74,7 @@ void ComputerScreen::show(const QString& macID, const QString& name, const QStri
     payload_.reset();
     lanAt_.reset();
     haveRecord_ = false;
+    gone_ = false;
     gauges_.clear();
     history_.clear();
     alerts_.clear();
@@ -85,45 +89,65 @@ void ComputerScreen::show(const QString& macID, const QString& name, const QStri
     options.viewFor = viewFor;
     options.address = address_;
     options.fallback = CloudWatch::Fallback{FigureSource::lanSilence, FigureSource::recordPeriod};
-    // Each hand-over names its watch: what a watch left behind sends is not shown.
     const auto current = [this, watch] { return watch_ == watch; };
-    CloudWatch::Sink sink{[this, current](const MacPayload& payload) {
-                              QMetaObject::invokeMethod(
-                                  this,
-                                  [this, current, payload] {
-                                      if (current()) lanPayload(payload);
-                                  },
-                                  Qt::QueuedConnection);
-                          },
-                          [](const std::string&) {},  // the screen says where its figures come from instead
-                          [this, current](const PhoneCloud::Status& status) {
-                              std::optional<MacPayload> payload;
-                              if (status.payload) {
-                                  try {
-                                      payload = MacPayload::fromJsonData(*status.payload);
-                                  } catch (const std::exception&) {
-                                  }
-                              }
-                              std::vector<ComputerAlert> alerts;
-                              if (status.alerts) alerts = readAlerts(*status.alerts);
-                              QMetaObject::invokeMethod(
-                                  this,
-                                  [this, current, payload, alerts] {
-                                      if (current()) record(payload, alerts);
-                                  },
-                                  Qt::QueuedConnection);
-                          }};
+    const CloudWatch::Sink sink = sinkFor(watch);
     // The watch outlives its thread: leaving_ holds it until joined.
-    watch->thread = std::thread([login = *login, options, sink, w = watch.get()] {
-        try {
-            PhoneCloud cloud(login);
-            CloudWatch::run(cloud, options, w->stop, sink);
-        } catch (const PhoneCloudFailure&) {
+    watch->thread = std::thread([this, current, login = *login, options, sink, w = watch.get()] {
+        // Until told to stop: a server that cannot be reached now is tried again.
+        for (;;) {
+            try {
+                PhoneCloud cloud(login);
+                if (CloudWatch::run(cloud, options, w->stop, sink) == 0) break;
+                if (!cloud.status(options.macID)) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, current] {
+                            if (current()) computerGone();
+                        },
+                        Qt::QueuedConnection);
+                    break;
+                }
+            } catch (const PhoneCloudFailure&) {
+            }
+            pollfd stop{w->stop, POLLIN, 0};
+            if (::poll(&stop, 1, int(std::chrono::milliseconds(retryAfter).count())) != 0) break;
         }
         w->done = true;
     });
     clock_.start();
     emit changed();
+}
+
+CloudWatch::Sink ComputerScreen::sinkFor(const std::shared_ptr<Watch>& watch) {
+    // Each hand-over names its watch: what a watch left behind sends is not shown.
+    const auto current = [this, watch] { return watch_ == watch; };
+    const auto payload = [this, current](const MacPayload& payload) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, current, payload] {
+                if (current()) lanPayload(payload);
+            },
+            Qt::QueuedConnection);
+    };
+    const auto status = [this, current](const PhoneCloud::Status& status) {
+        std::optional<MacPayload> payload;
+        if (status.payload) {
+            try {
+                payload = MacPayload::fromJsonData(*status.payload);
+            } catch (const std::exception&) {  // a payload it cannot read shows nothing
+            }
+        }
+        std::vector<ComputerAlert> alerts;
+        if (status.alerts) alerts = readAlerts(*status.alerts);
+        QMetaObject::invokeMethod(
+            this,
+            [this, current, payload, alerts] {
+                if (current()) record(payload, alerts);
+            },
+            Qt::QueuedConnection);
+    };
+    // The screen says where its figures come from in place of the failures.
+    return {payload, [](const std::string&) {}, status};
 }
 
 void ComputerScreen::leave() {
@@ -137,6 +161,11 @@ void ComputerScreen::leave() {
     leaving_.push_back(std::move(watch_));
     clock_.stop();
     emit changed();
+}
+
+void ComputerScreen::computerGone() {
+    gone_ = true;
+    tick();
 }
 
 void ComputerScreen::lanPayload(const MacPayload& payload) {
@@ -178,7 +207,7 @@ void ComputerScreen::display(const MacPayload& payload) {
 
 void ComputerScreen::tick() {
     const auto path = FigureSource::at(lanAt_, haveRecord_, std::chrono::steady_clock::now());
-    source_ = FigureSource::text(path);
+    source_ = gone_ ? phone_texts::computerGone : FigureSource::text(path);
     age_.clear();
     if (payload_) {
         if (const auto stale = phone_texts::staleFigures(payload_->snapshot.date, std::chrono::system_clock::now(),

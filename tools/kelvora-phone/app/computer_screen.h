@@ -64,6 +64,8 @@ signals:
 private:
     struct Watch;
 
+    CloudWatch::Sink sinkFor(const std::shared_ptr<Watch>& watch);
+    void computerGone();
     void lanPayload(const MacPayload& payload);
     void record(const std::optional<MacPayload>& payload, const std::vector<ComputerAlert>& alerts);
     void display(const MacPayload& payload);
@@ -79,6 +81,7 @@ private:
     std::optional<MacPayload> payload_;
     std::optional<std::chrono::steady_clock::time_point> lanAt_;
     bool haveRecord_ = false;
+    bool gone_ = false;  // its status record was deleted while shown
     long shownPayloads_ = 0;
     QTimer clock_;
 };

@@ -18,6 +18,7 @@ inline constexpr const char* loading = "読み込み中…";
 inline constexpr const char* viaLan = "LAN で受信しています（2秒ごと）";
 inline constexpr const char* viaRecord = "LAN につながりません。iCloud の記録を表示しています（10秒ごと）";
 inline constexpr const char* unreadableName = "（読めません）";
+inline constexpr const char* computerGone = "このコンピュータの記録はもうありません";
 
 // "たった今", "12秒前", "3分前", "2時間前", "5日前"; an age below zero (the
 // two clocks differ) counts as now.
