@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -58,12 +59,17 @@ std::string fileText(const std::filesystem::path& file) {
 // The app in a home of its own, with its test hook; its output is read as it goes.
 class PhoneApp {
 public:
-    explicit PhoneApp(std::vector<std::string> arguments = {}) {
-        for (const char* folder : {"config", "data", "run"}) std::filesystem::create_directories(home_.path() / folder);
-        std::filesystem::permissions(home_.path() / "run", std::filesystem::perms::owner_all);
-        hookPath_ = (home_.path() / "run" / "hook").string();
+    // earlierHome: that of an app before it, to start again with what it kept.
+    explicit PhoneApp(std::vector<std::string> arguments = {},
+                      std::shared_ptr<testing::TempFolder> earlierHome = std::make_shared<testing::TempFolder>())
+        : home_(std::move(earlierHome)) {
+        for (const char* folder : {"config", "data", "run"})
+            std::filesystem::create_directories(home_->path() / folder);
+        std::filesystem::permissions(home_->path() / "run", std::filesystem::perms::owner_all);
+        hookPath_ = (home_->path() / "run" / "hook").string();
+        std::filesystem::remove(hookPath_);
         arguments.insert(arguments.begin(), KELVORA_PHONE);
-        const std::string home = home_.path().string();
+        const std::string home = home_->path().string();
         process_ = std::make_unique<ChildProcess>(
             arguments, ChildProcess::Options{{},
                                              {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
@@ -77,7 +83,8 @@ public:
     }
 
     ChildProcess& process() { return *process_; }
-    const std::filesystem::path& home() const { return home_.path(); }
+    const std::filesystem::path& home() const { return home_->path(); }
+    const std::shared_ptr<testing::TempFolder>& homeFolder() const { return home_; }
 
     // One command and its answer; an empty object when the app does not answer in 10 s.
     json ask(const std::string& command) { return exchange(command + "\n"); }
@@ -131,7 +138,7 @@ private:
             },
             20s);
     }
-    testing::TempFolder home_;
+    std::shared_ptr<testing::TempFolder> home_;
     std::string hookPath_;
     std::unique_ptr<ChildProcess> process_;
     int fd_ = -1;
@@ -518,6 +525,12 @@ TEST(PhoneAppEndToEnd, HostileRecordsAndLanPeersNeitherCrashNorHangIt) {
     app.process().terminate();
     EXPECT_EQ(app.process().finish(), 128 + SIGTERM)
         << "ended by the signal, not by a fault: " << app.process().output();
+
+    // Started again, it signs in with what it kept, and nothing is typed.
+    PhoneApp again({}, app.homeFolder());
+    EXPECT_TRUE(
+        again.await([](const json& s) { return s.value("signedIn", false) && s["computers"].size() == 4; }, 60s))
+        << again.state().dump() << again.process().output();
 }
 
 }  // namespace

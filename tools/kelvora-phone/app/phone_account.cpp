@@ -29,18 +29,14 @@ void PhoneAccount::start() {
     if (!kept) return;
     busy_ = true;
     emit changed();
+    // What is kept was checked when it was signed in: a server out of reach now
+    // leaves it signed in, and the list says why it cannot be read.
     worker_.post([this, kept, credentials = credentials_] {
         const CloudAccount::Read read = CloudAccount::read(kept, *credentials);
         std::optional<CloudAccount::Login> login;
         std::string message;
         if (read.outcome == CloudAccount::Read::Outcome::found && read.key) {
             login = CloudAccount::Login{read.account, {}, *read.key};
-            try {
-                check(*login);
-            } catch (const PhoneCloudFailure& e) {
-                login.reset();
-                message = e.userText();
-            }
         } else if (read.outcome == CloudAccount::Read::Outcome::unavailable) {
             message = cloud_texts::iCloudUnavailable;
         }
