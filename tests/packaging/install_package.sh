@@ -38,7 +38,8 @@ dpkg=(dpkg --root="$root" --log=/dev/null --force-not-root --force-depends)
 [ $status -eq 0 ] || cat "$tmp/install.log"
 check "dpkg -i installs it" "[ $status -eq 0 ] && dpkg-query --admindir='$admin' -W -f='\${Status}' kelvora | grep -q 'install ok installed'"
 
-installed=(usr/bin/kelvora usr/bin/kelvora-phone "usr/share/applications/$app_id.desktop"
+phone_entry="usr/share/applications/${app_id%.mac}.phone.desktop"
+installed=(usr/bin/kelvora usr/bin/kelvora-phone "usr/share/applications/$app_id.desktop" "$phone_entry"
            "usr/share/icons/hicolor/scalable/apps/$app_id.svg" "usr/share/metainfo/$app_id.metainfo.xml"
            usr/share/man/man1/kelvora.1.gz usr/share/man/man1/kelvora-phone.1.gz
            usr/share/doc/kelvora/copyright usr/share/doc/kelvora/changelog.Debian.gz)
@@ -65,6 +66,8 @@ check "kelvora --cloud-schema runs from the installed path, through the installe
 check "kelvora-phone --help runs from the installed path" "'$root/usr/bin/kelvora-phone' --help | grep -q 'watch HOST PORT'"
 check "the desktop entry is valid, in System;Monitor;" \
   "desktop-file-validate '$root/usr/share/applications/$app_id.desktop' && grep -qx 'Categories=System;Monitor;' '$root/usr/share/applications/$app_id.desktop'"
+check "the phone app's entry is valid and carries both phone shells' form factors and the icon" \
+  "desktop-file-validate '$root/$phone_entry' && grep -qx 'X-Purism-FormFactor=Workstation;Mobile;' '$root/$phone_entry' && grep -qx 'X-KDE-FormFactors=desktop;tablet;handset;' '$root/$phone_entry' && grep -qx 'Icon=$app_id' '$root/$phone_entry'"
 check "the metainfo is valid" "appstreamcli validate --no-net '$root/usr/share/metainfo/$app_id.metainfo.xml' >'$tmp/appstream.log' || { cat '$tmp/appstream.log'; false; }"
 for page in kelvora kelvora-phone; do
   check "the man page of $page renders without a warning" \

@@ -472,6 +472,11 @@ TEST(PhoneCloudArguments, BadArgumentsAreRefusedBeforeAnyPassword) {
              {"cloud", "watch", "URI", "--mac-id", "M", "--count", "0"},
              {"cloud", "watch", "URI", "--mac-id", "M", "--host", "h"},
              {"cloud", "fly", "URI"},
+             // The app's own options, refused before it opens.
+             {"--host", "h"},
+             {"--port", "0"},
+             {"--host", "h", "--port", "65536"},
+             {"--host", "h", "--port", "1", "--fly"},
          }) {
         std::vector<std::string> argv{KELVORA_PHONE};
         argv.insert(argv.end(), arguments.begin(), arguments.end());

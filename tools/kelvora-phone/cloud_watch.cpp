@@ -30,11 +30,6 @@ public:
     using LanLinkFailure::LanLinkFailure;
 };
 
-void report(const std::string& what) {
-    std::fprintf(stderr, "kelvora-phone: %s\n", what.c_str());
-    std::fflush(stderr);
-}
-
 // The computer's LAN link, with the key its status record holds now; none
 // when the record is gone. Throws LanLinkFailure or PhoneCloudFailure when
 // the connection cannot be made now.
@@ -45,9 +40,10 @@ struct Connecting {
 
 std::string goneMessage(const std::string& macID) { return "the Mac " + macID + " has no status record any more"; }
 
-Connecting connect(PhoneCloud& cloud, const CloudWatch::Options& options) {
+Connecting connect(PhoneCloud& cloud, const CloudWatch::Options& options, const CloudWatch::Sink& sink) {
     const auto status = cloud.status(options.macID);
     if (!status) return {true, nullptr};
+    if (sink.record) sink.record(*status);
     if (!status->lanKey || status->lanKey->size() != SymmetricKey::size)
         throw LanLinkFailure("the status record holds no readable LAN key");
     const SymmetricKey key = MacLinkCrypto::makeKey(*status->lanKey);
@@ -69,10 +65,24 @@ Connecting connect(PhoneCloud& cloud, const CloudWatch::Options& options) {
     }
     return {false, std::make_unique<LanLinkConnection>(address.host, address.port, key)};
 }
-
 }  // namespace
 
-int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescriptor) {
+CloudWatch::Sink CloudWatch::printing() {
+    return {[](const MacPayload& payload) {
+                std::printf("%s\n", LanLinkConnection::line(payload).c_str());
+                std::fflush(stdout);
+            },
+            [](const std::string& what) {
+                std::fprintf(stderr, "kelvora-phone: %s\n", what.c_str());
+                std::fflush(stderr);
+            },
+            {}};
+}
+
+int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescriptor, const Sink& sink) {
+    const auto report = [&](const std::string& what) {
+        if (sink.failure) sink.failure(what);
+    };
     // No viewer record for a computer the account does not hold.
     try {
         if (!cloud.status(options.macID)) {
@@ -85,6 +95,10 @@ int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescripto
     }
     const auto renewEvery = std::chrono::duration_cast<Clock::duration>(renewalPeriod(options.viewFor));
     Clock::time_point renewAt = Clock::now();
+    const auto& fallback = options.fallback;
+    Clock::time_point lastPayload = renewAt;
+    Clock::time_point recordAt = renewAt;
+    const auto lanSilent = [&] { return fallback && Clock::now() - lastPayload >= fallback->lanSilence; };
     Clock::time_point connectAt = renewAt;
     Clock::duration retry = firstRetry;
     std::unique_ptr<LanLinkConnection> link;
@@ -124,14 +138,31 @@ int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescripto
             showAlerts();
             renewAt = Clock::now() + renewEvery;
         }
+        if (link && lanSilent()) retryLater("the LAN link went silent");
+        if (fallback && Clock::now() >= recordAt) {
+            if (!link || lanSilent()) {
+                try {
+                    const auto status = cloud.status(options.macID);
+                    if (!status) {
+                        report(goneMessage(options.macID));
+                        return 1;
+                    }
+                    if (sink.record) sink.record(*status);
+                } catch (const PhoneCloudFailure& e) {
+                    report(e.what());
+                }
+            }
+            recordAt = Clock::now() + fallback->recordPeriod;
+        }
         if (!link && Clock::now() >= connectAt) {
             try {
-                Connecting connecting = connect(cloud, options);
+                Connecting connecting = connect(cloud, options, sink);
                 if (connecting.computerGone) {
                     report(goneMessage(options.macID));
                     return 1;
                 }
                 link = std::move(connecting.connection);
+                lastPayload = Clock::now();
                 retry = firstRetry;
             } catch (const LookupFailure& e) {
                 retryLater(e.what());
@@ -145,7 +176,8 @@ int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescripto
             }
         }
 
-        const Clock::time_point wakeAt = link ? renewAt : std::min(renewAt, connectAt);
+        Clock::time_point wakeAt = link ? renewAt : std::min(renewAt, connectAt);
+        if (fallback) wakeAt = std::min({wakeAt, recordAt, link ? lastPayload + fallback->lanSilence : wakeAt});
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - Clock::now());
         pollfd waits[2] = {{stopDescriptor, POLLIN, 0}, {link ? link->descriptor() : -1, POLLIN, 0}};
         if (::poll(waits, 2, int(std::max<std::chrono::milliseconds::rep>(wait.count(), 0))) <= 0) continue;
@@ -153,8 +185,8 @@ int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescripto
         if (waits[1].revents == 0) continue;
         try {
             for (const MacPayload& payload : link->receive()) {
-                std::printf("%s\n", LanLinkConnection::line(payload).c_str());
-                std::fflush(stdout);
+                lastPayload = Clock::now();
+                if (sink.payload) sink.payload(payload);
                 if (options.count && ++received >= *options.count) return 0;
             }
         } catch (const LanLinkFailure& e) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "link/wire/mac_payload.h"
 #include "tools/kelvora-phone/phone_cloud.h"
 
 namespace kelvora {
@@ -17,12 +19,29 @@ struct CloudWatch {
         std::string host;
         std::string port;
     };
+    // While no payload has come over the LAN for lanSilence, the status record
+    // is read every recordPeriod and handed on; a LAN link silent that long is
+    // given up and made again.
+    struct Fallback {
+        std::chrono::milliseconds lanSilence;
+        std::chrono::milliseconds recordPeriod;
+    };
     struct Options {
         std::string macID;
         std::chrono::seconds viewFor{30};  // "until" = now + this, renewed as renewalPeriod says
         std::optional<long> count;         // payloads to end after
         std::optional<Address> address;    // else found by its advertised name, the macID
+        std::optional<Fallback> fallback;  // else the LAN link only
     };
+
+    // Where what the watch sees goes, on the watch's thread. The defaults
+    // print as the command line does.
+    struct Sink {
+        std::function<void(const MacPayload&)> payload;
+        std::function<void(const std::string&)> failure;
+        std::function<void(const PhoneCloud::Status&)> record;
+    };
+    static Sink printing();
 
     // Waits before connecting again grow from the first to the last.
     static constexpr std::chrono::seconds firstRetry{1};
@@ -38,11 +57,11 @@ struct CloudWatch {
 
     CloudWatch() = delete;
 
-    // Prints one line per payload on standard output and each failure on
-    // standard error, until count payloads have come, stopDescriptor becomes
+    // Hands on each payload and failure (printing: one line per payload on
+    // standard output, each failure on standard error), until count payloads have come, stopDescriptor becomes
     // readable (0) or the computer's status record is gone (1). Then it stops
     // renewing and leaves "until" to lapse.
-    static int run(PhoneCloud& cloud, const Options& options, int stopDescriptor);
+    static int run(PhoneCloud& cloud, const Options& options, int stopDescriptor, const Sink& sink = printing());
 };
 
 }  // namespace kelvora

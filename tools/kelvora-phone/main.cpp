@@ -1,4 +1,5 @@
-// kelvora-phone: the phone's side of the link, for trying and testing it.
+// kelvora-phone: the phone's side of the link, as an app and for trying and testing it.
+//   kelvora-phone [--host HOST --port PORT]
 //   kelvora-phone browse [--timeout SECONDS]
 //   kelvora-phone watch HOST PORT --key-file FILE [--count N]
 //   kelvora-phone cloud list|status|watch URI ...
@@ -21,6 +22,7 @@
 #include "platform/secret_input.h"
 #include "platform/utf8_text.h"
 #include "tools/kelvora-phone/alert_lines.h"
+#include "tools/kelvora-phone/app/phone_app.h"
 #include "tools/kelvora-phone/cloud_watch.h"
 #include "tools/kelvora-phone/lan_link_connection.h"
 #include "tools/kelvora-phone/phone_cloud.h"
@@ -32,6 +34,9 @@ namespace {
 
 constexpr const char* usage =
     "usage:\n"
+    "  kelvora-phone [--host HOST --port PORT]\n"
+    "      opens the app: sign in to the account, its computers, one computer's figures;\n"
+    "      with --host and --port, a computer's LAN link is sought there, not by its name\n"
     "  kelvora-phone browse [--timeout SECONDS]\n"
     "      lists the Macs advertising _kelvora._tcp: name, address and port, tab-separated\n"
     "  kelvora-phone watch HOST PORT --key-file FILE [--count N]\n"
@@ -207,7 +212,7 @@ int cloudStatus(const std::vector<std::string>& args) {
     }
     if (!uri || !macID) fail(std::string("cloud status needs URI --mac-id ID\n") + usage);
     PhoneCloud cloud = signIn(*uri);
-    std::optional<MacLinkRecords::StatusReading> status;
+    std::optional<PhoneCloud::Status> status;
     try {
         status = cloud.status(*macID);
     } catch (const PhoneCloudFailure& e) {
@@ -270,6 +275,26 @@ int cloudWatch(const std::vector<std::string>& args) {
     return status;
 }
 
+// The app, with the LAN address it may be given.
+int app(char** argv, const std::vector<std::string>& args) {
+    std::optional<std::string> host, port;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--host" && i + 1 < args.size()) {
+            host = args[++i];
+        } else if (args[i] == "--port" && i + 1 < args.size()) {
+            port = args[++i];
+            number(*port, "port", 1, 65535);
+        } else {
+            fail("unknown argument " + args[i] + "\n" + usage);
+        }
+    }
+    if (host.has_value() != port.has_value()) fail(std::string("--host and --port go together\n") + usage);
+    std::optional<CloudWatch::Address> address;
+    if (host) address = CloudWatch::Address{*host, *port};
+    // Qt reads its own options from what it is given; ours are taken out.
+    return runPhoneApp(1, argv, address);
+}
+
 int cloud(const std::vector<std::string>& args) {
     if (args.empty()) fail(std::string("cloud needs list, status or watch\n") + usage);
     const std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -284,9 +309,10 @@ int cloud(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::fputs(kelvora::usage, args.empty() ? stderr : stdout);
-        return args.empty() ? 1 : 0;
+    if (args.empty() || args[0] == "--host" || args[0] == "--port") return kelvora::app(argv, args);
+    if (args[0] == "--help" || args[0] == "-h") {
+        std::fputs(kelvora::usage, stdout);
+        return 0;
     }
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "browse") return kelvora::browse(rest);
