@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include <QHash>
@@ -216,15 +217,56 @@ QImage drawSquare(const MenuBarFigure& figure, const std::string& value, std::op
     return image;
 }
 
+}  // namespace
+
+// One square, drawn in a size when it is first shown in it; the mark comes
+// drawn in every size.
+class FigureIcon::Picture {
+public:
+    Picture(const MenuBarFigure& figure, qsizetype square) : figure_(figure), square_(square) {}
+    explicit Picture(QList<QImage> mark) : images_(std::move(mark)) {
+        for (int side : sizes) sides_.append(side);
+    }
+
+    bool isMark() const { return !figure_; }
+    const QImage& at(int side) {
+        auto found = drawn_.find(side);
+        if (found == drawn_.end()) {
+            found = drawn_.insert(side, drawOne(*figure_, square_, side));
+            sides_.append(side);
+        }
+        return *found;
+    }
+    const QList<QImage>& images() {
+        if (images_.isEmpty()) {
+            for (int side : sizes) images_.append(at(side));
+        }
+        return images_;
+    }
+    const QList<int>& sides() const { return sides_; }
+
+    static QImage drawOne(const MenuBarFigure& figure, qsizetype square, int side) {
+        if (figure.item != MenuBarItem::network) return drawSquare(figure, figure.value, std::nullopt, side);
+        return square == 0 ? drawSquare(figure, figure.value, true, side)
+                           : drawSquare(figure, figure.upRate, false, side);
+    }
+
+private:
+    std::optional<MenuBarFigure> figure_;
+    qsizetype square_ = 0;
+    QHash<int, QImage> drawn_;
+    QList<int> sides_;
+    QList<QImage> images_;  // in the order of sizes
+};
+
+namespace {
+
 // One square as an icon that draws itself in whatever size it is shown, so
 // that a tray whose icons are 14 or 20 pixels gets sharp strokes rather than a
-// scaled picture. Each size is drawn once.
+// scaled picture, and a tray of one size gets that size alone.
 class SquareEngine : public QIconEngine {
 public:
-    SquareEngine(const MenuBarFigure& figure, qsizetype square, const QList<QImage>& drawn)
-        : figure_(figure), square_(square) {
-        for (const QImage& image : drawn) cache_.insert(image.width(), image);
-    }
+    explicit SquareEngine(std::shared_ptr<FigureIcon::Picture> picture) : picture_(std::move(picture)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -245,21 +287,14 @@ public:
     QIconEngine* clone() const override { return new SquareEngine(*this); }
 
 private:
-    const QImage& at(int side) {
-        const int bounded = std::clamp(side, 8, 256);
-        auto found = cache_.find(bounded);
-        if (found == cache_.end()) found = cache_.insert(bounded, FigureIcon::draw(figure_, bounded)[square_]);
-        return *found;
-    }
+    const QImage& at(int side) { return picture_->at(std::clamp(side, 8, 256)); }
 
-    MenuBarFigure figure_;
-    qsizetype square_;
-    QHash<int, QImage> cache_;
+    std::shared_ptr<FigureIcon::Picture> picture_;
 };
 
 }  // namespace
 
-FigureIcon::FigureIcon() : images_{markImages()}, redraws_(1) {}
+FigureIcon::FigureIcon() : pictures_{std::make_shared<Picture>(markImages())}, redraws_(1) {}
 
 QList<qsizetype> FigureIcon::setFigures(const std::vector<MenuBarFigure>& figures) {
     QList<qsizetype> redrawn;
@@ -271,51 +306,47 @@ QList<qsizetype> FigureIcon::setFigures(const std::vector<MenuBarFigure>& figure
         firstBefore.push_back(at);
         at += squares(figure);
     }
-    QList<QList<QImage>> images;
+    std::vector<std::shared_ptr<Picture>> pictures;
     for (size_t i = 0; i < figures.size(); ++i) {
-        const qsizetype first = images.size();
-        if (i < figures_.size() && figures_[i] == figures[i] && firstBefore[i] == first) {
-            for (qsizetype k = 0; k < squares(figures[i]); ++k) images.append(images_[first + k]);
-            continue;
-        }
-        QList<QList<QImage>> drawn(squares(figures[i]));
-        for (int size : sizes) {
-            const QList<QImage> squaresAtSize = draw(figures[i], size);
-            for (qsizetype k = 0; k < drawn.size(); ++k) drawn[k].append(squaresAtSize[k]);
-        }
-        for (qsizetype k = 0; k < drawn.size(); ++k) {
-            images.append(drawn[k]);
+        const qsizetype first = qsizetype(pictures.size());
+        const bool kept = i < figures_.size() && figures_[i] == figures[i] && firstBefore[i] == first;
+        for (qsizetype k = 0; k < squares(figures[i]); ++k) {
+            if (kept) {
+                pictures.push_back(pictures_[size_t(first + k)]);
+                continue;
+            }
+            pictures.push_back(std::make_shared<Picture>(figures[i], k));
             redrawn.append(first + k);
+            ++redraws_;
         }
-        redraws_ += int(drawn.size());
     }
-    if (images.isEmpty()) {
-        images.append(markImages());
+    if (pictures.empty()) {
+        pictures.push_back(std::make_shared<Picture>(markImages()));
         redrawn.append(0);
         ++redraws_;
     }
-    images_ = images;
+    pictures_ = std::move(pictures);
     figures_ = figures;
     return redrawn;
 }
 
 qsizetype FigureIcon::squares(const MenuBarFigure& figure) { return figure.item == MenuBarItem::network ? 2 : 1; }
 
+const QList<QImage>& FigureIcon::images(qsizetype picture) const { return pictures_[size_t(picture)]->images(); }
+
 QIcon FigureIcon::icon(qsizetype picture) const {
-    qsizetype first = 0;
-    for (const MenuBarFigure& figure : figures_) {
-        if (picture < first + squares(figure))
-            return QIcon(new SquareEngine(figure, picture - first, images_[picture]));
-        first += squares(figure);
-    }
-    return iconOf(images_[picture]);
+    const std::shared_ptr<Picture>& shown = pictures_[size_t(picture)];
+    return shown->isMark() ? iconOf(shown->images()) : QIcon(new SquareEngine(shown));
 }
 
+QList<int> FigureIcon::sidesDrawn(qsizetype picture) const { return pictures_[size_t(picture)]->sides(); }
+
 QList<QImage> FigureIcon::draw(const MenuBarFigure& figure, int size) {
-    if (figure.item == MenuBarItem::network)
-        return {drawSquare(figure, figure.value, true, size), drawSquare(figure, figure.upRate, false, size)};
-    return {drawSquare(figure, figure.value, std::nullopt, size)};
+    QList<QImage> drawn;
+    for (qsizetype k = 0; k < squares(figure); ++k) drawn.append(Picture::drawOne(figure, k, size));
+    return drawn;
 }
+
 QList<QImage> markImages() {
     QList<QImage> images;
     for (int size : FigureIcon::sizes) {
