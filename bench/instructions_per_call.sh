@@ -24,8 +24,8 @@ for line in sys.stdin:
     if "PROGRAM TOTALS" in line and cost:
         total = int(cost.group(1).replace(",", ""))
     elif re.match(r"\s*[0-9,]+ \([^)]*\)\s+<", line):
-        count = re.search(r"\((\d+)x\)", line)
-        pending += int(count.group(1)) if count else 0
+        count = re.search(r"\(([0-9,]+)x\)", line)
+        pending += int(count.group(1).replace(",", "")) if count else 0
     elif re.match(r"\s*[0-9,]+ \([^)]*\)\s+\*", line):
         if callee + "(" in line:
             calls += pending

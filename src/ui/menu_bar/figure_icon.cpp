@@ -122,16 +122,27 @@ FittedText search(const QString& text, QFont::Weight weight, QSizeF room, Measur
     return best ? *best : set(4, 76);
 }
 
+struct FitKey {
+    QString text;
+    QFont::Weight weight;
+    QSizeF room;
+    Measure measure;
+
+    bool operator==(const FitKey&) const = default;
+};
+size_t qHash(const FitKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, int(key.weight), key.room.width(), key.room.height(), int(key.measure));
+}
+
 // The search builds and measures some thirty fonts; a figure's texts repeat
 // from tick to tick, so each is fitted once per room. Bounded: a full cache
 // starts again.
 FittedText fit(const QString& text, QFont::Weight weight, QSizeF room, Measure measure = Measure::withDigits) {
-    static QHash<QString, FittedText> fitted;
-    const QString key =
-        QString("%1\x1f%2 %3 %4 %5").arg(text).arg(int(weight)).arg(room.width()).arg(room.height()).arg(int(measure));
+    static QHash<FitKey, FittedText> fitted;
+    FitKey key{text, weight, room, measure};
     if (const auto found = fitted.constFind(key); found != fitted.constEnd()) return *found;
     if (fitted.size() >= 4096) fitted.clear();
-    return *fitted.insert(key, search(text, weight, room, measure));
+    return *fitted.insert(std::move(key), search(text, weight, room, measure));
 }
 
 // Draws the text in the box, its digits centred on the box's middle line, to
@@ -184,34 +195,76 @@ std::pair<QString, QString> numberAndUnit(const QString& value) {
     return {value.left(end), value.mid(end)};
 }
 
-// One square: the tag row takes the top two fifths, the number the rest; at
-// 16 pixels letters of five pixels over digits of eight.
-QImage drawSquare(const MenuBarFigure& figure, const std::string& value, std::optional<bool> down, int size) {
-    QImage image = plate(size);
-    QPainter p(&image);
+// The rows of a square: the tag row takes the top two fifths, the number the
+// rest; at 16 pixels letters of five pixels over digits of eight.
+struct Rows {
+    QRectF tag, number;
+
+    explicit Rows(int size) {
+        const qreal inset = std::max(1.5, size * 0.07);
+        tag = QRectF(inset, inset, size - 2 * inset, size * 0.41 - inset);
+        number = QRectF(inset, size * 0.45, size - 2 * inset, size * 0.55 - inset);
+    }
+};
+
+void setHints(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const qreal inset = std::max(1.5, size * 0.07);
-    const QRectF tagRow(inset, inset, size - 2 * inset, size * 0.41 - inset);
-    const QRectF numberRow(inset, size * 0.45, size - 2 * inset, size * 0.55 - inset);
-    const auto [number, unit] = numberAndUnit(QString::fromStdString(value));
+}
 
-    if (down) {
-        drawArrow(p, QRectF(tagRow.topLeft(), QSizeF(tagRow.height() * 0.75, tagRow.height())), *down,
-                  *down ? downColor : upColor);
-    } else if (figure.item == MenuBarItem::cpuTemp) {
-        drawThermometer(p, tagRow, tagColor(figure.item));
+// What a square keeps while its number changes: the plate, the tag (or
+// arrow) and the unit.
+struct TagKey {
+    MenuBarItem item;
+    std::optional<bool> down;
+    QString unit;
+    int size;
+
+    bool operator==(const TagKey&) const = default;
+};
+size_t qHash(const TagKey& key, size_t seed = 0) {
+    return qHashMulti(seed, int(key.item), key.down ? int(*key.down) + 1 : 0, key.unit, key.size);
+}
+
+QImage drawTagRow(const TagKey& key) {
+    QImage image = plate(key.size);
+    QPainter p(&image);
+    setHints(p);
+    const QRectF tagRow = Rows(key.size).tag;
+    if (key.down) {
+        drawArrow(p, QRectF(tagRow.topLeft(), QSizeF(tagRow.height() * 0.75, tagRow.height())), *key.down,
+                  *key.down ? downColor : upColor);
+    } else if (key.item == MenuBarItem::cpuTemp) {
+        drawThermometer(p, tagRow, tagColor(key.item));
     } else {
-        place(p, fit(tagLetter(figure.item), QFont::Bold, {tagRow.width() / 2, tagRow.height()}), tagRow, Qt::AlignLeft,
-              tagColor(figure.item));
+        place(p, fit(tagLetter(key.item), QFont::Bold, {tagRow.width() / 2, tagRow.height()}), tagRow, Qt::AlignLeft,
+              tagColor(key.item));
     }
-    if (unit == "°") {  // a ring as high as the digits' upper part, not a letter o
+    if (key.unit == "°") {  // a ring as high as the digits' upper part, not a letter o
         const QRectF ring(tagRow.topLeft(), QSizeF(tagRow.width(), tagRow.height() * 0.7));
-        place(p, fit(unit, QFont::Bold, {ring.width() / 2, ring.height()}, Measure::ownInk), ring, Qt::AlignRight,
+        place(p, fit(key.unit, QFont::Bold, {ring.width() / 2, ring.height()}, Measure::ownInk), ring, Qt::AlignRight,
               unitColor);
-    } else if (!unit.isEmpty()) {
-        place(p, fit(unit, QFont::Bold, {tagRow.width() / 2, tagRow.height()}), tagRow, Qt::AlignRight, unitColor);
+    } else if (!key.unit.isEmpty()) {
+        place(p, fit(key.unit, QFont::Bold, {tagRow.width() / 2, tagRow.height()}), tagRow, Qt::AlignRight, unitColor);
     }
+    return image;
+}
+
+// The tag rows repeat from tick to tick: each is drawn once. Bounded: a full
+// cache starts again.
+QImage tagRow(const TagKey& key) {
+    static QHash<TagKey, QImage> drawn;
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd()) return *found;
+    if (drawn.size() >= 256) drawn.clear();
+    return *drawn.insert(key, drawTagRow(key));
+}
+
+QImage drawSquare(const MenuBarFigure& figure, const std::string& value, std::optional<bool> down, int size) {
+    const auto [number, unit] = numberAndUnit(QString::fromStdString(value));
+    QImage image = tagRow({figure.item, down, unit, size});
+    QPainter p(&image);
+    setHints(p);
+    const QRectF numberRow = Rows(size).number;
     place(p, fit(number, QFont::Bold, numberRow.size()), numberRow, Qt::AlignHCenter,
           figure.warning ? Theme::dark().yellow : numberColor);
     return image;
