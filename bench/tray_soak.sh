@@ -93,21 +93,32 @@ alive() {
     exit 1
   done
 }
-cpu() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ ns += $1 } END { printf "%d", ns }'; }
+# Each thread's CPU time in ns (schedstat), one "tid ns" line each, into a file.
+threads() { for f in /proc/"$1"/task/*/schedstat; do t=${f%/schedstat}; echo "${t##*/} $(cut -d' ' -f1 "$f" 2>/dev/null)"; done >"$2"; }
+# The CPU time spent between two such files: a thread that came is counted
+# whole, one that ended loses only its last moments (a sum over the threads
+# alive at each end would lose all of its time).
+spent() { awk 'NR == FNR { before[$1] = $2; next } $2 != "" { ns += $2 - before[$1] } END { printf "%d", ns }' "$1" "$2"; }
 
 sleep 10  # the first samples of both, and the icons drawn
 alive
-a0=$(cpu "$app") p0=$(cpu "$plugin") t0=$(date +%s.%N)
+threads "$app" "$tmp/app.0"
+threads "$plugin" "$tmp/plugin.0"
+t0=$(date +%s.%N) tl=$t0 app_ns=0 plugin_ns=0
 echo "kelvora pid $app ($(ls /proc/"$app"/task | wc -l) threads), systemload plugin pid $plugin; interval ${interval} s"
 printf '%8s %12s %12s\n' seconds "kelvora %" "systemload %"
-al=$a0 pl=$p0 tl=$t0
 for i in $(seq $((minutes * 60 / period))); do
   sleep "$period"
   alive
-  a=$(cpu "$app") p=$(cpu "$plugin") t=$(date +%s.%N)
-  awk -v n=$((i * period)) -v a=$a -v al="$al" -v p=$p -v pl="$pl" -v t="$t" -v tl="$tl" \
-    'BEGIN { d = (t - tl) * 1e9; printf "%8d %12.4f %12.4f\n", n, 100 * (a - al) / d, 100 * (p - pl) / d }'
-  al=$a pl=$p tl=$t
+  threads "$app" "$tmp/app.1"
+  threads "$plugin" "$tmp/plugin.1"
+  t=$(date +%s.%N) a=$(spent "$tmp/app.0" "$tmp/app.1") p=$(spent "$tmp/plugin.0" "$tmp/plugin.1")
+  mv "$tmp/app.1" "$tmp/app.0"
+  mv "$tmp/plugin.1" "$tmp/plugin.0"
+  app_ns=$((app_ns + a)) plugin_ns=$((plugin_ns + p))
+  awk -v n=$((i * period)) -v a="$a" -v p="$p" -v t="$t" -v tl="$tl" \
+    'BEGIN { d = (t - tl) * 1e9; printf "%8d %12.4f %12.4f\n", n, 100 * a / d, 100 * p / d }'
+  tl=$t
 done
-awk -v a=$al -v a0="$a0" -v p=$pl -v p0="$p0" -v t="$tl" -v t0="$t0" -v i="$interval" \
-  'BEGIN { d = (t - t0) * 1e9; printf "whole run, %d s interval, %.0f s: kelvora %.4f %% of a core, systemload plugin %.4f %%\n", i, d / 1e9, 100 * (a - a0) / d, 100 * (p - p0) / d }'
+awk -v a=$app_ns -v p=$plugin_ns -v t="$tl" -v t0="$t0" -v i="$interval" \
+  'BEGIN { d = (t - t0) * 1e9; printf "whole run, %d s interval, %.0f s: kelvora %.4f %% of a core, systemload plugin %.4f %%\n", i, d / 1e9, 100 * a / d, 100 * p / d }'
