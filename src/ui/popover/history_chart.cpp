@@ -28,8 +28,10 @@ void HistoryChart::setSeries(std::vector<ChartPoint> points, ChartDomain domain)
 
 void HistoryChart::paintEvent(QPaintEvent*) {
     if (image_.isNull() || image_.size() != size() * devicePixelRatioF() ||
-        image_.devicePixelRatio() != devicePixelRatioF())
+        image_.devicePixelRatio() != devicePixelRatioF()) {
         image_ = draw();
+        ++renders_;
+    }
     if (image_.isNull()) return;
     QPainter p(this);
     p.drawImage(QPointF(0, 0), image_);

@@ -33,6 +33,9 @@ public:
     const ChartDomain& domain() const { return domain_; }
     // Shows new points in place; repaints only when they or the range changed.
     void setSeries(std::vector<ChartPoint> points, ChartDomain domain);
+    // Charts drawn so far: one for each new series or size that was painted,
+    // none for a paint that finds the drawn chart still current.
+    int renders() const { return renders_; }
 
     QSize sizeHint() const override { return {100, height}; }
 
@@ -47,6 +50,7 @@ private:
     ChartDomain domain_;
     QColor color_;
     QImage image_;  // as last drawn, until the points or the size change
+    int renders_ = 0;
 };
 
 }  // namespace kelvora
