@@ -69,6 +69,17 @@ BENCHMARK(BM_NotifierNewFigures);
 void BM_XEmbedTraySameFigures(benchmark::State& bench) { run(bench, true, false); }
 BENCHMARK(BM_XEmbedTraySameFigures);
 
+// A number never shown before, as in the first minutes of a run: its text is fitted anew.
+void BM_XEmbedTrayUnseenNumbers(benchmark::State& bench) {
+    TrayIcon tray;
+    tray.prime({figures(0)}, true);
+    int n = 0;
+    for (auto _ : bench) {
+        tray.step({{MenuBarItem::fan, std::to_string(1000 + n++ % 9000), "", false}}, true);
+    }
+}
+BENCHMARK(BM_XEmbedTrayUnseenNumbers);
+
 }  // namespace
 
 int main(int argc, char** argv) {

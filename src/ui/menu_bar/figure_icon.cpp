@@ -89,37 +89,93 @@ QRectF inkOf(const QString& text, const QFont& font) {
 
 enum class Measure { withDigits, ownInk };
 
+// A digit's ink height in a font, measured once per font: every text is
+// measured against it.
+qreal digitHeight(const QFont& font, int pixels, QFont::Weight weight, int stretch) {
+    static QHash<quint64, qreal> measured;
+    const quint64 key = quint64(pixels) << 32 | quint64(weight) << 16 | quint64(stretch);
+    if (const auto found = measured.constFind(key); found != measured.constEnd()) return *found;
+    return *measured.insert(key, inkOf("0", font).height());
+}
+
+// The size a text of some length last fitted a room in: a new text of that
+// length ("24%" after "23%") mostly fits the same, so its search starts there.
+struct SizeGuess {
+    qsizetype length;
+    QFont::Weight weight;
+    QSizeF room;
+    Measure measure;
+
+    bool operator==(const SizeGuess&) const = default;
+};
+size_t qHash(const SizeGuess& key, size_t seed = 0) {
+    return qHashMulti(seed, key.length, int(key.weight), key.room.width(), key.room.height(), int(key.measure));
+}
+
 // The largest pixel size whose ink fits the room: measured at least a digit
 // high, or, for a mark as small as the degree sign, by its own ink. A narrower
-// setting wins only with a larger size.
+// setting wins only with a larger size. Sizes fit up to some size and no
+// further, so a search may start anywhere: from a guess it walks to the last
+// size that fits, without one it halves the range.
 FittedText search(const QString& text, QFont::Weight weight, QSizeF room, Measure measure) {
-    const auto set = [&](int pixels, int stretch) {
+    // The text set in that size when it fits, else none.
+    const auto fitting = [&](int pixels, int stretch) -> std::optional<FittedText> {
         FittedText f{text, pixelFont(pixels, weight, stretch), {}, 0};
+        f.digitHeight = digitHeight(f.font, pixels, weight, stretch);
+        // Too high by a digit alone: the text's own ink cannot make it fit.
+        if (measure == Measure::withDigits && f.digitHeight > room.height()) return std::nullopt;
         f.ink = inkOf(text, f.font);
-        f.digitHeight = inkOf("0", f.font).height();
+        const qreal height = measure == Measure::ownInk ? f.ink.height() : std::max(f.ink.height(), f.digitHeight);
+        if (f.ink.width() > room.width() || height > room.height()) return std::nullopt;
         return f;
     };
-    const auto fits = [&](const FittedText& f) {
-        const qreal height = measure == Measure::ownInk ? f.ink.height() : std::max(f.ink.height(), f.digitHeight);
-        return f.ink.width() <= room.width() && height <= room.height();
-    };
+    static QHash<SizeGuess, int> guesses;
+    const SizeGuess like{text.size(), weight, room, measure};
+    const auto guessed = guesses.constFind(like);
     std::optional<FittedText> best;
-    int bestPixels = 0;
+    int bestPixels = 0, fullWidth = 0;  // the best size, and the best at full width
+    const auto take = [&](std::optional<FittedText>& f, int pixels) {
+        best = std::move(f);
+        bestPixels = pixels;
+    };
     for (int stretch : {100, 88, 76}) {
+        if (stretch != 100 && !fullWidth) fullWidth = bestPixels;
         int low = bestPixels + 1, high = int(std::ceil(room.height() * (measure == Measure::ownInk ? 3.5 : 1.8)));
-        while (low <= high) {  // sizes fit up to some size and no further
+        if (best || guessed != guesses.constEnd()) {
+            // From the guess (for a narrower setting: the size above the best) up while sizes fit, else down.
+            const int start = best ? low : std::clamp(*guessed, low, std::max(low, high));
+            for (int pixels = start; pixels <= high; ++pixels) {
+                std::optional<FittedText> f = fitting(pixels, stretch);
+                if (!f) break;
+                take(f, pixels);
+            }
+            if (bestPixels >= start) continue;
+            for (int pixels = start - 1; pixels >= low; --pixels) {
+                std::optional<FittedText> f = fitting(pixels, stretch);
+                if (!f) continue;
+                take(f, pixels);
+                break;
+            }
+            continue;
+        }
+        while (low <= high) {
             const int pixels = (low + high) / 2;
-            FittedText f = set(pixels, stretch);
-            if (fits(f)) {
-                best = std::move(f);
-                bestPixels = pixels;
+            std::optional<FittedText> f = fitting(pixels, stretch);
+            if (f) {
+                take(f, pixels);
                 low = pixels + 1;
             } else {
                 high = pixels - 1;
             }
         }
     }
-    return best ? *best : set(4, 76);
+    if (guesses.size() >= 1024) guesses.clear();
+    guesses.insert(like, fullWidth ? fullWidth : bestPixels);
+    if (best) return *best;
+    FittedText smallest{text, pixelFont(4, weight, 76), {}, 0};
+    smallest.ink = inkOf(text, smallest.font);
+    smallest.digitHeight = digitHeight(smallest.font, 4, weight, 76);
+    return smallest;
 }
 
 struct FitKey {
