@@ -98,18 +98,17 @@ qreal digitHeight(const QFont& font, int pixels, QFont::Weight weight, int stret
     return *measured.insert(key, inkOf("0", font).height());
 }
 
-// The size a text of some length last fitted a room in: a new text of that
-// length ("24%" after "23%") mostly fits the same, so its search starts there.
-struct SizeGuess {
-    qsizetype length;
+// A text in a room: what its fit depends on.
+struct FitKey {
+    QString text;
     QFont::Weight weight;
     QSizeF room;
     Measure measure;
 
-    bool operator==(const SizeGuess&) const = default;
+    bool operator==(const FitKey&) const = default;
 };
-size_t qHash(const SizeGuess& key, size_t seed = 0) {
-    return qHashMulti(seed, key.length, int(key.weight), key.room.width(), key.room.height(), int(key.measure));
+size_t qHash(const FitKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, int(key.weight), key.room.width(), key.room.height(), int(key.measure));
 }
 
 // The largest pixel size whose ink fits the room: measured at least a digit
@@ -129,8 +128,13 @@ FittedText search(const QString& text, QFont::Weight weight, QSizeF room, Measur
         if (f.ink.width() > room.width() || height > room.height()) return std::nullopt;
         return f;
     };
-    static QHash<SizeGuess, int> guesses;
-    const SizeGuess like{text.size(), weight, room, measure};
+    // Where a text of the same shape ("24%" after "23%") last fitted: mostly where this one fits.
+    static QHash<FitKey, int> guesses;
+    QString shape = text;
+    for (QChar& c : shape) {
+        if (c.isDigit()) c = '0';
+    }
+    const FitKey like{shape, weight, room, measure};
     const auto guessed = guesses.constFind(like);
     std::optional<FittedText> best;
     int bestPixels = 0, fullWidth = 0;  // the best size, and the best at full width
@@ -176,18 +180,6 @@ FittedText search(const QString& text, QFont::Weight weight, QSizeF room, Measur
     smallest.ink = inkOf(text, smallest.font);
     smallest.digitHeight = digitHeight(smallest.font, 4, weight, 76);
     return smallest;
-}
-
-struct FitKey {
-    QString text;
-    QFont::Weight weight;
-    QSizeF room;
-    Measure measure;
-
-    bool operator==(const FitKey&) const = default;
-};
-size_t qHash(const FitKey& key, size_t seed = 0) {
-    return qHashMulti(seed, key.text, int(key.weight), key.room.width(), key.room.height(), int(key.measure));
 }
 
 // The search builds and measures some thirty fonts; a figure's texts repeat
