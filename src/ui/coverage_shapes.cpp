@@ -162,7 +162,8 @@ QImage chart(QSize size, qreal dpr, const std::vector<QPointF>& points, qreal wi
     // The pieces (segments and corners) whose bounds take in a column, and the
     // line's coverage of the column's pixels: the most any piece gives.
     std::vector<size_t> columnSegments, columnMitres;
-    std::vector<double> column(static_cast<size_t>(image.height()));
+    const int imageWidth = image.width(), imageHeight = image.height();
+    std::vector<double> column(static_cast<size_t>(imageHeight));
     const Ink lineInk(lineColor), areaInk(areaColor);
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
@@ -170,7 +171,7 @@ QImage chart(QSize size, qreal dpr, const std::vector<QPointF>& points, qreal wi
 
     const double reach = half + miterLimit * 2 * half + 1;  // the furthest a mitre tip lies from its corner
     size_t first = 0;
-    for (int x = 0; x < image.width(); ++x) {
+    for (int x = 0; x < imageWidth; ++x) {
         const double cx = x + 0.5;
         // The area: below the line, between the first and the last point.
         double areaTop = std::numeric_limits<double>::infinity();
@@ -212,34 +213,35 @@ QImage chart(QSize size, qreal dpr, const std::vector<QPointF>& points, qreal wi
             columnMitres.push_back(end);
             take(mitres[end]->box());
         }
-        int lineFrom = image.height(), lineTo = image.height();
+        int lineFrom = imageHeight, lineTo = imageHeight;
         if (pieceTop <= pieceBottom) {
-            const double rows = image.height() + 1.0;
+            const double rows = imageHeight + 1.0;
             lineFrom = std::max({0, static_cast<int>(std::floor(top - reach)),
                                  static_cast<int>(std::floor(std::clamp(pieceTop, -1.0, rows)))});
-            lineTo = std::min({image.height(), static_cast<int>(std::ceil(bottom + reach)),
+            lineTo = std::min({imageHeight, static_cast<int>(std::ceil(bottom + reach)),
                                static_cast<int>(std::ceil(std::clamp(pieceBottom, -1.0, rows))) + 1});
         }
         // A line wholly above or below the image covers none of it.
-        lineFrom = std::min(lineFrom, image.height());
+        lineFrom = std::min(lineFrom, imageHeight);
         lineTo = std::max(lineTo, lineFrom);
         std::fill(column.begin() + lineFrom, column.begin() + lineTo, 0.0);
         // Each piece over the rows its bounds reach, a row more either side.
         const auto cover = [&](const QRectF& box, auto&& coverage) {
-            const double rows = image.height() + 1.0;
+            const double rows = imageHeight + 1.0;
             const int from = std::max(lineFrom, static_cast<int>(std::floor(std::clamp(box.top(), -1.0, rows))) - 1);
             const int to = std::min(lineTo, static_cast<int>(std::ceil(std::clamp(box.bottom(), -1.0, rows))) + 1);
             for (int y = from; y < to; ++y) {
                 double& line = column[static_cast<size_t>(y)];
-                line = std::max(line, coverage(QPointF(cx, y + 0.5)));
+                if (line < 1) line = std::max(line, coverage(QPointF(cx, y + 0.5)));  // none covers more than all
             }
         };
-        for (size_t i : columnMitres) cover(mitres[i]->box(), [&](QPointF q) { return mitres[i]->coverage(q); });
+        // The segments first: they cover most of the line's pixels whole, which the corners then skip.
         for (size_t i : columnSegments) cover(segments[i].box, [&](QPointF q) { return segmentCoverage(i, q); });
-        const int areaFrom = horizontal > 0 ? std::max(0, static_cast<int>(std::floor(areaTop))) : image.height();
+        for (size_t i : columnMitres) cover(mitres[i]->box(), [&](QPointF q) { return mitres[i]->coverage(q); });
+        const int areaFrom = horizontal > 0 ? std::max(0, static_cast<int>(std::floor(areaTop))) : imageHeight;
         // Below the line and a pixel into the area, every pixel of the column is the same.
         const QRgb areaOnly = Paint::of(lineInk, 0).over(Paint::of(areaInk, horizontal)).pixel();
-        for (int y = std::min(lineFrom, areaFrom); y < image.height(); ++y) {
+        for (int y = std::min(lineFrom, areaFrom); y < imageHeight; ++y) {
             const bool onLine = y >= lineFrom && y < lineTo;
             if (!onLine && y < areaFrom) continue;
             QRgb& pixel = reinterpret_cast<QRgb*>(bits + y * stride)[x];
