@@ -187,10 +187,10 @@ FittedText search(const QString& text, QFont::Weight weight, QSizeF room, Measur
 // starts again.
 FittedText fit(const QString& text, QFont::Weight weight, QSizeF room, Measure measure = Measure::withDigits) {
     static QHash<FitKey, FittedText> fitted;
-    FitKey key{text, weight, room, measure};
+    const FitKey key{text, weight, room, measure};
     if (const auto found = fitted.constFind(key); found != fitted.constEnd()) return *found;
     if (fitted.size() >= 4096) fitted.clear();
-    return *fitted.insert(std::move(key), search(text, weight, room, measure));
+    return *fitted.insert(key, search(text, weight, room, measure));
 }
 
 // Draws the text in the box, its digits centred on the box's middle line, to
