@@ -6,9 +6,10 @@
 namespace kelvora::bench {
 
 // The main of a benchmark program whose code answers on the main thread's
-// event loop, which needs an application object.
-inline int runWithApplication(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+// event loop, which needs an application object (a QApplication for widgets).
+template <typename Application = QCoreApplication>
+int runWithApplication(int argc, char** argv) {
+    Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

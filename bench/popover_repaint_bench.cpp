@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include "application_bench_main.h"
 #include "ui/popover/popover_content.h"
 #include "ui/widget_capture.h"
 
@@ -89,10 +90,5 @@ BENCHMARK(BM_PopoverTickSameFigures);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelvora::bench::runWithApplication<QApplication>(argc, argv);
 }

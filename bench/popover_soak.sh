@@ -6,10 +6,12 @@
 #   bench/popover_soak.sh [MINUTES] [INTERVAL] [EXECUTABLE]
 #
 # MINUTES of watching (default 15), the sampling INTERVAL in seconds (2, 5 or
-# 10; default 5), EXECUTABLE default build/kelvora. Prints one line every 30
+# 10; default 5), EXECUTABLE default build/kelvora. BENCH_DISPLAY=N runs the X
+# server as :N rather than on a number it picks. Prints one line every 30
 # seconds, then the averages over the whole run and over its last 120 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/private_x_server.sh
 minutes=${1:-15}
 interval=${2:-5}
 exe=${3:-build/kelvora}
@@ -31,11 +33,7 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-bus
 mkdir -p "$XDG_CONFIG_HOME/kelvora"
 printf '{"interval": %d}\n' "$interval" >"$XDG_CONFIG_HOME/kelvora/preferences.json"
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$tmp/display")
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+start_x_server "$tmp"
 
 "$exe" >"$tmp/app.log" 2>&1 &
 app=$!

@@ -8,14 +8,22 @@ namespace kelvora::coverage_shapes {
 
 namespace {
 
+// A colour's components, read once rather than at every pixel.
+struct Ink {
+    double alpha;
+    float red, green, blue;
+
+    explicit Ink(const QColor& color)
+        : alpha(color.alphaF()), red(color.redF()), green(color.greenF()), blue(color.blueF()) {}
+};
+
 // A premultiplied colour with its own coverage.
 struct Paint {
     float a = 0, r = 0, g = 0, b = 0;
 
-    static Paint of(const QColor& color, double coverage) {
-        const auto alpha = static_cast<float>(color.alphaF() * std::clamp(coverage, 0.0, 1.0));
-        return {alpha, static_cast<float>(color.redF()) * alpha, static_cast<float>(color.greenF()) * alpha,
-                static_cast<float>(color.blueF()) * alpha};
+    static Paint of(const Ink& ink, double coverage) {
+        const auto alpha = static_cast<float>(ink.alpha * std::clamp(coverage, 0.0, 1.0));
+        return {alpha, ink.red * alpha, ink.green * alpha, ink.blue * alpha};
     }
     // This over what lies below.
     Paint over(const Paint& below) const {
@@ -39,6 +47,11 @@ QImage transparentImage(QSize size, qreal dpr) {
 // The coverage of a pixel whose centre lies distance device pixels inside an
 // edge (negative: outside), over a one-pixel filter.
 double inside(double distance) { return std::clamp(distance + 0.5, 0.0, 1.0); }
+
+// Whether the box (never empty) takes in p, bounds included: QRectF::contains, without its call.
+bool inBox(const QRectF& box, QPointF p) {
+    return !(p.x() < box.left() || p.x() > box.right() || p.y() < box.top() || p.y() > box.bottom());
+}
 
 double length(QPointF v) { return std::hypot(v.x(), v.y()); }
 double cross(QPointF a, QPointF b) { return a.x() * b.y() - a.y() * b.x(); }
@@ -64,8 +77,10 @@ public:
         box_ = QRectF(low, high).adjusted(-1, -1, 1, 1);
     }
 
+    // Beyond it the quadrilateral covers nothing.
+    const QRectF& box() const { return box_; }
     double coverage(QPointF p) const {
-        if (!box_.contains(p)) return 0;
+        if (!inBox(box_, p)) return 0;
         double coverage = 1;
         for (size_t i = 0; i < 4; ++i) coverage = std::min(coverage, inside(dot(normals_[i], p) - offsets_[i]));
         return coverage;
@@ -128,32 +143,35 @@ QImage chart(QSize size, qreal dpr, const std::vector<QPointF>& points, qreal wi
         mitres[i].emplace(corners);
     }
 
-    // Coverage of the line at q from the segments first..end and their corners.
+    // Coverage of the line at q from one segment.
     const double near = (half + 0.5) * (half + 0.5);
-    auto lineCoverage = [&](size_t first, size_t end, QPointF q) {
-        double line = 0;
-        for (size_t i = first; i < end; ++i) {
-            const Segment& s = segments[i];
-            if (mitres[i]) line = std::max(line, mitres[i]->coverage(q));
-            if (!s.box.contains(q)) continue;
-            const double t = s.at(q);
-            const QPointF offset = q - (s.from + s.along * std::clamp(t, 0.0, 1.0));
-            const double squared = dot(offset, offset);
-            if (squared >= near) continue;
-            double coverage = inside(half - std::sqrt(squared));
-            // Butt caps: the line stops square at its two ends.
-            const double along = std::sqrt(s.squared);
-            if (i == 0) coverage = std::min(coverage, inside(t * along));
-            if (i + 1 == last) coverage = std::min(coverage, inside((1 - t) * along));
-            line = std::max(line, coverage);
-        }
-        if (end < last && mitres[end]) line = std::max(line, mitres[end]->coverage(q));
-        return line;
+    auto segmentCoverage = [&](size_t i, QPointF q) {
+        const Segment& s = segments[i];
+        if (!inBox(s.box, q)) return 0.0;
+        const double t = s.at(q);
+        const QPointF offset = q - (s.from + s.along * std::clamp(t, 0.0, 1.0));
+        const double squared = dot(offset, offset);
+        if (squared >= near) return 0.0;
+        double coverage = inside(half - std::sqrt(squared));
+        // Butt caps: the line stops square at its two ends.
+        const double along = std::sqrt(s.squared);
+        if (i == 0) coverage = std::min(coverage, inside(t * along));
+        if (i + 1 == last) coverage = std::min(coverage, inside((1 - t) * along));
+        return coverage;
     };
+    // The pieces (segments and corners) whose bounds take in a column, and the
+    // line's coverage of the column's pixels: the most any piece gives.
+    std::vector<size_t> columnSegments, columnMitres;
+    const int imageWidth = image.width(), imageHeight = image.height();
+    std::vector<double> column(static_cast<size_t>(imageHeight));
+    const Ink lineInk(lineColor), areaInk(areaColor);
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const auto inColumn = [](const QRectF& box, double cx) { return box.left() <= cx && cx <= box.right(); };
 
     const double reach = half + miterLimit * 2 * half + 1;  // the furthest a mitre tip lies from its corner
     size_t first = 0;
-    for (int x = 0; x < image.width(); ++x) {
+    for (int x = 0; x < imageWidth; ++x) {
         const double cx = x + 0.5;
         // The area: below the line, between the first and the last point.
         double areaTop = std::numeric_limits<double>::infinity();
@@ -166,25 +184,72 @@ QImage chart(QSize size, qreal dpr, const std::vector<QPointF>& points, qreal wi
             areaTop =
                 b.x() == a.x() ? std::min(a.y(), b.y()) : a.y() + (b.y() - a.y()) * (at - a.x()) / (b.x() - a.x());
         }
-        // The segments near this column, and the rows they may touch.
+        // The segments near this column, and the rows they may touch; of
+        // those, the pieces whose bounds take in the column, and their rows.
         while (first < last && std::max(p[first].x(), p[first + 1].x()) < cx - reach) ++first;
         size_t end = first;
         double top = std::numeric_limits<double>::infinity(), bottom = -top;
+        columnSegments.clear();
+        columnMitres.clear();
+        double pieceTop = top, pieceBottom = bottom;
+        const auto take = [&](const QRectF& box) {
+            pieceTop = std::min(pieceTop, box.top());
+            pieceBottom = std::max(pieceBottom, box.bottom());
+        };
         while (end < last && std::min(p[end].x(), p[end + 1].x()) <= cx + reach) {
             top = std::min({top, p[end].y(), p[end + 1].y()});
             bottom = std::max({bottom, p[end].y(), p[end + 1].y()});
+            if (mitres[end] && inColumn(mitres[end]->box(), cx)) {
+                columnMitres.push_back(end);
+                take(mitres[end]->box());
+            }
+            if (inColumn(segments[end].box, cx)) {
+                columnSegments.push_back(end);
+                take(segments[end].box);
+            }
             ++end;
         }
-        const int lineFrom = std::max(0, static_cast<int>(std::floor(top - reach)));
-        const int lineTo = std::min(image.height(), static_cast<int>(std::ceil(bottom + reach)));
-        const int areaFrom = horizontal > 0 ? std::max(0, static_cast<int>(std::floor(areaTop))) : image.height();
-        for (int y = std::min(lineFrom, areaFrom); y < image.height(); ++y) {
-            const QPointF q(cx, y + 0.5);
+        if (end < last && mitres[end] && inColumn(mitres[end]->box(), cx)) {
+            columnMitres.push_back(end);
+            take(mitres[end]->box());
+        }
+        int lineFrom = imageHeight, lineTo = imageHeight;
+        if (pieceTop <= pieceBottom) {
+            const double rows = imageHeight + 1.0;
+            lineFrom = std::max({0, static_cast<int>(std::floor(top - reach)),
+                                 static_cast<int>(std::floor(std::clamp(pieceTop, -1.0, rows)))});
+            lineTo = std::min({imageHeight, static_cast<int>(std::ceil(bottom + reach)),
+                               static_cast<int>(std::ceil(std::clamp(pieceBottom, -1.0, rows))) + 1});
+        }
+        // A line wholly above or below the image covers none of it.
+        lineFrom = std::min(lineFrom, imageHeight);
+        lineTo = std::max(lineTo, lineFrom);
+        std::fill(column.begin() + lineFrom, column.begin() + lineTo, 0.0);
+        // Each piece over the rows its bounds reach, a row more either side.
+        const auto cover = [&](const QRectF& box, auto&& coverage) {
+            const double rows = imageHeight + 1.0;
+            const int from = std::max(lineFrom, static_cast<int>(std::floor(std::clamp(box.top(), -1.0, rows))) - 1);
+            const int to = std::min(lineTo, static_cast<int>(std::ceil(std::clamp(box.bottom(), -1.0, rows))) + 1);
+            for (int y = from; y < to; ++y) {
+                double& line = column[static_cast<size_t>(y)];
+                if (line < 1) line = std::max(line, coverage(QPointF(cx, y + 0.5)));  // none covers more than all
+            }
+        };
+        // The segments first: they cover most of the line's pixels whole, which the corners then skip.
+        for (size_t i : columnSegments) cover(segments[i].box, [&](QPointF q) { return segmentCoverage(i, q); });
+        for (size_t i : columnMitres) cover(mitres[i]->box(), [&](QPointF q) { return mitres[i]->coverage(q); });
+        const int areaFrom = horizontal > 0 ? std::max(0, static_cast<int>(std::floor(areaTop))) : imageHeight;
+        // Below the line and a pixel into the area, every pixel of the column is the same.
+        const QRgb areaOnly = Paint::of(lineInk, 0).over(Paint::of(areaInk, horizontal)).pixel();
+        for (int y = std::min(lineFrom, areaFrom); y < imageHeight; ++y) {
+            const bool onLine = y >= lineFrom && y < lineTo;
+            if (!onLine && y < areaFrom) continue;
+            QRgb& pixel = reinterpret_cast<QRgb*>(bits + y * stride)[x];
             const double area = horizontal > 0 ? horizontal * std::clamp(y + 1 - areaTop, 0.0, 1.0) : 0;
-            const double line = y >= lineFrom && y < lineTo ? lineCoverage(first, end, q) : 0;
+            const double line = onLine ? column[static_cast<size_t>(y)] : 0;
             if (area == 0 && line == 0) continue;
-            reinterpret_cast<QRgb*>(image.scanLine(y))[x] =
-                Paint::of(lineColor, line).over(Paint::of(areaColor, area)).pixel();
+            pixel = line == 0 && area == horizontal ? areaOnly
+                                                    : Paint::of(lineInk, line).over(Paint::of(areaInk, area)).pixel();
         }
     }
     return image;

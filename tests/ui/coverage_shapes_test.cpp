@@ -44,5 +44,20 @@ TEST(CoverageShapes, TheChartAreaFillsBelowTheLineBetweenItsEnds) {
     EXPECT_EQ(alphaAt(image, 110, 70), 0);        // right of the last
 }
 
+// A value beyond the range takes the line out of the plot: above it the
+// columns are all area, below it they are empty, and the part inside is drawn.
+TEST(CoverageShapes, TheChartLineLeavingThePlotIsCutOffAtItsEdges) {
+    const QColor area(0, 200, 0, 128);
+    const std::vector<QPointF> points{{0, 20},   {10, 20},  {15, -200}, {25, -200},
+                                      {30, 300}, {45, 300}, {50, 20},   {60, 20}};
+    const QImage image = chart({60, 40}, 1, points, 1.5, 5, line, area);
+    EXPECT_NEAR(alphaAt(image, 5, 19), 191, 2);  // three quarters of the pixel above the line at 20
+    EXPECT_NEAR(alphaAt(image, 55, 19), 191, 2);
+    EXPECT_NEAR(alphaAt(image, 20, 2), 128, 2);  // the line above the top: area down from it
+    EXPECT_NEAR(alphaAt(image, 20, 38), 128, 2);
+    EXPECT_EQ(alphaAt(image, 40, 2), 0);  // the line below the bottom: nothing
+    EXPECT_EQ(alphaAt(image, 40, 38), 0);
+}
+
 }  // namespace
 }  // namespace kelvora

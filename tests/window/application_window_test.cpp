@@ -712,6 +712,12 @@ TEST_F(ApplicationWindowTest, XEmbedTrayShowsEveryChosenFigure) {
     ASSERT_TRUE(waitFor([&] { return tagsShown(trayPicture()); }, 10000));
     testing::settle();
     QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(QString(KELVORA_BINARY_DIR) + "/xembed-tray.png");
+    // Each square is drawn in the one size the tray shows it, and in no other.
+    const QWidget* embedded = embeddedTrayIcon();
+    ASSERT_NE(embedded, nullptr);
+    const QList<int> traySide{std::min(embedded->width(), embedded->height())};
+    for (qsizetype picture = 0; picture < 3; ++picture)
+        EXPECT_EQ(app->statusItem().figureIcon().sidesDrawn(picture), traySide) << picture;
     const int redraws = app->statusItem().figureIcon().redraws();
     for (int i = 0; i < 3; ++i) scheduler.advance(5s);
     EXPECT_EQ(app->statusItem().figureIcon().redraws(), redraws);

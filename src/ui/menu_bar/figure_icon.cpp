@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include <QHash>
@@ -88,46 +89,105 @@ QRectF inkOf(const QString& text, const QFont& font) {
 
 enum class Measure { withDigits, ownInk };
 
+// A digit's ink height in a font, measured once per font: every text is
+// measured against it.
+qreal digitHeight(const QFont& font, int pixels, QFont::Weight weight, int stretch) {
+    static QHash<quint64, qreal> measured;
+    const quint64 key = quint64(pixels) << 32 | quint64(weight) << 16 | quint64(stretch);
+    if (const auto found = measured.constFind(key); found != measured.constEnd()) return *found;
+    return *measured.insert(key, inkOf("0", font).height());
+}
+
+// A text in a room: what its fit depends on.
+struct FitKey {
+    QString text;
+    QFont::Weight weight;
+    QSizeF room;
+    Measure measure;
+
+    bool operator==(const FitKey&) const = default;
+};
+size_t qHash(const FitKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, int(key.weight), key.room.width(), key.room.height(), int(key.measure));
+}
+
 // The largest pixel size whose ink fits the room: measured at least a digit
 // high, or, for a mark as small as the degree sign, by its own ink. A narrower
-// setting wins only with a larger size.
+// setting wins only with a larger size. Sizes fit up to some size and no
+// further, so a search may start anywhere: from a guess it walks to the last
+// size that fits, without one it halves the range.
 FittedText search(const QString& text, QFont::Weight weight, QSizeF room, Measure measure) {
-    const auto set = [&](int pixels, int stretch) {
+    // The text set in that size when it fits, else none.
+    const auto fitting = [&](int pixels, int stretch) -> std::optional<FittedText> {
         FittedText f{text, pixelFont(pixels, weight, stretch), {}, 0};
+        f.digitHeight = digitHeight(f.font, pixels, weight, stretch);
+        // Too high by a digit alone: the text's own ink cannot make it fit.
+        if (measure == Measure::withDigits && f.digitHeight > room.height()) return std::nullopt;
         f.ink = inkOf(text, f.font);
-        f.digitHeight = inkOf("0", f.font).height();
+        const qreal height = measure == Measure::ownInk ? f.ink.height() : std::max(f.ink.height(), f.digitHeight);
+        if (f.ink.width() > room.width() || height > room.height()) return std::nullopt;
         return f;
     };
-    const auto fits = [&](const FittedText& f) {
-        const qreal height = measure == Measure::ownInk ? f.ink.height() : std::max(f.ink.height(), f.digitHeight);
-        return f.ink.width() <= room.width() && height <= room.height();
-    };
+    // Where a text of the same shape ("24%" after "23%") last fitted: mostly where this one fits.
+    static QHash<FitKey, int> guesses;
+    QString shape = text;
+    for (QChar& c : shape) {
+        if (c.isDigit()) c = '0';
+    }
+    const FitKey like{shape, weight, room, measure};
+    const auto guessed = guesses.constFind(like);
     std::optional<FittedText> best;
-    int bestPixels = 0;
+    int bestPixels = 0, fullWidth = 0;  // the best size, and the best at full width
+    const auto take = [&](std::optional<FittedText>& f, int pixels) {
+        best = std::move(f);
+        bestPixels = pixels;
+    };
     for (int stretch : {100, 88, 76}) {
+        if (stretch != 100 && !fullWidth) fullWidth = bestPixels;
         int low = bestPixels + 1, high = int(std::ceil(room.height() * (measure == Measure::ownInk ? 3.5 : 1.8)));
-        while (low <= high) {  // sizes fit up to some size and no further
+        if (best || guessed != guesses.constEnd()) {
+            // From the guess (for a narrower setting: the size above the best) up while sizes fit, else down.
+            const int start = best ? low : std::clamp(*guessed, low, std::max(low, high));
+            for (int pixels = start; pixels <= high; ++pixels) {
+                std::optional<FittedText> f = fitting(pixels, stretch);
+                if (!f) break;
+                take(f, pixels);
+            }
+            if (bestPixels >= start) continue;
+            for (int pixels = start - 1; pixels >= low; --pixels) {
+                std::optional<FittedText> f = fitting(pixels, stretch);
+                if (!f) continue;
+                take(f, pixels);
+                break;
+            }
+            continue;
+        }
+        while (low <= high) {
             const int pixels = (low + high) / 2;
-            FittedText f = set(pixels, stretch);
-            if (fits(f)) {
-                best = std::move(f);
-                bestPixels = pixels;
+            std::optional<FittedText> f = fitting(pixels, stretch);
+            if (f) {
+                take(f, pixels);
                 low = pixels + 1;
             } else {
                 high = pixels - 1;
             }
         }
     }
-    return best ? *best : set(4, 76);
+    if (guesses.size() >= 1024) guesses.clear();
+    guesses.insert(like, fullWidth ? fullWidth : bestPixels);
+    if (best) return *best;
+    FittedText smallest{text, pixelFont(4, weight, 76), {}, 0};
+    smallest.ink = inkOf(text, smallest.font);
+    smallest.digitHeight = digitHeight(smallest.font, 4, weight, 76);
+    return smallest;
 }
 
 // The search builds and measures some thirty fonts; a figure's texts repeat
 // from tick to tick, so each is fitted once per room. Bounded: a full cache
 // starts again.
 FittedText fit(const QString& text, QFont::Weight weight, QSizeF room, Measure measure = Measure::withDigits) {
-    static QHash<QString, FittedText> fitted;
-    const QString key =
-        QString("%1\x1f%2 %3 %4 %5").arg(text).arg(int(weight)).arg(room.width()).arg(room.height()).arg(int(measure));
+    static QHash<FitKey, FittedText> fitted;
+    const FitKey key{text, weight, room, measure};
     if (const auto found = fitted.constFind(key); found != fitted.constEnd()) return *found;
     if (fitted.size() >= 4096) fitted.clear();
     return *fitted.insert(key, search(text, weight, room, measure));
@@ -183,48 +243,131 @@ std::pair<QString, QString> numberAndUnit(const QString& value) {
     return {value.left(end), value.mid(end)};
 }
 
-// One square: the tag row takes the top two fifths, the number the rest; at
-// 16 pixels letters of five pixels over digits of eight.
-QImage drawSquare(const MenuBarFigure& figure, const std::string& value, std::optional<bool> down, int size) {
-    QImage image = plate(size);
-    QPainter p(&image);
+// The rows of a square: the tag row takes the top two fifths, the number the
+// rest; at 16 pixels letters of five pixels over digits of eight.
+struct Rows {
+    QRectF tag, number;
+
+    explicit Rows(int size) {
+        const qreal inset = std::max(1.5, size * 0.07);
+        tag = QRectF(inset, inset, size - 2 * inset, size * 0.41 - inset);
+        number = QRectF(inset, size * 0.45, size - 2 * inset, size * 0.55 - inset);
+    }
+};
+
+void setHints(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const qreal inset = std::max(1.5, size * 0.07);
-    const QRectF tagRow(inset, inset, size - 2 * inset, size * 0.41 - inset);
-    const QRectF numberRow(inset, size * 0.45, size - 2 * inset, size * 0.55 - inset);
-    const auto [number, unit] = numberAndUnit(QString::fromStdString(value));
+}
 
-    if (down) {
-        drawArrow(p, QRectF(tagRow.topLeft(), QSizeF(tagRow.height() * 0.75, tagRow.height())), *down,
-                  *down ? downColor : upColor);
-    } else if (figure.item == MenuBarItem::cpuTemp) {
-        drawThermometer(p, tagRow, tagColor(figure.item));
+// What a square keeps while its number changes: the plate, the tag (or
+// arrow) and the unit.
+struct TagKey {
+    MenuBarItem item;
+    std::optional<bool> down;
+    QString unit;
+    int size;
+
+    bool operator==(const TagKey&) const = default;
+};
+size_t qHash(const TagKey& key, size_t seed = 0) {
+    return qHashMulti(seed, int(key.item), key.down ? int(*key.down) + 1 : 0, key.unit, key.size);
+}
+
+QImage drawTagRow(const TagKey& key) {
+    QImage image = plate(key.size);
+    QPainter p(&image);
+    setHints(p);
+    const QRectF tagRow = Rows(key.size).tag;
+    if (key.down) {
+        drawArrow(p, QRectF(tagRow.topLeft(), QSizeF(tagRow.height() * 0.75, tagRow.height())), *key.down,
+                  *key.down ? downColor : upColor);
+    } else if (key.item == MenuBarItem::cpuTemp) {
+        drawThermometer(p, tagRow, tagColor(key.item));
     } else {
-        place(p, fit(tagLetter(figure.item), QFont::Bold, {tagRow.width() / 2, tagRow.height()}), tagRow, Qt::AlignLeft,
-              tagColor(figure.item));
+        place(p, fit(tagLetter(key.item), QFont::Bold, {tagRow.width() / 2, tagRow.height()}), tagRow, Qt::AlignLeft,
+              tagColor(key.item));
     }
-    if (unit == "°") {  // a ring as high as the digits' upper part, not a letter o
+    if (key.unit == "°") {  // a ring as high as the digits' upper part, not a letter o
         const QRectF ring(tagRow.topLeft(), QSizeF(tagRow.width(), tagRow.height() * 0.7));
-        place(p, fit(unit, QFont::Bold, {ring.width() / 2, ring.height()}, Measure::ownInk), ring, Qt::AlignRight,
+        place(p, fit(key.unit, QFont::Bold, {ring.width() / 2, ring.height()}, Measure::ownInk), ring, Qt::AlignRight,
               unitColor);
-    } else if (!unit.isEmpty()) {
-        place(p, fit(unit, QFont::Bold, {tagRow.width() / 2, tagRow.height()}), tagRow, Qt::AlignRight, unitColor);
+    } else if (!key.unit.isEmpty()) {
+        place(p, fit(key.unit, QFont::Bold, {tagRow.width() / 2, tagRow.height()}), tagRow, Qt::AlignRight, unitColor);
     }
+    return image;
+}
+
+// The tag rows repeat from tick to tick: each is drawn once. Bounded: a full
+// cache starts again.
+QImage tagRow(const TagKey& key) {
+    static QHash<TagKey, QImage> drawn;
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd()) return *found;
+    if (drawn.size() >= 256) drawn.clear();
+    return *drawn.insert(key, drawTagRow(key));
+}
+
+QImage drawSquare(const MenuBarFigure& figure, const std::string& value, std::optional<bool> down, int size) {
+    const auto [number, unit] = numberAndUnit(QString::fromStdString(value));
+    QImage image = tagRow({figure.item, down, unit, size});
+    QPainter p(&image);
+    setHints(p);
+    const QRectF numberRow = Rows(size).number;
     place(p, fit(number, QFont::Bold, numberRow.size()), numberRow, Qt::AlignHCenter,
           figure.warning ? Theme::dark().yellow : numberColor);
     return image;
 }
 
+}  // namespace
+
+// One square, drawn in a size when it is first shown in it; the mark comes
+// drawn in every size.
+class FigureIcon::Picture {
+public:
+    Picture(const MenuBarFigure& figure, qsizetype square) : figure_(figure), square_(square) {}
+    explicit Picture(QList<QImage> mark) : images_(std::move(mark)) {
+        for (int side : sizes) sides_.append(side);
+    }
+
+    bool isMark() const { return !figure_; }
+    const QImage& at(int side) {
+        auto found = drawn_.find(side);
+        if (found == drawn_.end()) {
+            found = drawn_.insert(side, drawOne(*figure_, square_, side));
+            sides_.append(side);
+        }
+        return *found;
+    }
+    const QList<QImage>& images() {
+        if (images_.isEmpty()) {
+            for (int side : sizes) images_.append(at(side));
+        }
+        return images_;
+    }
+    const QList<int>& sides() const { return sides_; }
+
+    static QImage drawOne(const MenuBarFigure& figure, qsizetype square, int side) {
+        if (figure.item != MenuBarItem::network) return drawSquare(figure, figure.value, std::nullopt, side);
+        return square == 0 ? drawSquare(figure, figure.value, true, side)
+                           : drawSquare(figure, figure.upRate, false, side);
+    }
+
+private:
+    std::optional<MenuBarFigure> figure_;
+    qsizetype square_ = 0;
+    QHash<int, QImage> drawn_;
+    QList<int> sides_;
+    QList<QImage> images_;  // in the order of sizes
+};
+
+namespace {
+
 // One square as an icon that draws itself in whatever size it is shown, so
 // that a tray whose icons are 14 or 20 pixels gets sharp strokes rather than a
-// scaled picture. Each size is drawn once.
+// scaled picture, and a tray of one size gets that size alone.
 class SquareEngine : public QIconEngine {
 public:
-    SquareEngine(const MenuBarFigure& figure, qsizetype square, const QList<QImage>& drawn)
-        : figure_(figure), square_(square) {
-        for (const QImage& image : drawn) cache_.insert(image.width(), image);
-    }
+    explicit SquareEngine(std::shared_ptr<FigureIcon::Picture> picture) : picture_(std::move(picture)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -245,21 +388,14 @@ public:
     QIconEngine* clone() const override { return new SquareEngine(*this); }
 
 private:
-    const QImage& at(int side) {
-        const int bounded = std::clamp(side, 8, 256);
-        auto found = cache_.find(bounded);
-        if (found == cache_.end()) found = cache_.insert(bounded, FigureIcon::draw(figure_, bounded)[square_]);
-        return *found;
-    }
+    const QImage& at(int side) { return picture_->at(std::clamp(side, 8, 256)); }
 
-    MenuBarFigure figure_;
-    qsizetype square_;
-    QHash<int, QImage> cache_;
+    std::shared_ptr<FigureIcon::Picture> picture_;
 };
 
 }  // namespace
 
-FigureIcon::FigureIcon() : images_{markImages()}, redraws_(1) {}
+FigureIcon::FigureIcon() : pictures_{std::make_shared<Picture>(markImages())}, redraws_(1) {}
 
 QList<qsizetype> FigureIcon::setFigures(const std::vector<MenuBarFigure>& figures) {
     QList<qsizetype> redrawn;
@@ -271,51 +407,47 @@ QList<qsizetype> FigureIcon::setFigures(const std::vector<MenuBarFigure>& figure
         firstBefore.push_back(at);
         at += squares(figure);
     }
-    QList<QList<QImage>> images;
+    std::vector<std::shared_ptr<Picture>> pictures;
     for (size_t i = 0; i < figures.size(); ++i) {
-        const qsizetype first = images.size();
-        if (i < figures_.size() && figures_[i] == figures[i] && firstBefore[i] == first) {
-            for (qsizetype k = 0; k < squares(figures[i]); ++k) images.append(images_[first + k]);
-            continue;
-        }
-        QList<QList<QImage>> drawn(squares(figures[i]));
-        for (int size : sizes) {
-            const QList<QImage> squaresAtSize = draw(figures[i], size);
-            for (qsizetype k = 0; k < drawn.size(); ++k) drawn[k].append(squaresAtSize[k]);
-        }
-        for (qsizetype k = 0; k < drawn.size(); ++k) {
-            images.append(drawn[k]);
+        const qsizetype first = qsizetype(pictures.size());
+        const bool kept = i < figures_.size() && figures_[i] == figures[i] && firstBefore[i] == first;
+        for (qsizetype k = 0; k < squares(figures[i]); ++k) {
+            if (kept) {
+                pictures.push_back(pictures_[size_t(first + k)]);
+                continue;
+            }
+            pictures.push_back(std::make_shared<Picture>(figures[i], k));
             redrawn.append(first + k);
+            ++redraws_;
         }
-        redraws_ += int(drawn.size());
     }
-    if (images.isEmpty()) {
-        images.append(markImages());
+    if (pictures.empty()) {
+        pictures.push_back(std::make_shared<Picture>(markImages()));
         redrawn.append(0);
         ++redraws_;
     }
-    images_ = images;
+    pictures_ = std::move(pictures);
     figures_ = figures;
     return redrawn;
 }
 
 qsizetype FigureIcon::squares(const MenuBarFigure& figure) { return figure.item == MenuBarItem::network ? 2 : 1; }
 
+const QList<QImage>& FigureIcon::images(qsizetype picture) const { return pictures_[size_t(picture)]->images(); }
+
 QIcon FigureIcon::icon(qsizetype picture) const {
-    qsizetype first = 0;
-    for (const MenuBarFigure& figure : figures_) {
-        if (picture < first + squares(figure))
-            return QIcon(new SquareEngine(figure, picture - first, images_[picture]));
-        first += squares(figure);
-    }
-    return iconOf(images_[picture]);
+    const std::shared_ptr<Picture>& shown = pictures_[size_t(picture)];
+    return shown->isMark() ? iconOf(shown->images()) : QIcon(new SquareEngine(shown));
 }
 
+QList<int> FigureIcon::sidesDrawn(qsizetype picture) const { return pictures_[size_t(picture)]->sides(); }
+
 QList<QImage> FigureIcon::draw(const MenuBarFigure& figure, int size) {
-    if (figure.item == MenuBarItem::network)
-        return {drawSquare(figure, figure.value, true, size), drawSquare(figure, figure.upRate, false, size)};
-    return {drawSquare(figure, figure.value, std::nullopt, size)};
+    QList<QImage> drawn;
+    for (qsizetype k = 0; k < squares(figure); ++k) drawn.append(Picture::drawOne(figure, k, size));
+    return drawn;
 }
+
 QList<QImage> markImages() {
     QList<QImage> images;
     for (int size : FigureIcon::sizes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <QIcon>
@@ -17,35 +18,41 @@ namespace kelvora {
 // for the GPU's, F for the fan, P for power) in the figure's colour and
 // the unit at the top right, the number large below; the network has two
 // squares, its download and upload rate behind their arrows. White on a dark plate, so that it
-// reads on light and dark panels alike. Drawn in every size panels ask for, and
-// drawn again only when the figures change.
+// reads on light and dark panels alike. Drawn in the sizes the panel asks for,
+// each once, and drawn again only when the figures change.
 class FigureIcon {
 public:
     static constexpr int sizes[] = {16, 22, 24, 32, 48};
 
     FigureIcon();
 
-    // Draws the figures that differ from the ones drawn, and tells which
-    // pictures are new: none when nothing changed.
+    // Takes the figures that differ from the ones shown, and tells which
+    // pictures are new: none when nothing changed. A new picture is drawn
+    // only in the sizes it is then asked for.
     QList<qsizetype> setFigures(const std::vector<MenuBarFigure>& figures);
 
     const std::vector<MenuBarFigure>& figures() const { return figures_; }
     // The squares of all figures in their order; with no figure at all, one: the mark.
-    qsizetype pictures() const { return images_.size(); }
-    // One image per entry of sizes, in that order.
-    const QList<QImage>& images(qsizetype picture) const { return images_[picture]; }
-    // The square as an icon that draws itself sharp in any size a tray shows it.
+    qsizetype pictures() const { return qsizetype(pictures_.size()); }
+    // One image per entry of sizes, in that order, drawn when first asked
+    // for: a notifier host picks the size it shows from them.
+    const QList<QImage>& images(qsizetype picture) const;
+    // The square as an icon that draws itself sharp in the one size a tray shows it.
     QIcon icon(qsizetype picture) const;
-    // Squares drawn so far, the mark included.
+    // The sides the picture has been drawn in so far, in the order they were asked for.
+    QList<int> sidesDrawn(qsizetype picture) const;
+    // Pictures made new so far, the mark included.
     int redraws() const { return redraws_; }
 
     // The squares of one figure, in one size: two for the network (down, then up), else one.
     static QList<QImage> draw(const MenuBarFigure& figure, int size);
     static qsizetype squares(const MenuBarFigure& figure);
 
+    class Picture;
+
 private:
     std::vector<MenuBarFigure> figures_;
-    QList<QList<QImage>> images_;
+    std::vector<std::shared_ptr<Picture>> pictures_;  // shared with the icons made of them
     int redraws_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/menu_bar/status_notifier_item.h"
 
+#include <optional>
+
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
@@ -121,7 +123,11 @@ public:
     int windowId() const { return 0; }
     QString iconName() const { return {}; }
     QString emptyText() const { return {}; }
-    SniPixmaps iconPixmap() const { return pixmapsOf(item_->icon()); }
+    // Hosts read the icon again at every signal of the item: it is converted once per picture.
+    SniPixmaps iconPixmap() const {
+        if (!pixmaps_) pixmaps_ = pixmapsOf(item_->icon());
+        return *pixmaps_;
+    }
     SniToolTip toolTip() const { return {{}, {}, item_->toolTipShown_ ? item_->text() : QString(), {}}; }
     bool itemIsMenu() const { return false; }
     QDBusObjectPath menu() const { return QDBusObjectPath(item_->menu_ ? StatusNotifierItem::menuPath : "/"); }
@@ -146,6 +152,7 @@ signals:
 private:
     friend class StatusNotifierItem;
     StatusNotifierItem* item_;
+    mutable std::optional<SniPixmaps> pixmaps_;  // the icon as last read, until a new one
 };
 
 StatusNotifierItem::StatusNotifierItem(const QString& id, const QList<QImage>& icon, QDBusConnection bus, QMenu* menu,
@@ -200,9 +207,9 @@ void StatusNotifierItem::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
     if (!exported_) return;
+    // The title does not follow the text: a host told of it would only read everything again.
     emit adaptor_->XAyatanaNewLabel(text_, labelGuide(text_));
     emit adaptor_->NewToolTip();
-    emit adaptor_->NewTitle();
 }
 
 void StatusNotifierItem::setToolTipShown(bool shown) {
@@ -215,6 +222,7 @@ void StatusNotifierItem::setToolTipShown(bool shown) {
 
 void StatusNotifierItem::setIcon(const QList<QImage>& icon) {
     icon_ = icon;
+    adaptor_->pixmaps_.reset();
     if (exported_) emit adaptor_->NewIcon();
 }
 

@@ -35,8 +35,10 @@ void HistoryChart::setWindow(std::optional<ChartWindow> window) {
 
 void HistoryChart::paintEvent(QPaintEvent*) {
     if (image_.isNull() || image_.size() != size() * devicePixelRatioF() ||
-        image_.devicePixelRatio() != devicePixelRatioF())
+        image_.devicePixelRatio() != devicePixelRatioF()) {
         image_ = draw();
+        ++renders_;
+    }
     if (image_.isNull()) return;
     QPainter p(this);
     p.drawImage(QPointF(0, 0), image_);

@@ -45,6 +45,9 @@ public:
     // None: from the earliest point to the latest. Repaints only when it changed.
     void setWindow(std::optional<ChartWindow> window);
     const std::optional<ChartWindow>& window() const { return window_; }
+    // Charts drawn so far: one for each new series or size that was painted,
+    // none for a paint that finds the drawn chart still current.
+    int renders() const { return renders_; }
 
     QSize sizeHint() const override { return {100, height}; }
 
@@ -60,6 +63,7 @@ private:
     std::optional<ChartWindow> window_;
     QColor color_;
     QImage image_;  // as last drawn, until the points or the size change
+    int renders_ = 0;
 };
 
 }  // namespace kelvora

@@ -41,15 +41,27 @@ RingView::RingView(QString title, QString symbol, std::optional<double> fraction
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+int arcSpan(std::optional<double> fraction) {
+    const double extent = ringExtent(fraction);
+    // A span that rounds to none still shows its round caps.
+    return extent > 0 ? std::max(1, static_cast<int>(std::lround(extent * 360 * 16))) : 0;
+}
+
 void RingView::setValue(std::optional<double> fraction, QString text, QColor tint, bool warning) {
-    if (fraction == fraction_ && text == text_ && tint == tint_ && warning == warning_) return;
-    const QSize before = sizeHint();
+    // Memory and disk move by bytes at every sample: a fraction that draws
+    // the same arc, with the same text, repaints nothing.
+    const bool sameLook =
+        arcSpan(fraction) == arcSpan(fraction_) && text == text_ && tint == tint_ && warning == warning_;
     fraction_ = fraction;
-    text_ = std::move(text);
+    if (sameLook) return;
     tint_ = tint;
     warning_ = warning;
-    setAccessibleName(title_ + " " + text_);
-    if (sizeHint() != before) updateGeometry();
+    if (text != text_) {
+        const QSize before = sizeHint();
+        text_ = std::move(text);
+        setAccessibleName(title_ + " " + text_);
+        if (sizeHint() != before) updateGeometry();
+    }
     update();
 }
 
@@ -86,10 +98,8 @@ void RingView::paintEvent(QPaintEvent*) {
     }
     p.drawImage(QPointF(0, 0), background_);
 
-    const double extent = ringExtent(fraction_);
-    if (extent > 0) {
-        // Clockwise from 12 o'clock; a span that rounds to none still shows its round caps.
-        const int span = std::max(1, static_cast<int>(std::lround(extent * 360 * 16)));
+    if (const int span = arcSpan(fraction_)) {
+        // Clockwise from 12 o'clock.
         p.setPen(QPen(tint_, strokeWidth, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(ring, 90 * 16, -span);
     }

@@ -14,6 +14,9 @@ namespace kelvora {
 // How much of the ring the arc covers: the fraction limited to 0..1; absent
 // or not a number gives 0.
 double ringExtent(std::optional<double> fraction);
+// The arc drawn for a fraction, in sixteenths of a degree: none for an empty
+// extent, at least one for any other.
+int arcSpan(std::optional<double> fraction);
 
 // One gauge: a ring with an arc for a fraction, an icon in the middle, the
 // value below and a title under it. Takes ready-made texts and colours; the
@@ -37,7 +40,7 @@ public:
     const QString& text() const { return text_; }
     const QColor& tint() const { return tint_; }
     bool warning() const { return warning_; }
-    // Shows a new value in place; repaints only when something changed.
+    // Shows a new value in place; repaints only when what it draws changed.
     void setValue(std::optional<double> fraction, QString text, QColor tint, bool warning);
 
     // The 58-point square of the ring in widget coordinates. Half the stroke

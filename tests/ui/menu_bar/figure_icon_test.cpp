@@ -1,5 +1,6 @@
 #include <functional>
 
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include "ui/menu_bar/figure_icon.h"
@@ -173,6 +174,37 @@ TEST(FigureIcon, ATrayIconIsDrawnInTheSizeItIsShown) {
         EXPECT_EQ(shown(0), drawn({cpu, "23%", "", false}, 0)) << side;
         EXPECT_EQ(shown(2), drawn(rates, 1)) << side;
     }
+}
+
+// An XEmbed tray shows one size: a new picture is drawn in that size alone,
+// once, and a picture whose figure is unchanged is not drawn again. A notifier
+// host reads every size.
+TEST(FigureIcon, ANewPictureIsDrawnOnlyInTheSizesItIsShownIn) {
+    FigureIcon icon;
+    const MenuBarFigure usage{cpu, "23%", "", false}, warm{cpuTemp, "52°", "", false};
+    const MenuBarFigure warmer{cpuTemp, "53°", "", false};
+    icon.setFigures({usage, warm});
+    EXPECT_EQ(icon.sidesDrawn(0), QList<int>());
+    EXPECT_EQ(icon.sidesDrawn(1), QList<int>());
+
+    QImage window(22, 22, QImage::Format_ARGB32_Premultiplied);
+    const auto show = [&](qsizetype picture) {
+        window.fill(Qt::transparent);
+        QPainter p(&window);
+        icon.icon(picture).paint(&p, window.rect());
+    };
+    for (int i = 0; i < 3; ++i) show(0);
+    show(1);
+    EXPECT_EQ(icon.sidesDrawn(0), QList<int>{22});
+    EXPECT_EQ(icon.sidesDrawn(1), QList<int>{22});
+    EXPECT_EQ(window, FigureIcon::draw(warm, 22)[0]);
+
+    icon.setFigures({usage, warmer});
+    EXPECT_EQ(icon.sidesDrawn(0), QList<int>{22});
+    EXPECT_EQ(icon.sidesDrawn(1), QList<int>());
+    EXPECT_EQ(icon.images(1).size(), qsizetype(std::size(FigureIcon::sizes)));
+    EXPECT_EQ(icon.sidesDrawn(1), QList<int>(std::begin(FigureIcon::sizes), std::end(FigureIcon::sizes)));
+    EXPECT_EQ(icon.images(1)[1], FigureIcon::draw(warmer, 22)[0]);
 }
 
 TEST(FigureIcon, TheMarkHoldsNoFigure) {

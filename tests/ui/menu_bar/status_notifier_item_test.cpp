@@ -21,9 +21,12 @@ class LabelRecorder : public QObject {
 
 public:
     QList<QStringList> labels;
+    int toolTips = 0, titles = 0;
 
 public slots:
     void newLabel(const QString& label, const QString& guide) { labels.append({label, guide}); }
+    void newToolTip() { ++toolTips; }
+    void newTitle() { ++titles; }
 };
 
 using testing::waitFor;
@@ -75,6 +78,26 @@ TEST_F(StatusNotifierItemTest, RegistersWithTheWatcherAndItsLabelFollowsTheText)
     ASSERT_TRUE(waitFor([&] { return recorder.labels.size() >= 2; }));
     EXPECT_EQ(recorder.labels.size(), 2);
     EXPECT_EQ(recorder.labels[1], (QStringList{"CPU 24% 52°", "CPU 88% 88°"}));
+}
+
+// A host reads the item again at each of its signals: a new text tells of the
+// tooltip, which holds it, and not of the title, which does not.
+TEST_F(StatusNotifierItemTest, ANewTextRetellsTheToolTipAndNotTheTitle) {
+    startWatcher();
+    StatusNotifierItem item("kelvora", {}, app);
+    ASSERT_TRUE(item.exported());
+    LabelRecorder recorder;
+    for (const char* name : {"NewToolTip", "NewTitle"}) {
+        ASSERT_TRUE(panel.connect(item.serviceName(), StatusNotifierItem::objectPath, "org.kde.StatusNotifierItem",
+                                  name, &recorder,
+                                  qstrcmp(name, "NewTitle") == 0 ? SLOT(newTitle()) : SLOT(newToolTip())));
+    }
+    item.setText("CPU 23%");
+    item.setText("CPU 24%");
+    ASSERT_TRUE(waitFor([&] { return recorder.toolTips == 2; }));
+    item.setToolTipShown(false);  // the title goes with the tooltip: its signal comes last
+    ASSERT_TRUE(waitFor([&] { return recorder.toolTips == 3 && recorder.titles >= 1; }));
+    EXPECT_EQ(recorder.titles, 1);
 }
 
 TEST_F(StatusNotifierItemTest, ActivationFromThePanelReportsTheClickPosition) {

@@ -73,5 +73,30 @@ TEST_F(ChartDrawing, DropsValuesThatAreNotNumbers) {
     EXPECT_EQ(chart_->points().size(), 2u);
 }
 
+// A paint that finds the chart's points and size as they were blits the chart
+// drawn before; new points, or a new size, draw it again, once.
+TEST_F(ChartDrawing, DrawsAgainOnlyForNewPointsOrANewSize) {
+    const QImage first = draw({40, 60, 50}, {0, 100});
+    EXPECT_EQ(chart_->renders(), 1);
+    const std::vector<ChartPoint> points = chart_->points();
+    chart_->setSeries(points, {0, 100});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(testing::renderAt(*chart_, {100, HistoryChart::height}), first);
+    EXPECT_EQ(chart_->renders(), 1);
+
+    testing::renderAt(*chart_, {120, HistoryChart::height});
+    testing::renderAt(*chart_, {120, HistoryChart::height});
+    EXPECT_EQ(chart_->renders(), 2);
+
+    std::vector<ChartPoint> next = points;
+    next.push_back({points.back().date + std::chrono::seconds(60), 70});
+    chart_->setSeries(next, {0, 100});
+    testing::renderAt(*chart_, {120, HistoryChart::height});
+    EXPECT_EQ(chart_->renders(), 3);
+    chart_->setSeries(next, {0, 120});  // the same points on another range
+    testing::renderAt(*chart_, {120, HistoryChart::height});
+    testing::renderAt(*chart_, {120, HistoryChart::height});
+    EXPECT_EQ(chart_->renders(), 4);
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -167,6 +167,18 @@ TEST(PopoverContent, ASampleRepaintsOnlyTheViewsWhoseFiguresChanged) {
     EXPECT_EQ(paints.of(charts[0]), 1);
     EXPECT_EQ(paints.of(charts[1]), 1);
     EXPECT_EQ(paints.total(), 2) << "only the two charts";
+
+    // Memory moves by a few bytes at every sample: the same arc and the same
+    // percentage repaint nothing.
+    state.snapshot->memoryUsed = 1'000'000;
+    state.snapshot->memoryTotal = 2'000'000;
+    content->refresh(state);
+    testing::settle();
+    paints.reset();
+    state.snapshot->memoryUsed = 1'000'004;
+    content->refresh(state);
+    testing::settle();
+    EXPECT_EQ(paints.total(), 0) << "memory moved by four bytes";
 }
 
 TEST(PopoverContent, ButtonsSitAtBothEndsAndRunTheirActions) {

@@ -7,7 +7,7 @@
 
 #include "platform/linux/desktop/json_preferences_file.h"
 #include "platform/linux/desktop/system_credential_store.h"
-#include "platform/linux/desktop/xdg_config_home.h"
+#include "platform/linux/xdg/xdg_config_home.h"
 #include "tools/kelvora-phone/app/appearance.h"
 #include "tools/kelvora-phone/app/computer_list.h"
 #include "tools/kelvora-phone/app/computer_screen.h"
