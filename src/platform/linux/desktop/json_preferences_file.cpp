@@ -15,8 +15,9 @@
 #include <QMetaObject>
 
 #include "platform/diagnostics.h"
-#include "platform/linux/xdg/xdg_config_home.h"
+#include "platform/linux/files/move_aside.h"
 #include "platform/linux/files/small_file.h"
+#include "platform/linux/xdg/xdg_config_home.h"
 
 namespace kelvora::platform {
 
@@ -27,35 +28,6 @@ constexpr size_t maxFileBytes = 4u << 20;
 // Ours nest two levels. Copying and writing a value recurse once per level, so a
 // deeper file would overflow the stack at the next assignment.
 constexpr int maxNesting = 64;
-
-std::string utcStamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-    return text;
-}
-
-// Renames without replacing anything already there.
-bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // Filesystems without RENAME_NOREPLACE: link refuses an existing name too.
-    return ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
-}
-
-// Moves the file to "<name>.corrupt-<stamp>", adding "-2", "-3", ... when a
-// file of that name is already there.
-std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file) {
-    const std::string base = file.string() + ".corrupt-" + utcStamp();
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        const std::filesystem::path target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        if (renameWithoutReplacing(file, target)) return target;
-        if (errno != EEXIST) return std::nullopt;
-    }
-    return std::nullopt;
-}
 
 // Held around a read and a write of the preferences, so that two of this
 // program's processes never merge into the same old file. A holder that hangs
@@ -130,7 +102,7 @@ JsonPreferencesFile::OnDisk JsonPreferencesFile::readOnDisk(nlohmann::json& valu
 }
 
 void JsonPreferencesFile::moveAsideUnreadable() {
-    movedAside_ = moveAside(file_);
+    movedAside_ = moveAside(file_, "corrupt");
     mayWrite_ = movedAside_.has_value();
     diagnostics::report(DiagnosticArea::platform, [&] {
         const std::string unread = "preferences: " + file_.string() + " holds no settings that can be read: ";

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/linux/files/move_aside.h"
 #include "platform/linux/files/private_folder.h"
 
 namespace kelvora::platform {
@@ -100,26 +101,6 @@ Check prepareConnection(sqlite3* db, HistoryAccess access) {
     return Check::usable;
 }
 
-std::string timestamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-    return text;
-}
-
-// Renames the file and its write-ahead files under one new name; nothing is deleted.
-std::filesystem::path moveAside(const std::filesystem::path& path) {
-    std::filesystem::path aside = path.string() + ".damaged-" + timestamp();
-    for (const char* suffix : {"-wal", "-shm"}) {
-        const std::string from = path.string() + suffix;
-        if (::access(from.c_str(), F_OK) == 0) ::rename(from.c_str(), (aside.string() + suffix).c_str());
-    }
-    if (::rename(path.c_str(), aside.c_str()) != 0) return {};
-    return aside;
-}
-
 // Makes the file with mode 0600 when it is missing, so SQLite's own files follow that mode.
 std::optional<std::string> makePrivateFile(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -157,9 +138,9 @@ std::unique_ptr<HistoryDatabase> openWriter(const std::filesystem::path& path, c
             case Check::damaged: {
                 db.reset();
                 if (fresh) break;
-                const auto aside = moveAside(path);
-                if (aside.empty()) break;
-                log->error(where + " was damaged: kept as " + aside.filename().string() + ", a new one started");
+                const auto aside = moveAside(path, "damaged", {"-wal", "-shm"});
+                if (!aside) break;
+                log->error(where + " was damaged: kept as " + aside->filename().string() + ", a new one started");
                 continue;
             }
             case Check::newer:
