@@ -61,8 +61,14 @@ public:
         process_.readFor(100ms);
         return process_.output();
     }
+    // Keeps this thread's events going meanwhile: a notifier here answers the service's replies.
     bool waitForText(const std::string& text, std::chrono::milliseconds timeout) {
-        return process_.waitForText(text, timeout);
+        return waitFor(
+            [&] {
+                process_.readFor(10ms);
+                return process_.output().find(text) != std::string::npos;
+            },
+            int(timeout.count()));
     }
 
 private:
@@ -240,6 +246,21 @@ TEST(BusDesktopNotifier, ReplacesItsTagsLastNoticeAndOpensOnItsDefaultAction) {
     EXPECT_EQ(click.finish(), 0) << click.output();
     EXPECT_TRUE(waitFor([&] { return opened == 1; }));
     EXPECT_TRUE(log->lines.empty());
+}
+
+// dunst reads bodies as markup: the "<" of a low disk reaches it as text.
+TEST(BusDesktopNotifier, ABodyIsTextEvenWhereTheServiceReadsMarkup) {
+    testing::PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+    Dunst dunst(bus);
+    ASSERT_TRUE(dunst.owns());
+    auto log = std::make_shared<testing::FakeLogger>();
+    platform::BusDesktopNotifier notifier(bus.connect("kelvora"), log);
+    notifier.show({"diskFree", "low", "空き 26% < 40% & <b>", false});
+    ASSERT_TRUE(dunst.waitForText("summary: 'low'", 5s));
+    const std::string printed = dunst.printed();
+    EXPECT_EQ(printed.find("Unable to parse markup"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("body: '空き 26% &lt; 40% &amp; &lt;b&gt;'"), std::string::npos) << printed;
 }
 
 TEST(BusDesktopNotifier, WithoutAServiceEachNoticeIsLoggedOnce) {

@@ -33,18 +33,35 @@ BusDesktopNotifier::BusDesktopNotifier(QDBusConnection bus, std::shared_ptr<Logg
 }
 
 void BusDesktopNotifier::show(const DesktopNotification& notification) {
-    const auto last = lastIDs_.find(notification.tag);
-    QVariantMap hints;
-    hints.insert("urgency", QVariant::fromValue(notification.critical ? criticalUrgency : normalUrgency));
-    hints.insert("desktop-entry", applicationID());
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, "Notify");
-    call << QString(appName) << uint32_t(last == lastIDs_.end() ? 0 : last->second) << applicationID()
-         << QString::fromStdString(notification.summary) << QString::fromStdString(notification.body)
-         << QStringList{defaultAction, appName} << hints << serverChosenTimeout;
     if (!bus_.isConnected()) {
         log_->error("no session bus; not shown: " + notification.summary);
         return;
     }
+    // Asked at every notice: they are minutes apart, and the service may have been replaced meanwhile.
+    const QDBusMessage ask = QDBusMessage::createMethodCall(service, path, interface, "GetCapabilities");
+    auto* answer = new QDBusPendingCallWatcher(bus_.asyncCall(ask, answerTimeoutMs), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, notification](QDBusPendingCallWatcher* finished) {
+        const QDBusMessage reply = finished->reply();
+        finished->deleteLater();
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            shown(notification.tag, reply, notification.summary);
+            return;
+        }
+        const QStringList capabilities = reply.arguments().value(0).toStringList();
+        notify(notification, capabilities.contains("body-markup"));
+    });
+}
+
+void BusDesktopNotifier::notify(const DesktopNotification& notification, bool markup) {
+    const auto last = lastIDs_.find(notification.tag);
+    QVariantMap hints;
+    hints.insert("urgency", QVariant::fromValue(notification.critical ? criticalUrgency : normalUrgency));
+    hints.insert("desktop-entry", applicationID());
+    const QString body = QString::fromStdString(notification.body);
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, "Notify");
+    call << QString(appName) << uint32_t(last == lastIDs_.end() ? 0 : last->second) << applicationID()
+         << QString::fromStdString(notification.summary) << (markup ? body.toHtmlEscaped() : body)
+         << QStringList{defaultAction, appName} << hints << serverChosenTimeout;
     auto* answer = new QDBusPendingCallWatcher(bus_.asyncCall(call, answerTimeoutMs), this);
     connect(answer, &QDBusPendingCallWatcher::finished, this,
             [this, tag = notification.tag, summary = notification.summary](QDBusPendingCallWatcher* finished) {

@@ -18,6 +18,7 @@ namespace kelvora::platform {
 // Notices through org.freedesktop.Notifications on a bus: app name
 // "kelvora" and the application's icon, each tag replacing its own last
 // notice, urgency critical where asked, and a default action that opens.
+// The body is escaped for a service that reads it as markup ("26% < 40%").
 class BusDesktopNotifier final : public QObject, public DesktopNotifier {
     Q_OBJECT
 
@@ -33,6 +34,8 @@ private slots:
     void onActionInvoked(const QDBusMessage& signal);
 
 private:
+    // markup: the service reads the body as markup, so its text is escaped.
+    void notify(const DesktopNotification& notification, bool markup);
     void shown(const std::string& tag, const QDBusMessage& reply, const std::string& summary);
 
     QDBusConnection bus_;
