@@ -54,17 +54,49 @@ QImage HistoryChart::draw() const {
     if (span <= 0 || !(range > 0)) return {};
 
     const QRectF plot = rect();
-    std::vector<QPointF> line;
-    line.reserve(points_.size());
-    for (const ChartPoint& point : points_) {
-        line.emplace_back(plot.left() + (secondsSince1970(point.date) - start) / span * plot.width(),
-                          plot.bottom() - (point.value - domain_.lower) / range * plot.height());
-    }
     QColor fill = color_;
     fill.setAlphaF(fill.alphaF() * areaOpacity);
-    // A mitre may reach 5 line widths from its corner: a limit of 10 when
-    // measured across the whole mitre.
-    return coverage_shapes::chart(size(), devicePixelRatioF(), line, lineWidth, 5, color_, fill);
+    QImage image;
+    for (const auto& run : runsOf(points_)) {
+        if (run.size() < 2) continue;
+        std::vector<QPointF> line;
+        line.reserve(run.size());
+        for (const ChartPoint& point : run) {
+            line.emplace_back(plot.left() + (secondsSince1970(point.date) - start) / span * plot.width(),
+                              plot.bottom() - (point.value - domain_.lower) / range * plot.height());
+        }
+        // A mitre may reach 5 line widths from its corner: a limit of 10 when
+        // measured across the whole mitre.
+        QImage drawn = coverage_shapes::chart(size(), devicePixelRatioF(), line, lineWidth, 5, color_, fill);
+        if (image.isNull()) {
+            image = std::move(drawn);
+        } else {
+            QPainter p(&image);
+            p.drawImage(QPointF(0, 0), drawn);
+        }
+    }
+    return image;
+}
+
+std::vector<std::span<const ChartPoint>> HistoryChart::runsOf(const std::vector<ChartPoint>& points) {
+    std::vector<double> steps;
+    for (size_t i = 1; i < points.size(); ++i)
+        steps.push_back(secondsSince1970(points[i].date) - secondsSince1970(points[i - 1].date));
+    if (steps.empty()) return {std::span<const ChartPoint>(points)};
+    std::vector<double> sorted = steps;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double typical = sorted[sorted.size() / 2];
+    if (!(typical > 0)) return {std::span<const ChartPoint>(points)};
+    const double gap = gapSteps * typical;
+    std::vector<std::span<const ChartPoint>> runs;
+    size_t begin = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i] <= gap) continue;
+        runs.emplace_back(points.data() + begin, i + 1 - begin);
+        begin = i + 1;
+    }
+    runs.emplace_back(points.data() + begin, points.size() - begin);
+    return runs;
 }
 
 }  // namespace kelvora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <QColor>
@@ -28,6 +29,7 @@ struct ChartWindow {
 // A small area-and-line chart over time: 38 points high, no axes, everything
 // outside the plot cut off. The time axis runs from the earliest to the latest
 // date, or over the window the caller sets; the vertical range is fixed by the caller.
+// Where the figures stop for a while (the app or the machine was off), so does the line.
 class HistoryChart : public QWidget {
     Q_OBJECT
 
@@ -57,6 +59,10 @@ protected:
 private:
     // The chart at the widget's size; null when there is nothing to draw.
     QImage draw() const;
+    // The stretches of points without a gap: a step longer than gapSteps
+    // typical steps (the median) ends one.
+    static std::vector<std::span<const ChartPoint>> runsOf(const std::vector<ChartPoint>& points);
+    static constexpr double gapSteps = 5;
 
     std::vector<ChartPoint> points_;
     ChartDomain domain_;

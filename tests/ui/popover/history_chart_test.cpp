@@ -75,6 +75,18 @@ TEST_F(ChartDrawing, DropsValuesThatAreNotNumbers) {
 
 // A paint that finds the chart's points and size as they were blits the chart
 // drawn before; new points, or a new size, draw it again, once.
+// A night with the machine off is no straight line from evening to morning.
+TEST_F(ChartDrawing, StopsWhereTheFiguresStopAndGoesOnWhereTheyComeBack) {
+    std::vector<ChartPoint> points;
+    for (int minute = 0; minute < 10; ++minute) points.push_back({t0 + std::chrono::minutes(minute), 50});
+    for (int minute = 0; minute < 10; ++minute) points.push_back({t0 + std::chrono::minutes(170 + minute), 50});
+    HistoryChart chart(points, {0, 100}, green);
+    const QImage image = testing::renderAt(chart, {180, HistoryChart::height});
+    for (const int x : {2, 177}) EXPECT_GT(image.pixelColor(x, 30).alpha(), 0) << "drawn at " << x;
+    for (const int x : {20, 90, 160}) EXPECT_EQ(image.pixelColor(x, 30).alpha(), 0) << "nothing at " << x;
+    EXPECT_EQ(image.pixelColor(90, 19).alpha(), 0) << "no line across the gap";
+}
+
 TEST_F(ChartDrawing, DrawsAgainOnlyForNewPointsOrANewSize) {
     const QImage first = draw({40, 60, 50}, {0, 100});
     EXPECT_EQ(chart_->renders(), 1);
