@@ -20,8 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/linux/xdg/desktop_applications.h"
 #include "platform/linux/procfs/proc_processes.h"
+#include "platform/linux/xdg/desktop_applications.h"
 #include "readers/process_table.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "build_info.h"
-
 #include "cli/history_command.h"
 
 namespace kelvora {

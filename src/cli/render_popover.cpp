@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "app/application_start.h"
-#include "platform/linux/xdg/desktop_applications.h"
 #include "platform/linux/procfs/proc_processes.h"
+#include "platform/linux/xdg/desktop_applications.h"
 #include "platform/one_line.h"
 #include "store/system_store.h"
 #include "ui/popover/popover_view.h"

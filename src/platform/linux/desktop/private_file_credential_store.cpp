@@ -9,10 +9,10 @@
 #include <string.h>
 
 #include "platform/diagnostics.h"
-#include "platform/linux/xdg/xdg_config_home.h"
 #include "platform/linux/files/private_folder.h"
 #include "platform/linux/files/regular_file.h"
 #include "platform/linux/files/small_file.h"
+#include "platform/linux/xdg/xdg_config_home.h"
 
 namespace kelvora::platform {
 

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "build_info.h"
+#include "platform/linux/files/small_file.h"
 #include "platform/linux/xdg/desktop_entry.h"
 #include "platform/linux/xdg/xdg_config_home.h"
-#include "platform/linux/files/small_file.h"
 
 namespace kelvora::platform {
 

@@ -4,9 +4,9 @@
 #include <set>
 #include <string_view>
 
+#include "platform/linux/files/small_file.h"
 #include "platform/linux/xdg/desktop_entry.h"
 #include "platform/linux/xdg/xdg_config_home.h"
-#include "platform/linux/files/small_file.h"
 
 namespace kelvora::platform {
 

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "build_info.h"
-#include "platform/linux/xdg/desktop_entry.h"
 #include "platform/linux/desktop/xdg_autostart_login_item.h"
+#include "platform/linux/xdg/desktop_entry.h"
 #include "support/file_contents.h"
 #include "support/returns_without_waiting.h"
 #include "support/temp_folder.h"
