@@ -85,6 +85,12 @@ protected:
         return app;
     }
 
+    static int popoverPanels() {
+        int count = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) count += qobject_cast<PopoverPanel*>(w) != nullptr;
+        return count;
+    }
+
     static QPushButton* button(const QWidget& root, const char* name) { return root.findChild<QPushButton*>(name); }
 
     testing::SimulatedStore machine{25};
@@ -151,6 +157,43 @@ TEST_F(ApplicationWindowTest, TheLabelWindowOpensThePopoverWhichTellsTheStore) {
 
     QTest::keyClick(&panel, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !panel.isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !app->store().popoverOpen(); }));
+}
+
+// The app spends most of its life with the popover closed: it is made when
+// first opened, kept for a quick look again, then dropped with its widgets.
+TEST_F(ApplicationWindowTest, ThePopoverIsMadeWhenOpenedAndDroppedOnceItStaysClosed) {
+    auto app = start();
+    LabelWindow* label = labelWindow();
+    ASSERT_NE(label, nullptr);
+    sampleTwice();
+    EXPECT_EQ(popoverPanels(), 0);
+    const qsizetype closedWidgets = QApplication::allWidgets().size();
+
+    qsizetype openWidgets = 0;
+    for (int round = 0; round < 5; ++round) {
+        app->openPopover();
+        ASSERT_TRUE(waitFor([&] { return app->store().popoverOpen(); })) << "round " << round;
+        ASSERT_TRUE(waitFor([&] { return app->store().samplesInFlight() == 0; }));
+        testing::settle();
+        EXPECT_EQ(popoverPanels(), 1);
+        // Every opening shows the same number of widgets: none pile up.
+        if (round == 0) openWidgets = QApplication::allWidgets().size();
+        EXPECT_EQ(QApplication::allWidgets().size(), openWidgets) << "round " << round;
+        QTest::keyClick(&app->panel(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !app->store().popoverOpen(); }));
+        // A look again soon after finds the same popover; one left closed goes.
+        scheduler.advance(round < 4 ? 5s : 60s);
+        testing::settle();
+        EXPECT_EQ(popoverPanels(), round < 4 ? 1 : 0) << "round " << round;
+    }
+    EXPECT_EQ(QApplication::allWidgets().size(), closedWidgets);
+
+    // A click opens it again as before.
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(waitFor([&] { return app->store().popoverOpen() && app->panel().isVisible(); }));
+    EXPECT_EQ(app->panel().width(), PopoverContent::width);
+    QTest::keyClick(&app->panel(), Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !app->store().popoverOpen(); }));
 }
 
