@@ -19,6 +19,7 @@
 #include "link/lan/mac_link_lan_server.h"
 #include "platform/computer_name.h"
 #include "platform/diagnostics.h"
+#include "platform/free_memory.h"
 #include "platform/linux/desktop/instance_claim.h"
 #include "platform/linux/desktop/window_system.h"
 #include "platform/logger.h"
@@ -93,6 +94,8 @@ std::shared_ptr<platform::PreferencesStore> preferences() { return platform::sta
 std::shared_ptr<platform::CredentialStore> credentials() { return platform::systemCredentialStore(); }
 
 int runApplication(int argc, char** argv) {
+    // The app runs for days, showing and hiding windows.
+    platform::keepLargeBlocksApart();
     // Qt aborts when it cannot reach its window system; say so instead.
     auto windowSystem = std::make_unique<platform::WindowSystemCheck>();
     if (!windowSystem->reachable()) {
