@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPixmapCache>
 #include <QPointer>
 
 #include "build_info.h"
@@ -81,11 +82,14 @@ void KelvoraMacApp::popoverOpenChanged() {
     });
 }
 
-// What the popover held (widgets, its window's buffer, glyphs) goes back to
-// the system, not only to the allocator's free lists.
+// What the popover held (widgets, its window's buffer) goes back to the
+// system, not only to the allocator's free lists. The style's pixmaps go too:
+// they are keyed by palette, and the next popover's palettes are new ones, so
+// each popover made would add its own until the cache is full.
 void KelvoraMacApp::dropClosedPanel() {
     if (!panel_ || panel_->isVisible()) return;
     panel_.reset();
+    QPixmapCache::clear();
     platform::returnFreeMemory();
 }
 

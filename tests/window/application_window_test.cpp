@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <xcb/xcb.h>
 
 #include "app/kelvora_mac_app.h"
@@ -195,6 +196,30 @@ TEST_F(ApplicationWindowTest, ThePopoverIsMadeWhenOpenedAndDroppedOnceItStaysClo
     EXPECT_EQ(app->panel().width(), PopoverContent::width);
     QTest::keyClick(&app->panel(), Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !app->store().popoverOpen(); }));
+}
+
+// A popover made anew at every opening brings new palettes, and the style
+// keys its pixmaps by palette: dropping a popover must not leave its pixmaps
+// behind, or each opening adds some 17 kB until the style's cache is full.
+TEST_F(ApplicationWindowTest, PopoversMadeAndDroppedOverAndOverLeaveNothingBehind) {
+    auto app = std::make_unique<KelvoraMacApp>(machine.make(), machine.link, 0s);
+    scheduler.runDue();
+    sampleTwice();
+    const auto openAndDrop = [&] {
+        app->openPopover();
+        ASSERT_TRUE(waitFor([&] { return app->store().popoverOpen() && app->store().samplesInFlight() == 0; }));
+        testing::settle();
+        QTest::keyClick(&app->panel(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !app->store().popoverOpen(); }));
+        scheduler.runDue();
+        ASSERT_EQ(popoverPanels(), 0);
+    };
+    for (int round = 0; round < 10; ++round) openAndDrop();
+    const size_t heldBefore = ::mallinfo2().uordblks;
+    constexpr int rounds = 30;
+    for (int round = 0; round < rounds; ++round) openAndDrop();
+    // What stays per round is the sample the opening takes (the fake uploader keeps each).
+    EXPECT_LT(::mallinfo2().uordblks, heldBefore + rounds * 12 * 1024);
 }
 
 TEST_F(ApplicationWindowTest, TheLabelStripIsADockThatReservesItsStrip) {
