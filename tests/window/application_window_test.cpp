@@ -216,10 +216,12 @@ TEST_F(ApplicationWindowTest, PopoversMadeAndDroppedOverAndOverLeaveNothingBehin
     };
     for (int round = 0; round < 10; ++round) openAndDrop();
     const size_t heldBefore = ::mallinfo2().uordblks;
-    constexpr int rounds = 30;
-    for (int round = 0; round < rounds; ++round) openAndDrop();
-    // What stays per round is the sample the opening takes (the fake uploader keeps each).
-    EXPECT_LT(::mallinfo2().uordblks, heldBefore + rounds * 12 * 1024);
+    constexpr size_t rounds = 30;
+    for (size_t round = 0; round < rounds; ++round) openAndDrop();
+    // A round keeps a little (the sample its opening takes: the fake uploader
+    // keeps each one); a popover's pixmaps left behind would be 20 kB more.
+    constexpr size_t keptPerRound = 12 * 1024;
+    EXPECT_LT(::mallinfo2().uordblks, heldBefore + rounds * keptPerRound);
 }
 
 TEST_F(ApplicationWindowTest, TheLabelStripIsADockThatReservesItsStrip) {
