@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the soak scripts: a private X server and the application on it,
 # with nothing of the user's (own settings, no session bus: the label window
 # stands in for the tray). Sets $tmp, $xvfb, $app and DISPLAY; cleans up on exit.
@@ -31,7 +32,8 @@ start_session() {
     Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
     xvfb=$!
     for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-    export DISPLAY=:$(cat "$tmp/display")
+    DISPLAY=:$(cat "$tmp/display")
+    export DISPLAY
   fi
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 

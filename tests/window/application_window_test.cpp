@@ -220,7 +220,7 @@ TEST_F(ApplicationWindowTest, PopoversMadeAndDroppedOverAndOverLeaveNothingBehin
     for (size_t round = 0; round < rounds; ++round) openAndDrop();
     // A round keeps a little (the sample its opening takes: the fake uploader
     // keeps each one); a popover's pixmaps left behind would be 20 kB more.
-    constexpr size_t keptPerRound = 12 * 1024;
+    constexpr size_t keptPerRound = size_t(12) << 10;
     EXPECT_LT(::mallinfo2().uordblks, heldBefore + rounds * keptPerRound);
 }
 
