@@ -11,39 +11,15 @@
 # seconds, then the averages over the whole run and over its last 120 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. bench/private_x_server.sh
 minutes=${1:-15}
 interval=${2:-5}
 exe=${3:-build/kelvora}
 period=30
 
-tmp=$(mktemp -d)
-xvfb=
-app=
-cleanup() {
-  if [ -n "$app" ]; then kill "$app" 2>/dev/null; wait "$app" 2>/dev/null || true; fi
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-# Nothing of the user's: own settings, no session bus (the label window stands in for the tray).
-export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_RUNTIME_DIR=$tmp
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-bus
-mkdir -p "$XDG_CONFIG_HOME/kelvora"
-printf '{"interval": %d}\n' "$interval" >"$XDG_CONFIG_HOME/kelvora/preferences.json"
-
-start_x_server "$tmp"
-
-"$exe" >"$tmp/app.log" 2>&1 &
-app=$!
+. bench/soak_session.sh
+start_session "$interval" "$exe"
 
 # The label window sits at the top-right corner; a click there opens the popover.
-popover_width() {
-  for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
-    xdotool getwindowgeometry "$w" | awk '/Geometry/ { split($2, g, "x"); print g[1] }'
-  done | grep -x 340 | head -1
-}
 opened=
 for _ in $(seq 30); do
   sleep 1
@@ -53,16 +29,6 @@ for _ in $(seq 30); do
 done
 [ -n "$opened" ] || { echo "popover_soak: the popover did not open" >&2; cat "$tmp/app.log" >&2; exit 1; }
 xdotool mousemove 10 700  # out of the way; the popover stays open
-
-# Stops the watch when the application has ended, with what it said.
-alive() {
-  kill -0 "$app" 2>/dev/null && return 0
-  wait "$app"; status=$?
-  app=
-  echo "popover_soak: the application ended (status $status); its output:" >&2
-  cat "$tmp/app.log" >&2
-  exit 1
-}
 
 # nanoseconds of CPU, voluntary and involuntary switches, each summed over the
 # live threads; thread count; resident KiB
@@ -91,7 +57,7 @@ pooled=0
 steps=$((minutes * 60 / period))
 for i in $(seq "$steps"); do
   sleep "$period"
-  alive
+  ensure_alive popover_soak
   read -r cpu sw fo th rss < <(measure)
   now=$(date +%s.%N)
   awk -v t="$now" -v t0="${at[-1]}" -v c="$cpu" -v c0="${cpus[-1]}" -v s="$sw" -v s0="${sws[-1]}" \

@@ -22,6 +22,7 @@
 #include "platform/desktop_notifier.h"
 #include "platform/diagnostics.h"
 #include "platform/history_database.h"
+#include "platform/free_memory.h"
 #include "platform/linux/desktop/instance_claim.h"
 #include "platform/linux/desktop/window_system.h"
 #include "platform/logger.h"
@@ -108,6 +109,8 @@ std::shared_ptr<platform::PreferencesStore> preferences() { return platform::sta
 std::shared_ptr<platform::CredentialStore> credentials() { return platform::systemCredentialStore(); }
 
 int runApplication(int argc, char** argv) {
+    // The app runs for days, showing and hiding windows.
+    platform::keepLargeBlocksApart();
     // Qt aborts when it cannot reach its window system; say so instead.
     auto windowSystem = std::make_unique<platform::WindowSystemCheck>();
     if (!windowSystem->reachable()) {

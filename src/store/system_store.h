@@ -39,6 +39,8 @@ public:
     ~SystemStore() override;
 
     AppSettings& settings() const { return *settings_; }
+    // The clock and timers its loop runs on; the views wait on them too.
+    platform::Scheduler& scheduler() const { return scheduler_; }
     const std::optional<MacSnapshot>& snapshot() const { return snapshot_; }
     const std::string& menuBarText() const { return menuBarText_; }
     // The same figures one by one, for pictures too small for the text.

@@ -49,4 +49,9 @@ check "rendering takes about 8 seconds" "[ $elapsed -ge 7 ] && [ $elapsed -le 30
 check "a picture written prints nothing but the toolkit's own notes" \
   "! grep -qv -e '^QStandardPaths' '$tmp/dark.out'"
 
+# What each run said, for a failure to be read from the log.
+if [ $fail -ne 0 ]; then
+  for run in light dark missing folder; do echo "--- $run (status, output)"; cat "$tmp/$run".out "$tmp/$run".err 2>/dev/null; done
+  probe "$tmp/light.png"; probe "$tmp/dark.png"
+fi
 exit $fail

@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <xcb/xcb.h>
 
 #include "app/kelvora_mac_app.h"
@@ -85,6 +86,12 @@ protected:
         auto app = std::make_unique<KelvoraMacApp>(std::move(store), machine.link);
         scheduler.runDue();
         return app;
+    }
+
+    static int popoverPanels() {
+        int count = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) count += qobject_cast<PopoverPanel*>(w) != nullptr;
+        return count;
     }
 
     static QPushButton* button(const QWidget& root, const char* name) { return root.findChild<QPushButton*>(name); }
@@ -233,6 +240,69 @@ TEST_F(ApplicationWindowTest, ProcessesSectionEndsTheUsersOwnProcessByClicks) {
     ASSERT_TRUE(clickInRow(panel, stubborn.pid(), "forceEndProcess", 8000));
     ASSERT_TRUE(waitFor([&] { return outcomeInRow(panel, stubborn.pid()) == "終了しました"; }));
     EXPECT_EQ(stubborn.finish(5s), 128 + SIGKILL);
+}
+
+// The app spends most of its life with the popover closed: it is made when
+// first opened, kept for a quick look again, then dropped with its widgets.
+TEST_F(ApplicationWindowTest, ThePopoverIsMadeWhenOpenedAndDroppedOnceItStaysClosed) {
+    auto app = start();
+    LabelWindow* label = labelWindow();
+    ASSERT_NE(label, nullptr);
+    sampleTwice();
+    EXPECT_EQ(popoverPanels(), 0);
+    const qsizetype closedWidgets = QApplication::allWidgets().size();
+
+    qsizetype openWidgets = 0;
+    for (int round = 0; round < 5; ++round) {
+        app->openPopover();
+        ASSERT_TRUE(waitFor([&] { return app->store().popoverOpen(); })) << "round " << round;
+        ASSERT_TRUE(waitFor([&] { return app->store().samplesInFlight() == 0; }));
+        testing::settle();
+        EXPECT_EQ(popoverPanels(), 1);
+        // Every opening shows the same number of widgets: none pile up.
+        if (round == 0) openWidgets = QApplication::allWidgets().size();
+        EXPECT_EQ(QApplication::allWidgets().size(), openWidgets) << "round " << round;
+        QTest::keyClick(&app->panel(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !app->store().popoverOpen(); }));
+        // A look again soon after finds the same popover; one left closed goes.
+        scheduler.advance(round < 4 ? 5s : 60s);
+        testing::settle();
+        EXPECT_EQ(popoverPanels(), round < 4 ? 1 : 0) << "round " << round;
+    }
+    EXPECT_EQ(QApplication::allWidgets().size(), closedWidgets);
+
+    // A click opens it again as before.
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(waitFor([&] { return app->store().popoverOpen() && app->panel().isVisible(); }));
+    EXPECT_EQ(app->panel().width(), PopoverContent::width);
+    QTest::keyClick(&app->panel(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !app->store().popoverOpen(); }));
+}
+
+// A popover made anew at every opening brings new palettes, and the style
+// keys its pixmaps by palette: dropping a popover must not leave its pixmaps
+// behind, or each opening adds some 17 kB until the style's cache is full.
+TEST_F(ApplicationWindowTest, PopoversMadeAndDroppedOverAndOverLeaveNothingBehind) {
+    auto app = std::make_unique<KelvoraMacApp>(machine.make(), machine.link, 0s);
+    scheduler.runDue();
+    sampleTwice();
+    const auto openAndDrop = [&] {
+        app->openPopover();
+        ASSERT_TRUE(waitFor([&] { return app->store().popoverOpen() && app->store().samplesInFlight() == 0; }));
+        testing::settle();
+        QTest::keyClick(&app->panel(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !app->store().popoverOpen(); }));
+        scheduler.runDue();
+        ASSERT_EQ(popoverPanels(), 0);
+    };
+    for (int round = 0; round < 10; ++round) openAndDrop();
+    const size_t heldBefore = ::mallinfo2().uordblks;
+    constexpr size_t rounds = 30;
+    for (size_t round = 0; round < rounds; ++round) openAndDrop();
+    // A round keeps a little (the sample its opening takes: the fake uploader
+    // keeps each one); a popover's pixmaps left behind would be 20 kB more.
+    constexpr size_t keptPerRound = size_t(12) << 10;
+    EXPECT_LT(::mallinfo2().uordblks, heldBefore + rounds * keptPerRound);
 }
 
 TEST_F(ApplicationWindowTest, TheLabelStripIsADockThatReservesItsStrip) {

@@ -33,6 +33,11 @@ StatusItem::StatusItem(const QString& id, QObject* parent)
 
 StatusItem::~StatusItem() = default;
 
+FigureIcon& StatusItem::icon() const {
+    if (!figureIcon_) figureIcon_.emplace();
+    return *figureIcon_;
+}
+
 void StatusItem::follow() {
     if (hosts_->hostPresent() && (notifier_ || showAsNotifier())) return;
     if (trays_->trayPresent()) {
@@ -49,9 +54,9 @@ bool StatusItem::showAsNotifier() {
     tray_.reset();
     const QDBusConnection bus = QDBusConnection::sessionBus();
     const bool iconShowsFigures = !StatusNotifierItem::hostShowsLabels(bus);
-    if (iconShowsFigures) figureIcon_.setFigures(figures_);
-    auto notifier = std::make_unique<StatusNotifierItem>(id_, iconShowsFigures ? figureIcon_.images(0) : markImages(),
-                                                         bus, menu_.get());
+    if (iconShowsFigures) icon().setFigures(figures_);
+    auto notifier =
+        std::make_unique<StatusNotifierItem>(id_, iconShowsFigures ? icon().images(0) : markImages(), bus, menu_.get());
     if (!notifier->exported()) return false;
     label_.reset();
     notifier_ = std::move(notifier);
@@ -72,8 +77,8 @@ void StatusItem::showAsTrayIcon() {
     label_.reset();
     kind_ = Kind::trayIcon;
     iconShowsFigures_ = true;
-    figureIcon_.setFigures(figures_);
-    tray_ = std::make_unique<QSystemTrayIcon>(figureIcon_.icon(0));
+    icon().setFigures(figures_);
+    tray_ = std::make_unique<QSystemTrayIcon>(icon().icon(0));
     tray_->setContextMenu(menu_.get());
     connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // A right click shows the menu, and the second click of a double click is a click of its own.
@@ -119,19 +124,19 @@ void StatusItem::setFigures(const std::vector<MenuBarFigure>& figures) {
     figures_ = figures;
     if (label_) label_->setWarning(anyWarning(figures_));
     if (!iconShowsFigures_) return;
-    const QList<qsizetype> redrawn = figureIcon_.setFigures(figures);
+    const QList<qsizetype> redrawn = icon().setFigures(figures);
     if (redrawn.contains(0)) {
-        if (notifier_) notifier_->setIcon(figureIcon_.images(0));
-        if (tray_) tray_->setIcon(figureIcon_.icon(0));
+        if (notifier_) notifier_->setIcon(icon().images(0));
+        if (tray_) tray_->setIcon(icon().icon(0));
     }
-    if (moreFigures_) moreFigures_->show(figureIcon_, redrawn);
+    if (moreFigures_) moreFigures_->show(icon(), redrawn);
 }
 
 void StatusItem::showMoreFigures(FigureItems::Kind kind) {
     moreFigures_ = std::make_unique<FigureItems>(id_, kind, *menu_);
     moreFigures_->setText(text_);
     moreFigures_->setToolTipShown(!popoverOpen_);
-    moreFigures_->show(figureIcon_, {});
+    moreFigures_->show(icon(), {});
     connect(moreFigures_.get(), &FigureItems::activated, this, &StatusItem::activated);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QObject>
@@ -48,7 +49,7 @@ public:
     Kind kind() const { return kind_; }
     // Whether the icon shows the figures, rather than the host a label.
     bool iconShowsFigures() const { return iconShowsFigures_; }
-    const FigureIcon& figureIcon() const { return figureIcon_; }
+    const FigureIcon& figureIcon() const { return icon(); }
     const QString& text() const { return text_; }
     void setText(const QString& text);
     // The figures the icons draw, where they draw them.
@@ -76,6 +77,9 @@ private:
     void showAsLabel();
     void showMoreFigures(FigureItems::Kind kind);
     void showToolTip();
+    // Made when first wanted: a label window draws no icon, and the mark
+    // alone, in every size, loads a face of the bold font.
+    FigureIcon& icon() const;
 
     QString id_;
     Kind kind_ = Kind::labelWindow;
@@ -83,7 +87,7 @@ private:
     bool popoverOpen_ = false;
     QString text_;
     std::vector<MenuBarFigure> figures_;  // the latest, drawn only where icons show them
-    FigureIcon figureIcon_;
+    mutable std::optional<FigureIcon> figureIcon_;
     // Before the items, which show it: it outlives them.
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<StatusNotifierItem> notifier_;
