@@ -51,7 +51,7 @@ check "a picture written prints nothing but the toolkit's own notes" \
 
 # What each run said, for a failure to be read from the log.
 if [ $fail -ne 0 ]; then
-  for run in light dark missing folder; do echo "--- $run (status, output)"; cat "$tmp/$run".out "$tmp/$run".err 2>/dev/null; done
+  for run in light dark missing folder; do echo "--- what the $run run printed"; cat "$tmp/$run".out "$tmp/$run".err 2>/dev/null; done
   probe "$tmp/light.png"; probe "$tmp/dark.png"
 fi
 exit $fail
