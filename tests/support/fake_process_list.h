@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/process_list.h"
@@ -14,10 +17,13 @@ public:
     std::vector<platform::ProcessCounters> processes;
     platform::SignalOutcome outcome = platform::SignalOutcome::sent;
     bool exitsOnTerm = true;
-    int reads = 0;
-    std::vector<int> sent;  // every signal sent, in order
+    std::atomic<int> reads = 0;  // read on the section's own thread
+    std::vector<int> sent;       // every signal sent, in order
+
+    std::chrono::milliseconds delay{0};  // how long a read takes
 
     void read(std::vector<platform::ProcessCounters>& into) override {
+        std::this_thread::sleep_for(delay);
         ++reads;
         into = processes;
     }

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/main_thread.h"
 #include "store/value_format.h"
 #include "ui/popover/detail_sections_view.h"
 #include "ui/popover/popover_texts.h"
@@ -40,7 +41,7 @@ QString valueText(const TopProcess& process, bool cpu) {
 }  // namespace
 
 ProcessesSection::ProcessesSection(std::shared_ptr<ProcessTable> table, const Theme& theme, QWidget* parent)
-    : QWidget(parent), table_(std::move(table)), theme_(theme) {
+    : QWidget(parent), table_(std::move(table)), theme_(theme), reader_(std::make_unique<platform::SerialExecutor>()) {
     setObjectName(name);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -101,8 +102,19 @@ void ProcessesSection::refresh() {
 }
 
 void ProcessesSection::read(bool cpuCovered) {
-    TopProcesses top = table_->sample();
     lastRead_.start();
+    if (reading_) return;  // the read under way answers for this one too
+    reading_ = true;
+    reader_->post([this, table = table_, alive = std::weak_ptr<int>(alive_), cpuCovered] {
+        auto top = std::make_shared<TopProcesses>(table->sample());
+        platform::postToMainThread([this, alive, top, cpuCovered] {
+            if (alive.lock()) present(std::move(*top), cpuCovered);
+        });
+    });
+}
+
+void ProcessesSection::present(TopProcesses top, bool cpuCovered) {
+    reading_ = false;
     // A row being ended stays where it is until its outcome has been read.
     if (ending_) return;
     if (!cpuCovered) top.cpu.clear();

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include "platform/serial_executor.h"
 #include "readers/process_table.h"
 #include "ui/theme.h"
 
@@ -19,7 +20,8 @@ class ProcessEnding;
 
 // The popover's processes: the five using the most CPU over the last
 // interval and the five holding the most memory, under the details. It reads
-// only while it is shown: when it comes into view and at each refresh then.
+// only while it is shown: when it comes into view and at each refresh then,
+// on a thread of its own (thousands of processes take a tenth of a second).
 // A row of the user's own process offers to end it; the outcome is said in the row.
 class ProcessesSection : public QWidget {
     Q_OBJECT
@@ -56,6 +58,7 @@ private:
     using Rows = std::array<Row, ProcessTable::shown>;
 
     void read(bool cpuCovered);
+    void present(TopProcesses top, bool cpuCovered);
     void makeRows(Rows& rows, QVBoxLayout* stack, const char* title);
     void fill(Rows& rows, const std::vector<TopProcess>& processes, bool cpu);
     void showRow(Row& row);
@@ -67,12 +70,15 @@ private:
     std::shared_ptr<ProcessTable> table_;
     Theme theme_;
     QElapsedTimer lastRead_;
+    bool reading_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>();  // a read's answer finds the section gone without it
     QLabel* measuring_ = nullptr;
     Rows cpu_;
     Rows memory_;
     std::unique_ptr<ProcessEnding> ending_;
     int32_t endingPid_ = 0;
     uint64_t endingStart_ = 0;
+    std::unique_ptr<platform::SerialExecutor> reader_;  // declared last: joined before the rest goes
 };
 
 }  // namespace kelvora

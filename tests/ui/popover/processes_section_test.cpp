@@ -1,5 +1,6 @@
 #include <thread>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -38,25 +39,54 @@ protected:
     ProcessesSection section{std::make_shared<ProcessTable>(list, nullptr), Theme::light()};
 };
 
+// Reads go to the section's own thread; this waits for their answers.
+bool readsBecome(testing::FakeProcessList& list, int count) {
+    const bool reached = testing::waitFor([&] { return list.reads == count; }, 2000);
+    testing::settle();
+    return reached && list.reads == count;
+}
+
 TEST_F(ProcessesSectionTest, ReadsOnlyWhileShown) {
     section.refresh();
-    EXPECT_EQ(list->reads, 0);
+    EXPECT_TRUE(readsBecome(*list, 0));
     section.show();
-    EXPECT_EQ(list->reads, 1);
+    EXPECT_TRUE(readsBecome(*list, 1));
     section.refresh();
-    EXPECT_EQ(list->reads, 1);  // too soon for a share worth showing
+    EXPECT_TRUE(readsBecome(*list, 1));  // too soon for a share worth showing
     std::this_thread::sleep_for(std::chrono::milliseconds(ProcessesSection::shortestIntervalMs));
     section.refresh();
-    EXPECT_EQ(list->reads, 2);
+    EXPECT_TRUE(readsBecome(*list, 2));
     section.hide();
     std::this_thread::sleep_for(std::chrono::milliseconds(ProcessesSection::shortestIntervalMs));
     section.refresh();
-    EXPECT_EQ(list->reads, 2);
+    EXPECT_TRUE(readsBecome(*list, 2));
+}
+
+// The main thread never waits for /proc: a slow read leaves the section
+// answering, and its rows come when the read does.
+TEST_F(ProcessesSectionTest, ASlowReadDoesNotHoldTheMainThread) {
+    list->delay = std::chrono::milliseconds(300);
+    QElapsedTimer held;
+    held.start();
+    section.show();
+    EXPECT_LT(held.elapsed(), 200);
+    EXPECT_EQ(row(10), nullptr);
+    EXPECT_TRUE(testing::waitFor([&] { return row(10) != nullptr; }, 3000));
+}
+
+// A section dropped while its read is under way is not touched by the answer.
+TEST_F(ProcessesSectionTest, AnAnswerAfterTheSectionIsGoneIsDropped) {
+    list->delay = std::chrono::milliseconds(100);
+    auto dropped = std::make_unique<ProcessesSection>(std::make_shared<ProcessTable>(list, nullptr), Theme::light());
+    dropped->show();
+    dropped.reset();
+    testing::settle();
+    EXPECT_EQ(list->reads, 1) << "the read ran out before the section went";
 }
 
 TEST_F(ProcessesSectionTest, OnlyTheUsersOwnRowsOfferToEnd) {
     section.show();
-    ASSERT_NE(row(10), nullptr);
+    ASSERT_TRUE(testing::waitFor([&] { return row(10) != nullptr; }));
     ASSERT_NE(row(11), nullptr);
     EXPECT_NE(button(10, "endProcess"), nullptr);
     EXPECT_EQ(row(11)->findChildren<QToolButton*>().size(), 4);
