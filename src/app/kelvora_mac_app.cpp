@@ -7,9 +7,9 @@
 
 #include "build_info.h"
 #include "link/kelvora_app_delegate.h"
+#include "platform/free_memory.h"
 #include "platform/linux/procfs/proc_processes.h"
 #include "platform/linux/xdg/desktop_applications.h"
-#include "platform/free_memory.h"
 #include "store/system_store.h"
 #include "ui/app_icon.h"
 #include "ui/menu_bar/status_item.h"

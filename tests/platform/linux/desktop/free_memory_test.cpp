@@ -27,6 +27,9 @@ void* touched(size_t size) {
 // before. (Sizes larger than any hole the heap may have here: the heap serves
 // a large block itself when it has room for it.)
 TEST(FreeMemoryTest, LargeBlocksKeepMappingsOfTheirOwnAfterLargerOnesAreFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator stands in for the C library's here";
+#endif
     keepLargeBlocksApart();
     for (size_t size : {size_t(16) << 20, size_t(8) << 20, size_t(4) << 20, size_t(2) << 20}) {
         std::free(touched(size * 2));
