@@ -209,15 +209,20 @@ TEST_F(AlertNotificationsTest, WithoutANotificationServiceTheAlertIsLoggedOnceAn
     EXPECT_EQ(app.output().find("kelvora:"), std::string::npos) << app.output();
 }
 
+// The notifier on a private bus of its own; a test starts dunst there when it wants a service.
+class BusDesktopNotifierTest : public ::testing::Test {
+protected:
+    testing::PrivateBus bus;
+    std::shared_ptr<testing::FakeLogger> log = std::make_shared<testing::FakeLogger>();
+    platform::BusDesktopNotifier notifier{bus.connect("kelvora"), log};
+};
+
 // The notifier itself against dunst: a tag's later notice takes its earlier
 // one's place, and a click on it (dunst's default action) opens.
-TEST(BusDesktopNotifier, ReplacesItsTagsLastNoticeAndOpensOnItsDefaultAction) {
-    testing::PrivateBus bus;
+TEST_F(BusDesktopNotifierTest, ReplacesItsTagsLastNoticeAndOpensOnItsDefaultAction) {
     ASSERT_TRUE(bus.running());
     Dunst dunst(bus);
     ASSERT_TRUE(dunst.owns());
-    auto log = std::make_shared<testing::FakeLogger>();
-    platform::BusDesktopNotifier notifier(bus.connect("kelvora"), log);
     int opened = 0;
     notifier.onOpened([&] { ++opened; });
 
@@ -249,13 +254,10 @@ TEST(BusDesktopNotifier, ReplacesItsTagsLastNoticeAndOpensOnItsDefaultAction) {
 }
 
 // dunst reads bodies as markup: the "<" of a low disk reaches it as text.
-TEST(BusDesktopNotifier, ABodyIsTextEvenWhereTheServiceReadsMarkup) {
-    testing::PrivateBus bus;
+TEST_F(BusDesktopNotifierTest, ABodyIsTextEvenWhereTheServiceReadsMarkup) {
     ASSERT_TRUE(bus.running());
     Dunst dunst(bus);
     ASSERT_TRUE(dunst.owns());
-    auto log = std::make_shared<testing::FakeLogger>();
-    platform::BusDesktopNotifier notifier(bus.connect("kelvora"), log);
     notifier.show({"diskFree", "low", "空き 26% < 40% & <b>", false});
     ASSERT_TRUE(dunst.waitForText("summary: 'low'", 5s));
     const std::string printed = dunst.printed();
@@ -263,11 +265,8 @@ TEST(BusDesktopNotifier, ABodyIsTextEvenWhereTheServiceReadsMarkup) {
     EXPECT_NE(printed.find("body: '空き 26% &lt; 40% &amp; &lt;b&gt;'"), std::string::npos) << printed;
 }
 
-TEST(BusDesktopNotifier, WithoutAServiceEachNoticeIsLoggedOnce) {
-    testing::PrivateBus bus;
+TEST_F(BusDesktopNotifierTest, WithoutAServiceEachNoticeIsLoggedOnce) {
     ASSERT_TRUE(bus.running());
-    auto log = std::make_shared<testing::FakeLogger>();
-    platform::BusDesktopNotifier notifier(bus.connect("kelvora"), log);
     notifier.show({"cpuTemperature", "hot", "97 °C ≥ 90 °C", true});
     ASSERT_TRUE(waitFor([&] { return !log->lines.empty(); }));
     waitFor([] { return false; }, 300);  // nothing more comes
