@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdlib>
+
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace kelvora::bench {
@@ -15,6 +18,15 @@ int runWithApplication(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// The same, with the settings and the kept history of a throw-away profile,
+// so that a run never touches the user's.
+inline int runInThrowAwayProfile(int argc, char** argv) {
+    const QTemporaryDir profile;
+    setenv("XDG_CONFIG_HOME", (profile.path() + "/config").toUtf8().constData(), 1);
+    setenv("XDG_STATE_HOME", (profile.path() + "/state").toUtf8().constData(), 1);
+    return runWithApplication(argc, argv);
 }
 
 }  // namespace kelvora::bench

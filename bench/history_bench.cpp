@@ -19,6 +19,7 @@
 #include <spawn.h>
 
 #include "app/application_start.h"
+#include "application_bench_main.h"
 #include "cli/history_command.h"
 #include "platform/history_database.h"
 #include "platform/linux/desktop/boottime_scheduler.h"
@@ -181,13 +182,4 @@ BENCHMARK(BM_IdleStoreHistory)->ArgName("kept")->Arg(0)->Arg(1)->Iterations(1)->
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // A throw-away profile, so the run never touches the user's settings or history.
-    QTemporaryDir profile;
-    setenv("XDG_CONFIG_HOME", profile.path().toUtf8().constData(), 1);
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kelvora::bench::runInThrowAwayProfile(argc, argv); }

@@ -13,12 +13,11 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include "app/application_start.h"
+#include "application_bench_main.h"
 #include "core/collector.h"
 #include "link/mac_link_uploader.h"
 #include "platform/linux/desktop/boottime_scheduler.h"
@@ -94,13 +93,4 @@ BENCHMARK(BM_IdleStore)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // Settings of a throw-away profile, so the run never touches the user's.
-    QTemporaryDir profile;
-    setenv("XDG_CONFIG_HOME", profile.path().toUtf8().constData(), 1);
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kelvora::bench::runInThrowAwayProfile(argc, argv); }
