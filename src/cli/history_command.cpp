@@ -37,8 +37,12 @@ std::string decimal(double value) {
 // The command's one line for a file that cannot be read.
 struct ErrorLines final : platform::Logger {
     explicit ErrorLines(std::ostream& err) : err(err) {}
-    void error(const std::string& line) override { err << "kelvora: " << oneLine(line) << '\n'; }
+    void error(const std::string& line) override {
+        err << "kelvora: " << oneLine(line) << '\n';
+        ++said;
+    }
     std::ostream& err;
+    int said = 0;
 };
 
 }  // namespace
@@ -100,8 +104,10 @@ int HistoryCommand::run(const std::string& since, bool asJson, const std::filesy
         err << "kelvora: --since " << oneLine(since) << " is not a duration such as 90m, 24h or 7d\n";
         return 1;
     }
-    const auto database =
-        platform::openHistoryDatabase(path, platform::HistoryAccess::read, std::make_shared<ErrorLines>(err));
+    const auto errors = std::make_shared<ErrorLines>(err);
+    const auto database = platform::openHistoryDatabase(path, platform::HistoryAccess::read, errors);
+    // A file that is there and cannot be read is no empty history: the line said why.
+    if (errors->said > 0) return 1;
     std::vector<platform::HistoryRow> rows;
     if (database) {
         const auto from = std::chrono::floor<std::chrono::seconds>(now - *span);

@@ -61,6 +61,22 @@ std::optional<double> watchedFigure(AlertRule rule, const MacSnapshot& s) {
     return std::nullopt;
 }
 
+SampleParts watchedParts(const AlertSettings& settings) {
+    SampleParts parts = SampleParts::none;
+    if (!settings.enabled) return parts;
+    for (AlertRule rule : allAlertRules) {
+        if (!settings[rule].enabled) continue;
+        switch (rule) {
+            case AlertRule::cpuTemperature: break;
+            case AlertRule::gpuTemperature: parts |= SampleParts::gpuTemperature; break;
+            case AlertRule::memoryPressure: parts |= SampleParts::memory; break;
+            case AlertRule::diskFree: parts |= SampleParts::disk; break;
+            case AlertRule::battery: parts |= SampleParts::battery; break;
+        }
+    }
+    return parts;
+}
+
 bool meetsRule(AlertRule rule, double figure, int threshold) {
     switch (rule) {
         case AlertRule::cpuTemperature:

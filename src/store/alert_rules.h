@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/mac_snapshot.h"
+#include "model/sample_parts.h"
 
 namespace kelvora {
 
@@ -57,6 +58,10 @@ struct AlertSettings {
 // discharges); none where the sample lacks it. Memory pressure is 1 when
 // critical, 0 when normal, and none in between.
 std::optional<double> watchedFigure(AlertRule rule, const MacSnapshot& sample);
+
+// The parts of a sample that the switched-on rules watch beyond what every
+// sample reads (CPU temperatures): none with the alerts off.
+SampleParts watchedParts(const AlertSettings& settings);
 
 // Whether a figure meets the rule at this threshold, and whether it is back
 // past it by the margin that re-arms the rule.

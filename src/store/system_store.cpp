@@ -121,8 +121,14 @@ void SystemStore::sampleOnMain(SampleParts parts, SnapshotHandler done) {
 }
 
 void SystemStore::tick(std::function<void()> applied) {
+    SampleParts parts = currentParts();
+    const auto now = scheduler_.now();
+    if (!alertPartsAt_ || now - *alertPartsAt_ >= alertPartsEvery || now < *alertPartsAt_) {
+        parts |= watchedParts(settings_->alerts());
+        alertPartsAt_ = now;
+    }
     QPointer<SystemStore> weak(this);
-    sampleOnMain(currentParts(), [weak, applied = std::move(applied)](MacSnapshot s) {
+    sampleOnMain(parts, [weak, applied = std::move(applied)](MacSnapshot s) {
         if (!weak) return;
         weak->apply(std::move(s));
         if (applied) applied();

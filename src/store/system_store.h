@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,8 +72,12 @@ public:
     // One sample for the current needs, applied on the main thread; applied()
     // runs after it is applied.
     void tick(std::function<void()> applied = {});
-    // What a tick asks the collector for.
+    // What a tick asks the collector for, for what is shown.
     SampleParts currentParts() const;
+    // How often a tick also reads what the alerts watch and nothing shows
+    // (memory pressure, disk, battery, GPU temperature): a rule on them
+    // fires within this long even with the popover closed and no phone.
+    static constexpr std::chrono::seconds alertPartsEvery{60};
     // The uploader's sampling function: a full snapshot without per-core figures.
     void sampleForLink(bool live, SnapshotHandler done);
     // Samples taken but not yet handed back to the main thread.
@@ -126,6 +131,7 @@ private:
     platform::Scheduler& scheduler_;
     std::unique_ptr<HistoryRecorder> recorder_;
     int inFlight_ = 0;
+    std::optional<std::chrono::system_clock::time_point> alertPartsAt_;  // when a tick last read them
     bool firstFiguresDue_ = true;  // the loop's first pause is a second, not the interval
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include "cli/history_command.h"
 #include "cli/launch_mode.h"
 #include "support/fake_logger.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
@@ -111,6 +113,15 @@ TEST(HistoryCommand, PrintsTheRowsSinceTheDurationAgoAndRefusesABadOneInOneLine)
     std::ostringstream noneOut, noneErr;
     EXPECT_EQ(HistoryCommand::run("24h", true, temp.path() / "missing.sqlite3", now, noneOut, noneErr), 0);
     EXPECT_EQ(noneOut.str(), "[]\n");
+
+    // A file that cannot be read is said, not shown as an empty history.
+    testing::writeFile(temp.path() / "damaged.sqlite3", std::string(8192, 'x'));
+    std::ostringstream damagedOut, damagedErr;
+    EXPECT_EQ(HistoryCommand::run("24h", false, temp.path() / "damaged.sqlite3", now, damagedOut, damagedErr), 1);
+    EXPECT_EQ(damagedOut.str(), "");
+    const std::string said = damagedErr.str();
+    EXPECT_NE(said.find("kelvora: history: "), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 }  // namespace

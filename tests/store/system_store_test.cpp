@@ -104,6 +104,30 @@ TEST_F(SystemStoreTest, LoopTicksAtOnceThenEveryInterval) {
     EXPECT_EQ(uploader.recorded.size(), 13u);
 }
 
+// A low disk is noticed with nothing showing it: the popover closed, the
+// menu bar on CPU only, no phone. A tick reads the disk once a minute for
+// the rule, and never once the rules are off.
+TEST_F(SystemStoreTest, ALowDiskFiresWithNothingShowingIt) {
+    fake.volumes->root = platform::VolumeCapacity{5, 100};
+    auto store = makeStore(5);
+    store->settings().setMenuItems({MenuBarItem::cpu});
+    std::vector<AlertRule> fired;
+    QObject::connect(store.get(), &SystemStore::alertsFired, [&](const std::vector<Alert>& f) {
+        for (const Alert& alert : f) fired.push_back(alert.rule);
+    });
+    store->start();
+    scheduler.advance(SystemStore::alertPartsEvery);
+    EXPECT_EQ(fired, std::vector<AlertRule>{AlertRule::diskFree});
+
+    AlertSettings off;
+    off.enabled = false;
+    store->settings().setAlerts(off);
+    scheduler.runDue();
+    const int reads = fake.volumes->calls;
+    scheduler.advance(3 * SystemStore::alertPartsEvery);
+    EXPECT_EQ(fake.volumes->calls, reads) << "no disk read for rules that are off";
+}
+
 // The store's own samples are watched: the first hot one fires once, is
 // handed to the link as new, and colours its menu-bar figure until it re-arms.
 TEST_F(SystemStoreTest, AHotSampleFiresOneAlertForTheLinkAndTheMenuBar) {

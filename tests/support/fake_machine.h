@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -54,7 +55,9 @@ struct FakeInterfaces : platform::InterfaceAddresses {
 
 struct FakeVolumes : platform::Volumes {
     std::optional<platform::VolumeCapacity> root;
+    std::atomic<int> calls = 0;  // asked on the collector's thread
     std::optional<platform::VolumeCapacity> capacity(const std::string& path) override {
+        ++calls;
         return path == "/" ? root : std::nullopt;
     }
 };
