@@ -69,7 +69,9 @@ killed = int(sys.argv[2])
 times = [int(datetime.datetime.strptime(r["time"], "%Y-%m-%dT%H:%M:%SZ")
              .replace(tzinfo=datetime.timezone.utc).timestamp()) for r in rows]
 problems = []
-before = [r for r, t in zip(rows, times) if t < killed]
+# The minutes that ended before the kill; the kill's own minute is lost, and the
+# second start may write it from its own first samples (the first has no CPU share).
+before = [r for r, t in zip(rows, times) if t + 60 <= killed]
 if len(before) < 2:
     problems.append(f"{len(before)} minutes from before the kill, expected at least 2: {rows}")
 if times != sorted(set(times)):
