@@ -76,7 +76,14 @@ CloudWatch::Sink CloudWatch::printing() {
                 std::fprintf(stderr, "kelvora-phone: %s\n", what.c_str());
                 std::fflush(stderr);
             },
-            {}};
+            // The alerts, whenever they change.
+            [shown = std::make_shared<std::vector<std::string>>()](const PhoneCloud::Status& status) {
+                std::vector<std::string> lines = alertLines(status.alerts);
+                if (lines == *shown) return;
+                for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+                *shown = std::move(lines);
+            }};
 }
 
 int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescriptor, const Sink& sink) {
@@ -104,17 +111,11 @@ int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescripto
     std::unique_ptr<LanLinkConnection> link;
     long received = 0;
     int failedLookups = 0;
-    std::vector<std::string> shownAlerts;
-    // The active alerts travel in the status record, not the LAN payloads: shown when they change.
-    const auto showAlerts = [&] {
+    // The active alerts travel in the status record, not the LAN payloads: it is read at each renewal.
+    const auto readRecord = [&] {
         try {
             const auto status = cloud.status(options.macID);
-            if (!status) return;
-            std::vector<std::string> lines = alertLines(status->alerts);
-            if (lines == shownAlerts) return;
-            for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
-            shownAlerts = std::move(lines);
+            if (status && sink.record) sink.record(*status);
         } catch (const PhoneCloudFailure& e) {
             report(std::string("the alerts could not be read: ") + e.what());
         }
@@ -135,7 +136,7 @@ int CloudWatch::run(PhoneCloud& cloud, const Options& options, int stopDescripto
             } catch (const PhoneCloudFailure& e) {
                 report(std::string("the viewer record could not be renewed: ") + e.what());
             }
-            showAlerts();
+            readRecord();
             renewAt = Clock::now() + renewEvery;
         }
         if (link && lanSilent()) retryLater("the LAN link went silent");
