@@ -20,7 +20,7 @@ cleanup() {
 trap cleanup EXIT
 
 start_session() {
-  export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_RUNTIME_DIR=$tmp
+  export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_STATE_HOME=$tmp/state XDG_RUNTIME_DIR=$tmp
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-bus
   mkdir -p "$XDG_CONFIG_HOME/kelvora"
   printf '{"interval": %d}\n' "$1" >"$XDG_CONFIG_HOME/kelvora/preferences.json"

@@ -29,7 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache XDG_RUNTIME_DIR=$tmp
+export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_STATE_HOME=$tmp/state XDG_CACHE_HOME=$tmp/cache XDG_RUNTIME_DIR=$tmp
 mkdir -p "$XDG_CONFIG_HOME/kelvora" "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
 printf '{"interval": %d}\n' "$interval" >"$XDG_CONFIG_HOME/kelvora/preferences.json"
 # One panel along the bottom holding the systemload plugin alone, updating at the same interval.

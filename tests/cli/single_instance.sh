@@ -46,7 +46,7 @@ waitUntil() {  # condition, seconds
 
 run_case() {  # name; the environment is set by the caller
   local name=$1 first second status running
-  export XDG_RUNTIME_DIR=$tmp/$name/run XDG_CONFIG_HOME=$tmp/$name/config
+  export XDG_RUNTIME_DIR=$tmp/$name/run XDG_CONFIG_HOME=$tmp/$name/config XDG_STATE_HOME=$tmp/$name/state
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 
   "$exe" & first=$!; pids+=("$first")

@@ -105,7 +105,8 @@ protected:
     std::vector<std::string> appEnvironment(const testing::PrivateBus& bus) const {
         return {"DBUS_SESSION_BUS_ADDRESS=" + bus.address().toStdString(), "KELVORA_SYSROOT=" + root().string(),
                 "XDG_CONFIG_HOME=" + (home_.path() / "config").string(),
-                "XDG_DATA_HOME=" + (home_.path() / "data").string()};
+                "XDG_DATA_HOME=" + (home_.path() / "data").string(),
+                "XDG_STATE_HOME=" + (home_.path() / "state").string()};
     }
 
     testing::TempFolder home_;
@@ -200,7 +201,9 @@ TEST_F(AlertNotificationsTest, WithoutANotificationServiceTheAlertIsLoggedOnceAn
     ASSERT_TRUE(waitFor([&] { return !syslog.lines().empty(); }, int(twoSamples.count()))) << app.output();
     app.readFor(3 * 2s);
     const auto lines = syslog.lines();
-    ASSERT_EQ(lines.size(), 1u);
+    std::string said;
+    for (const auto& line : lines) said += line + "\n";
+    ASSERT_EQ(lines.size(), 1u) << said;
     EXPECT_TRUE(
         std::regex_search(lines[0], std::regex("Alerts: no notification service \\(org\\.freedesktop\\.DBus\\."
                                                "Error\\.ServiceUnknown\\); not shown: CPU温度が高くなっています")))

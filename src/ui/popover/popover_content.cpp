@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "ui/popover/detail_sections.h"
@@ -69,7 +70,10 @@ PopoverContent::PopoverContent(const PopoverState& state, const Theme& theme, co
         column->addWidget(details_);
         processes_ = new ProcessesSection(actions.processes, theme);
         column->addWidget(processes_);
-        stack_->addWidget(new DetailsScrollArea(below), 1);
+        auto* scroller = new DetailsScrollArea(below);
+        // Scrolled into view, the rows come at once rather than at the next sample.
+        connect(scroller->verticalScrollBar(), &QScrollBar::valueChanged, processes_, &ProcessesSection::refresh);
+        stack_->addWidget(scroller, 1);
     } else {
         stack_->addWidget(new DetailsScrollArea(details_), 1);
     }

@@ -86,6 +86,11 @@ void ProcessesSection::makeRows(Rows& rows, QVBoxLayout* stack, const char* titl
         connect(row.force, &QToolButton::clicked, this, [this] {
             if (ending_) ending_->force();
         });
+        // A list that is shorter this time keeps its height: what lies below
+        // stays put, and a repaint covers the rows that changed, not the panel.
+        QSizePolicy policy = row.widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        row.widget->setSizePolicy(policy);
         row.widget->hide();
         stack->addWidget(row.widget);
     }
@@ -93,12 +98,25 @@ void ProcessesSection::makeRows(Rows& rows, QVBoxLayout* stack, const char* titl
 
 void ProcessesSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The time since the last look is not an interval anyone saw: CPU shares start afresh.
-    read(false);
+    unseen_ = true;
+    refresh();
 }
 
+bool ProcessesSection::inView() const { return isVisible() && !visibleRegion().isEmpty(); }
+
 void ProcessesSection::refresh() {
-    if (isVisible() && (!lastRead_.isValid() || lastRead_.elapsed() >= shortestIntervalMs)) read(true);
+    // Scrolled out of sight on a small screen, nobody looks at the rows.
+    if (!inView()) {
+        unseen_ = true;
+        return;
+    }
+    if (unseen_) {
+        // The time since the last look is not an interval anyone saw: CPU shares start afresh.
+        unseen_ = false;
+        read(false);
+    } else if (!lastRead_.isValid() || lastRead_.elapsed() >= shortestIntervalMs) {
+        read(true);
+    }
 }
 
 void ProcessesSection::read(bool cpuCovered) {
@@ -126,15 +144,21 @@ void ProcessesSection::present(TopProcesses top, bool cpuCovered) {
 void ProcessesSection::fill(Rows& rows, const std::vector<TopProcess>& processes, bool cpu) {
     for (size_t i = 0; i < rows.size(); ++i) {
         Row& row = rows[i];
+        const bool wasUsed = row.used;
         row.used = i < processes.size();
         row.widget->setVisible(row.used);
         if (!row.used) continue;
+        // Most rows show the process they showed a sample ago: only its figure moves.
+        const bool sameProcess = wasUsed && row.process.pid == processes[i].pid &&
+                                 row.process.startTime == processes[i].startTime &&
+                                 row.process.name == processes[i].name && row.process.own == processes[i].own;
         row.process = processes[i];
+        row.value->setText(valueText(row.process, cpu));
+        if (sameProcess) continue;
         row.widget->setProperty("pid", row.process.pid);  // which process a row shows, for a test or a screen reader
         const QString name = QString::fromStdString(row.process.name);
         row.name->setText(row.name->fontMetrics().elidedText(name, Qt::ElideRight, nameWidth));
         row.name->setToolTip(name);
-        row.value->setText(valueText(row.process, cpu));
         showRow(row);
     }
 }

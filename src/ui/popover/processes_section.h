@@ -20,7 +20,7 @@ class ProcessEnding;
 
 // The popover's processes: the five using the most CPU over the last
 // interval and the five holding the most memory, under the details. It reads
-// only while it is shown: when it comes into view and at each refresh then,
+// only while it is in view: when it comes into view and at each refresh then,
 // on a thread of its own (thousands of processes take a tenth of a second).
 // A row of the user's own process offers to end it; the outcome is said in the row.
 class ProcessesSection : public QWidget {
@@ -36,7 +36,7 @@ public:
     ProcessesSection(std::shared_ptr<ProcessTable> table, const Theme& theme, QWidget* parent = nullptr);
     ~ProcessesSection() override;
 
-    // Reads the processes anew when shown; hidden, it does nothing.
+    // Reads the processes anew when in view; hidden or scrolled away, it does nothing.
     void refresh();
 
 protected:
@@ -57,6 +57,7 @@ private:
     };
     using Rows = std::array<Row, ProcessTable::shown>;
 
+    bool inView() const;
     void read(bool cpuCovered);
     void present(TopProcesses top, bool cpuCovered);
     void makeRows(Rows& rows, QVBoxLayout* stack, const char* title);
@@ -71,6 +72,7 @@ private:
     Theme theme_;
     QElapsedTimer lastRead_;
     bool reading_ = false;
+    bool unseen_ = true;                                    // out of view since the last read
     std::shared_ptr<int> alive_ = std::make_shared<int>();  // a read's answer finds the section gone without it
     QLabel* measuring_ = nullptr;
     Rows cpu_;

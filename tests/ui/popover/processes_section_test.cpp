@@ -2,7 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "support/fake_process_list.h"
@@ -60,6 +63,51 @@ TEST_F(ProcessesSectionTest, ReadsOnlyWhileShown) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ProcessesSection::shortestIntervalMs));
     section.refresh();
     EXPECT_TRUE(readsBecome(*list, 2));
+}
+
+// Scrolled out of sight under the details of a small screen, the section
+// reads nothing; scrolled into view, it starts afresh.
+TEST_F(ProcessesSectionTest, ReadsNothingWhileScrolledOutOfView) {
+    QScrollArea scroller;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* details = new QWidget;
+    details->setFixedHeight(2000);
+    column->addWidget(details);
+    auto* inside = new ProcessesSection(std::make_shared<ProcessTable>(list, nullptr), Theme::light());
+    column->addWidget(inside);
+    scroller.setWidget(content);
+    scroller.setWidgetResizable(true);
+    scroller.resize(340, 300);
+    scroller.show();
+    testing::settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ProcessesSection::shortestIntervalMs));
+    inside->refresh();
+    EXPECT_TRUE(readsBecome(*list, 0));
+    scroller.verticalScrollBar()->setValue(scroller.verticalScrollBar()->maximum());
+    inside->refresh();
+    EXPECT_TRUE(readsBecome(*list, 1));
+}
+
+// A list shorter than the last keeps the section's height, so that what lies
+// below does not move at every sample (and is not repainted with it).
+TEST_F(ProcessesSectionTest, AShorterListKeepsTheSectionsHeight) {
+    for (int32_t pid = 20; pid < 25; ++pid) list->processes.push_back({pid, 1, 0, 1 << 20, true, "busy"});
+    const auto work = [&](size_t busy) {
+        for (size_t i = 0; i < busy; ++i) list->processes[2 + i].cpuTicks += 10;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ProcessesSection::shortestIntervalMs));
+        section.refresh();
+    };
+    section.show();
+    ASSERT_TRUE(readsBecome(*list, 1));
+    work(5);
+    ASSERT_TRUE(readsBecome(*list, 2));
+    ASSERT_NE(row(24), nullptr);
+    const int full = section.sizeHint().height();
+    work(2);
+    ASSERT_TRUE(readsBecome(*list, 3));
+    EXPECT_EQ(row(24), nullptr);
+    EXPECT_EQ(section.sizeHint().height(), full);
 }
 
 // The main thread never waits for /proc: a slow read leaves the section

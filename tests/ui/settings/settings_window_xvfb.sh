@@ -14,7 +14,7 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$out"
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY \
-  KELVORA_SYSROOT="$machine" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
+  KELVORA_SYSROOT="$machine" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home" \
   DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus" QT_QPA_PLATFORM=xcb \
   timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$program" "$out"
 echo "screenshots: $out/settings-{light,dark}{,-alerts,-end}.png"
