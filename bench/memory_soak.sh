@@ -34,7 +34,7 @@ measure() {
 # popover, a click elsewhere closes it.
 open_popover() {
   for _ in $(seq 10); do
-    xdotool mousemove 1278 4 click 1 2>/dev/null || true
+    xdotool mousemove $((screen_width - 2)) 4 click 1 2>/dev/null || true
     sleep 0.5
     [ -n "$(popover_width)" ] && return 0
     sleep 0.5

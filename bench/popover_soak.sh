@@ -7,7 +7,8 @@
 #
 # MINUTES of watching (default 15), the sampling INTERVAL in seconds (2, 5 or
 # 10; default 5), EXECUTABLE default build/kelvora. BENCH_DISPLAY=N runs the X
-# server as :N rather than on a number it picks. Prints one line every 30
+# server as :N rather than on a number it picks; BENCH_SCREEN=1024x600 gives it
+# a small screen, where the processes lie below the fold of the details. Prints one line every 30
 # seconds, then the averages over the whole run and over its last 120 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,7 @@ start_session "$interval" "$exe"
 opened=
 for _ in $(seq 30); do
   sleep 1
-  xdotool mousemove 1278 4 click 1 2>/dev/null || true
+  xdotool mousemove $((screen_width - 2)) 4 click 1 2>/dev/null || true
   sleep 1
   if [ -n "$(popover_width)" ]; then opened=1; break; fi
 done

@@ -12,6 +12,7 @@
 #include "platform/linux/xdg/desktop_applications.h"
 #include "store/system_store.h"
 #include "ui/app_icon.h"
+#include "ui/font_faces.h"
 #include "ui/menu_bar/status_item.h"
 #include "ui/popover/popover_panel.h"
 #include "ui/popover/popover_texts.h"
@@ -90,11 +91,13 @@ void KelvoraMacApp::popoverOpenChanged() {
 // What the popover held (widgets, its window's buffer) goes back to the
 // system, not only to the allocator's free lists. The style's pixmaps go too:
 // they are keyed by palette, and the next popover's palettes are new ones, so
-// each popover made would add its own until the cache is full.
+// each popover made would add its own until the cache is full. So do the
+// font faces its text loaded, the bold Japanese one above all.
 void KelvoraMacApp::dropClosedPanel() {
     if (!panel_ || panel_->isVisible()) return;
     panel_.reset();
     QPixmapCache::clear();
+    dropLoadedFontFaces();
     platform::returnFreeMemory();
 }
 

@@ -37,8 +37,9 @@ public:
     static constexpr size_t shown = 5;
     // A proportional set is read again when the resident set has moved by more
     // than 1/64 since, or after this long: reading one walks the process's
-    // page tables, milliseconds for a large process.
-    static constexpr std::chrono::seconds proportionalKeptFor{10};
+    // page tables, milliseconds for a large process, and the five largest
+    // would be most of an open popover's cost if read every few samples.
+    static constexpr std::chrono::seconds proportionalKeptFor{60};
 
     ProcessTable(std::shared_ptr<platform::ProcessList> processes,
                  std::shared_ptr<platform::InstalledApplications> applications,

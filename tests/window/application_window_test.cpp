@@ -305,6 +305,30 @@ TEST_F(ApplicationWindowTest, PopoversMadeAndDroppedOverAndOverLeaveNothingBehin
     EXPECT_LT(::mallinfo2().uordblks, heldBefore + rounds * keptPerRound);
 }
 
+// The popover's Japanese text, bold and regular, loads font faces of about a
+// megabyte each; a dropped popover takes them along.
+TEST_F(ApplicationWindowTest, ADroppedPopoverTakesTheFontFacesItLoadedAlong) {
+    auto app = std::make_unique<KelvoraMacApp>(machine.make(), machine.link, 0s);
+    scheduler.runDue();
+    sampleTwice();
+    testing::settle();
+    const auto held = [] {
+        const struct mallinfo2 heap = ::mallinfo2();
+        return heap.uordblks + heap.hblkhd;  // large blocks are mappings of their own
+    };
+    const size_t before = held();
+    app->openPopover();
+    ASSERT_TRUE(waitFor([&] { return app->store().popoverOpen() && app->store().samplesInFlight() == 0; }));
+    testing::settle();
+    const size_t open = held();
+    QTest::keyClick(&app->panel(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !app->store().popoverOpen(); }));
+    scheduler.runDue();
+    ASSERT_EQ(popoverPanels(), 0);
+    testing::settle();
+    EXPECT_LT(held(), before + (size_t(512) << 10)) << "open: " << (open - before) / 1024 << " KiB more";
+}
+
 TEST_F(ApplicationWindowTest, TheLabelStripIsADockThatReservesItsStrip) {
     auto app = start();
     LabelWindow* label = labelWindow();
