@@ -29,7 +29,10 @@ QFont systemFont(int points, QFont::Weight weight) {
 QFont font(TextStyle style, QFont::Weight weight) { return systemFont(pointSize(style), weight); }
 
 QLabel* styledLabel(const QString& text, TextStyle style, const QColor& color, QFont::Weight weight) {
-    auto* label = new QLabel(text);
+    return styleLabel(new QLabel(text), style, color, weight);
+}
+
+QLabel* styleLabel(QLabel* label, TextStyle style, const QColor& color, QFont::Weight weight) {
     label->setFont(font(style, weight));
     label->setTextFormat(Qt::PlainText);
     QPalette p = label->palette();

@@ -21,5 +21,7 @@ QFont systemFont(int points, QFont::Weight weight = QFont::Normal);
 
 // A label in a style and colour, sized to its text.
 QLabel* styledLabel(const QString& text, TextStyle style, const QColor& color, QFont::Weight weight = QFont::Normal);
+// Gives a label made elsewhere the same style and colour.
+QLabel* styleLabel(QLabel* label, TextStyle style, const QColor& color, QFont::Weight weight = QFont::Normal);
 
 }  // namespace kelvora

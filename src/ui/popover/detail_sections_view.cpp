@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/popover/figure_label.h"
 #include "ui/popover/value_blocks.h"
 #include "ui/text_style.h"
 
@@ -15,10 +16,11 @@ namespace {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-QWidget* lineWidget(const DetailLine& line, const Theme& theme, std::vector<QLabel*>& values) {
+QWidget* lineWidget(const DetailLine& line, const Theme& theme, std::vector<FigureLabel*>& values) {
     switch (line.kind) {
         case DetailLine::Kind::note: {
-            QLabel* note = styledLabel(text(line.values.front().value), TextStyle::subheadline, theme.secondary);
+            auto* note = new FigureLabel(text(line.values.front().value));
+            styleLabel(note, TextStyle::subheadline, theme.secondary);
             note->setAutoFillBackground(true);  // a value, repainted alone when it changes
             values.push_back(note);
             return note;
@@ -77,7 +79,7 @@ void DetailSectionsView::refresh(const std::vector<DetailSection>& sections) {
     size_t i = 0;
     for (const DetailSection& section : sections)
         for (const DetailLine& line : section.lines)
-            for (const DetailValue& v : line.values) values_[i++]->setText(text(v.value));
+            for (const DetailValue& v : line.values) values_[i++]->setFigure(text(v.value));
     shown_ = sections;
 }
 

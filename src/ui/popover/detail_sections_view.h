@@ -7,10 +7,11 @@
 #include "ui/popover/detail_sections.h"
 #include "ui/theme.h"
 
-class QLabel;
 class QVBoxLayout;
 
 namespace kelvora {
+
+class FigureLabel;
 
 // The popover's detail block: the sections one under the other, 9 points
 // apart; each a caption header over its rows and cell rows, 2 points apart.
@@ -34,7 +35,7 @@ private:
     QVBoxLayout* outer_;
     QWidget* body_ = nullptr;
     std::vector<DetailSection> shown_;
-    std::vector<QLabel*> values_;  // every value label, in the order of the sections' values
+    std::vector<FigureLabel*> values_;  // every value label, in the order of the sections' values
 };
 
 }  // namespace kelvora

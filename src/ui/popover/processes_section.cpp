@@ -9,6 +9,7 @@
 #include "platform/main_thread.h"
 #include "store/value_format.h"
 #include "ui/popover/detail_sections_view.h"
+#include "ui/popover/figure_label.h"
 #include "ui/popover/popover_texts.h"
 #include "ui/popover/process_ending.h"
 #include "ui/popover/value_blocks.h"
@@ -153,7 +154,7 @@ void ProcessesSection::fill(Rows& rows, const std::vector<TopProcess>& processes
                                  row.process.startTime == processes[i].startTime &&
                                  row.process.name == processes[i].name && row.process.own == processes[i].own;
         row.process = processes[i];
-        row.value->setText(valueText(row.process, cpu));
+        row.value->setFigure(valueText(row.process, cpu));
         if (sameProcess) continue;
         row.widget->setProperty("pid", row.process.pid);  // which process a row shows, for a test or a screen reader
         const QString name = QString::fromStdString(row.process.name);

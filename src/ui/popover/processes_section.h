@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace kelvora {
 
+class FigureLabel;
 class ProcessEnding;
 
 // The popover's processes: the five using the most CPU over the last
@@ -46,7 +47,7 @@ private:
     struct Row {
         QWidget* widget = nullptr;
         QLabel* name = nullptr;
-        QLabel* value = nullptr;
+        FigureLabel* value = nullptr;
         QLabel* outcome = nullptr;
         QToolButton* end = nullptr;
         QToolButton* confirm = nullptr;

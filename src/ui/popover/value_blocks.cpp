@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/popover/figure_label.h"
 #include "ui/popover/severity_dot.h"
 #include "ui/text_style.h"
 
@@ -11,8 +12,9 @@ namespace kelvora {
 
 namespace {
 
-QLabel* valueLabel(const QString& value, const Theme& theme) {
-    QLabel* label = styledLabel(value, TextStyle::subheadline, theme.primary);
+FigureLabel* valueLabel(const QString& value, const Theme& theme) {
+    auto* label = new FigureLabel(value);
+    styleLabel(label, TextStyle::subheadline, theme.primary);
     label->setAutoFillBackground(true);
     return label;
 }
@@ -31,7 +33,7 @@ ValueBlock valueCell(const QString& label, const QString& value, Severity severi
     auto* line = new QHBoxLayout;
     line->setSpacing(4);
     if (auto* dot = severityDot(severity, 6, theme)) line->addWidget(dot, 0, Qt::AlignVCenter);
-    QLabel* shown = valueLabel(value, theme);
+    FigureLabel* shown = valueLabel(value, theme);
     line->addWidget(shown, 0, Qt::AlignVCenter);
     line->addStretch(1);
     stack->addLayout(line);
@@ -47,7 +49,7 @@ ValueBlock valueRow(const QString& label, const QString& value, Severity severit
     line->addWidget(styledLabel(label, TextStyle::subheadline, theme.primary), 0, Qt::AlignVCenter);
     line->addStretch(1);
     if (auto* dot = severityDot(severity, 7, theme)) line->addWidget(dot, 0, Qt::AlignVCenter);
-    QLabel* shown = valueLabel(value, theme);
+    FigureLabel* shown = valueLabel(value, theme);
     line->addWidget(shown, 0, Qt::AlignVCenter);
     return {row, shown};
 }

@@ -6,9 +6,9 @@
 #include "ui/popover/severity.h"
 #include "ui/theme.h"
 
-class QLabel;
-
 namespace kelvora {
+
+class FigureLabel;
 
 // The default gap between the items of a row, as the platform's stacks use it.
 inline constexpr int defaultSpacing = 8;
@@ -18,7 +18,7 @@ inline constexpr int defaultSpacing = 8;
 // repaints that label alone.
 struct ValueBlock {
     QWidget* widget;
-    QLabel* value;
+    FigureLabel* value;
 };
 
 // A label (caption 2, secondary) over a value (subheadline, tabular digits)

@@ -1,7 +1,10 @@
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <gtest/gtest.h>
 
 #include "ui/popover/detail_sections_view.h"
+#include "ui/popover/figure_label.h"
 #include "ui/popover/severity_dot.h"
 #include "ui/popover/value_blocks.h"
 #include "ui/render_probe.h"
@@ -59,6 +62,49 @@ TEST(ValueBlocks, CellsOfARowShareItsWidthWithoutReservingRoomForAbsentDots) {
     ASSERT_EQ(dots.size(), 1);
     EXPECT_EQ(dots[0]->color(), theme.red);
     EXPECT_EQ(dots[0]->width(), 6);
+}
+
+// Counts the layout requests a widget receives.
+struct LayoutRequests : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) ++count;
+        return false;
+    }
+};
+
+// A new figure as wide as the last is repainted in place; a wider one, or a
+// new font, gives the label its new size and lays the row out again.
+TEST(ValueBlocks, AFigureOfTheSameWidthLaysNothingOutAgain) {
+    const Theme theme = Theme::light();
+    std::unique_ptr<QWidget> row(valueRow("使用中", "12 GB", std::nullopt, theme).widget);
+    FigureLabel* value = row->findChild<FigureLabel*>();
+    ASSERT_NE(value, nullptr);
+    row->resize(308, row->sizeHint().height());
+    row->show();
+    QCoreApplication::processEvents();
+    LayoutRequests requests;
+    row->installEventFilter(&requests);
+    const QSize before = value->size();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(requests.count, 0);
+    ASSERT_EQ(value->geometry().right(), 307);
+
+    value->setFigure("21 GB");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests.count, 0);
+    EXPECT_EQ(value->text(), "21 GB");
+
+    value->setFigure("121 GB");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests.count, 1);
+    EXPECT_GT(value->width(), before.width());
+    EXPECT_EQ(value->geometry().right(), 307) << "still at the trailing edge";
+
+    QFont larger = value->font();
+    larger.setPixelSize(larger.pixelSize() * 2);
+    value->setFont(larger);
+    EXPECT_EQ(value->size(), value->sizeHint());
 }
 
 TEST(DetailSectionsView, DrawsHeadersRowsAndDotsOfASnapshot) {
