@@ -110,7 +110,7 @@ CHECK"
 
 # A normal start needs a display; the command-line modes never do.
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config"
-           DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kelvora-test-bus)
+           XDG_STATE_HOME="$tmp/state" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kelvora-test-bus)
 mkdir -m 0700 "$tmp/run"
 timeout 20 "${nodisplay[@]}" "$exe" >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err"; status=$?
 check "a normal start without a display exits 1 (was $status)" "[ $status -eq 1 ]"
@@ -126,7 +126,8 @@ for _ in $(seq 100); do [ -S "$tmp/run/kelvora/instance.socket" ] && break; slee
 check "with QT_QPA_PLATFORM=offscreen a normal start runs" "[ -S '$tmp/run/kelvora/instance.socket' ] && kill -0 $offscreen"
 kill $offscreen; wait $offscreen 2>/dev/null
 
-"${nodisplay[@]}" XDG_STATE_HOME="$tmp/state" "$exe" --history >"$tmp/history.csv" 2>"$tmp/history.err"; status=$?
+# A history of its own: the start above may have kept a minute in the other.
+"${nodisplay[@]}" XDG_STATE_HOME="$tmp/empty-state" "$exe" --history >"$tmp/history.csv" 2>"$tmp/history.err"; status=$?
 check "--history exits 0 without a display and prints the header" \
   "[ $status -eq 0 ] && [ \"\$(cat '$tmp/history.csv')\" = 'time,cpu,memory,gpu,cpuTemperature,gpuTemperature,power,networkDown,networkUp,diskFree' ] && [ ! -s '$tmp/history.err' ]"
 "${nodisplay[@]}" "$exe" --history --since 3weeks >"$tmp/history.out" 2>"$tmp/history.err"; status=$?

@@ -62,6 +62,7 @@ run_case() {  # name; the environment is set by the caller
   check "$name: the first start's popover opens" "waitUntil '[ \$(popovers) -eq 1 ]' 10"
   check "$name: still one label window, and the first start runs on" \
     "[ \$(labelWindows) -eq 1 ] && kill -0 $first"
+  check "$name: with no account, the cloud's database library is not loaded" "! grep -q libpq /proc/$first/maps"
   kill "$first"; wait "$first" 2>/dev/null
   waitUntil '[ $(labelWindows) -eq 0 ]' 10
 

@@ -19,6 +19,8 @@ deb=$(ls "$tmp"/out/*.deb)
 dbgsym=$(ls "$tmp"/out/*-dbgsym*.ddeb 2>/dev/null)
 check "the package's dependencies come from dpkg-shlibdeps" \
   "dpkg-deb -f '$deb' Depends | grep -q 'libqt6core6 (>= ' && dpkg-deb -f '$deb' Depends | grep -q 'libc6 (>= '"
+check "it depends on libpq5, which the programs load when the cloud is first used" \
+  "dpkg-deb -f '$deb' Depends | tr ',' '\n' | grep -qx ' *libpq5'"
 check "its maintainer has an address that reaches someone" \
   "dpkg-deb -f '$deb' Maintainer | grep -Eq '^[^<]+ <[^@>]+@[^@>]+\.[a-z]+>\$' && ! dpkg-deb -f '$deb' Maintainer | grep -q '@localhost'"
 # lintian's errors are the faults Debian refuses a package for; it is quick, so it is checked here.

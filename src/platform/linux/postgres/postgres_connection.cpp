@@ -8,9 +8,9 @@
 #include <cstring>
 #include <sstream>
 
-#include <libpq-fe.h>
 #include <netdb.h>
 
+#include "platform/linux/postgres/libpq_library.h"
 #include "platform/linux/postgres/postgres_conninfo.h"
 
 namespace kelvora::platform {
@@ -19,6 +19,9 @@ namespace {
 
 using Kind = DatabaseFailure::Kind;
 using Clock = std::chrono::steady_clock;
+
+// Loaded by PostgresConnection::open, before any connection is made.
+const LibPq& pq() { return *libpq(); }
 
 // What the connection adds to the user's settings; the user's own win, as
 // libpq lets the expanded connection string override the keywords before it.
@@ -93,12 +96,12 @@ bool someHostResolves(const std::vector<std::string>& names) {
 }
 
 DatabaseFailure connectionFailure(PGconn* connection, const ConnectionSettings& settings) {
-    const std::string message = trimmed(PQerrorMessage(connection));
+    const std::string message = trimmed(pq().PQerrorMessage(connection));
     const std::string sqlState = sqlStateIn(message);
     if (!sqlState.empty()) return DatabaseFailure(Kind::server, sqlState, readable(message, sqlState));
     // Asked for a password that neither the account nor ~/.pgpass has: the
     // server's word for a wrong one.
-    if (PQconnectionNeedsPassword(connection)) return DatabaseFailure(Kind::server, "28P01", message);
+    if (pq().PQconnectionNeedsPassword(connection)) return DatabaseFailure(Kind::server, "28P01", message);
     const auto names = settings.hostNames();
     if (!names.empty() && !someHostResolves(names)) return DatabaseFailure(Kind::hostNotFound, "", message);
     return DatabaseFailure(Kind::network, "", message);
@@ -107,6 +110,9 @@ DatabaseFailure connectionFailure(PGconn* connection, const ConnectionSettings& 
 }  // namespace
 
 std::unique_ptr<PostgresConnection> PostgresConnection::open(const DatabaseAccount& account, Deadline deadline) {
+    std::string unloadable;
+    if (!libpq(&unloadable))
+        throw DatabaseFailure(Kind::other, "", "the PostgreSQL client library cannot be loaded: " + unloadable);
     const auto settings = ConnectionSettings::parse(account.connection);
     if (!settings) throw DatabaseFailure(Kind::other, "", "the account's connection string is not valid");
     // RFC 6761: names under .invalid never resolve; nothing is asked of the network for them.
@@ -129,45 +135,47 @@ std::unique_ptr<PostgresConnection> PostgresConnection::open(const DatabaseAccou
     values.push_back(nullptr);
 
     auto connection = std::unique_ptr<PostgresConnection>(
-        new PostgresConnection(PQconnectStartParams(keywords.data(), values.data(), 1)));
+        new PostgresConnection(pq().PQconnectStartParams(keywords.data(), values.data(), 1)));
     PGconn* raw = connection->get();
     if (!raw) throw DatabaseFailure(Kind::other, "", "out of memory for a database connection");
-    PQsetErrorVerbosity(raw, PQERRORS_VERBOSE);
+    pq().PQsetErrorVerbosity(raw, PQERRORS_VERBOSE);
     PostgresPollingStatusType status = PGRES_POLLING_WRITING;
     while (status != PGRES_POLLING_OK) {
-        if (PQstatus(raw) == CONNECTION_BAD || status == PGRES_POLLING_FAILED) throw connectionFailure(raw, *settings);
-        if (!waitFor(PQsocket(raw), status == PGRES_POLLING_READING ? Ready::read : Ready::write, deadline))
+        if (pq().PQstatus(raw) == CONNECTION_BAD || status == PGRES_POLLING_FAILED)
+            throw connectionFailure(raw, *settings);
+        if (!waitFor(pq().PQsocket(raw), status == PGRES_POLLING_READING ? Ready::read : Ready::write, deadline))
             throw DatabaseFailure(Kind::network, "", "the database server did not answer in time");
-        status = PQconnectPoll(raw);
+        status = pq().PQconnectPoll(raw);
     }
-    if (PQsetnonblocking(raw, 1) != 0) throw DatabaseFailure(Kind::other, "", trimmed(PQerrorMessage(raw)));
+    if (pq().PQsetnonblocking(raw, 1) != 0) throw DatabaseFailure(Kind::other, "", trimmed(pq().PQerrorMessage(raw)));
     return connection;
 }
 
-PostgresConnection::PostgresConnection(PGconn* connection) : connection_(connection, &PQfinish) {}
+PostgresConnection::PostgresConnection(PGconn* connection) : connection_(connection, pq().PQfinish) {}
 
-bool PostgresConnection::usable() const { return connection_ && PQstatus(connection_.get()) == CONNECTION_OK; }
+bool PostgresConnection::usable() const { return connection_ && pq().PQstatus(connection_.get()) == CONNECTION_OK; }
 
-int PostgresConnection::serverProcess() const { return usable() ? PQbackendPID(connection_.get()) : 0; }
+int PostgresConnection::serverProcess() const { return usable() ? pq().PQbackendPID(connection_.get()) : 0; }
 
 void PostgresConnection::setOwnPassword(const std::string& password, Deadline deadline) {
     if (!usable()) failLost("the database connection is closed");
     PGconn* raw = connection_.get();
     // With the algorithm named, libpq computes the verifier without asking the server.
     const std::unique_ptr<char, void (*)(void*)> verifier(
-        PQencryptPasswordConn(raw, password.c_str(), PQuser(raw), "scram-sha-256"), &PQfreemem);
-    if (!verifier) throw DatabaseFailure(Kind::other, "", trimmed(PQerrorMessage(raw)));
+        pq().PQencryptPasswordConn(raw, password.c_str(), pq().PQuser(raw), "scram-sha-256"), pq().PQfreemem);
+    if (!verifier) throw DatabaseFailure(Kind::other, "", trimmed(pq().PQerrorMessage(raw)));
     // ALTER ROLE takes no parameters; the verifier goes in as an escaped literal.
     const std::unique_ptr<char, void (*)(void*)> literal(
-        PQescapeLiteral(raw, verifier.get(), std::strlen(verifier.get())), &PQfreemem);
-    if (!literal) throw DatabaseFailure(Kind::other, "", trimmed(PQerrorMessage(raw)));
+        pq().PQescapeLiteral(raw, verifier.get(), std::strlen(verifier.get())), pq().PQfreemem);
+    if (!literal) throw DatabaseFailure(Kind::other, "", trimmed(pq().PQerrorMessage(raw)));
     query(std::string("ALTER ROLE CURRENT_USER PASSWORD ") + literal.get(), {}, deadline);
 }
 
 std::string PostgresConnection::serverDescription() const {
     if (!usable()) return {};
-    const std::string host = PQhost(connection_.get());
-    return (host.starts_with('/') ? host : host + ":" + PQport(connection_.get())) + "/" + PQdb(connection_.get());
+    const std::string host = pq().PQhost(connection_.get());
+    return (host.starts_with('/') ? host : host + ":" + pq().PQport(connection_.get())) + "/" +
+           pq().PQdb(connection_.get());
 }
 
 void PostgresConnection::failLost(const std::string& what) {
@@ -178,22 +186,22 @@ void PostgresConnection::failLost(const std::string& what) {
 
 void PostgresConnection::waitReadable(Deadline deadline) {
     if (!usable()) failLost("the database connection is closed");
-    if (!waitFor(PQsocket(connection_.get()), Ready::read, deadline))
+    if (!waitFor(pq().PQsocket(connection_.get()), Ready::read, deadline))
         failLost("the database server did not answer in time");
 }
 
 void PostgresConnection::consumeInput() {
-    if (!usable() || PQconsumeInput(connection_.get()) == 0)
-        failLost(usable() ? trimmed(PQerrorMessage(connection_.get())) : "the database connection is closed");
+    if (!usable() || pq().PQconsumeInput(connection_.get()) == 0)
+        failLost(usable() ? trimmed(pq().PQerrorMessage(connection_.get())) : "the database connection is closed");
 }
 
 void PostgresConnection::flush(Deadline deadline) {
     for (;;) {
-        const int pending = PQflush(connection_.get());
+        const int pending = pq().PQflush(connection_.get());
         if (pending == 0) return;
-        if (pending < 0) failLost(trimmed(PQerrorMessage(connection_.get())));
+        if (pending < 0) failLost(trimmed(pq().PQerrorMessage(connection_.get())));
         // Reading what the server sends meanwhile keeps it from blocking on us.
-        if (!waitFor(PQsocket(connection_.get()), Ready::write, deadline))
+        if (!waitFor(pq().PQsocket(connection_.get()), Ready::write, deadline))
             failLost("the database server did not answer in time");
         consumeInput();
     }
@@ -205,35 +213,35 @@ DatabaseRows PostgresConnection::query(const std::string& sql, const std::vector
     PGconn* raw = connection_.get();
     std::vector<const char*> values;
     for (const auto& parameter : parameters) values.push_back(parameter.c_str());
-    if (PQsendQueryParams(raw, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr,
-                          0) == 0)
-        failLost(trimmed(PQerrorMessage(raw)));
+    if (pq().PQsendQueryParams(raw, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                               nullptr, 0) == 0)
+        failLost(trimmed(pq().PQerrorMessage(raw)));
     flush(deadline);
 
     DatabaseRows rows;
     std::optional<DatabaseFailure> failure;
     for (;;) {
-        while (PQisBusy(connection_.get()) != 0) {
+        while (pq().PQisBusy(connection_.get()) != 0) {
             waitReadable(deadline);
             consumeInput();
         }
-        std::unique_ptr<PGresult, void (*)(PGresult*)> result(PQgetResult(connection_.get()), &PQclear);
+        std::unique_ptr<PGresult, void (*)(PGresult*)> result(pq().PQgetResult(connection_.get()), pq().PQclear);
         if (!result) break;
-        const ExecStatusType status = PQresultStatus(result.get());
+        const ExecStatusType status = pq().PQresultStatus(result.get());
         if (status == PGRES_TUPLES_OK) {
-            for (int row = 0; row < PQntuples(result.get()); ++row) {
+            for (int row = 0; row < pq().PQntuples(result.get()); ++row) {
                 auto& values = rows.emplace_back();
-                for (int column = 0; column < PQnfields(result.get()); ++column) {
-                    if (PQgetisnull(result.get(), row, column))
+                for (int column = 0; column < pq().PQnfields(result.get()); ++column) {
+                    if (pq().PQgetisnull(result.get(), row, column))
                         values.emplace_back();
                     else
-                        values.emplace_back(PQgetvalue(result.get(), row, column));
+                        values.emplace_back(pq().PQgetvalue(result.get(), row, column));
                 }
             }
         } else if (status != PGRES_COMMAND_OK && !failure) {
-            const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
-            const char* primary = PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
-            const std::string message = primary ? primary : trimmed(PQerrorMessage(raw));
+            const char* state = pq().PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+            const char* primary = pq().PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
+            const std::string message = primary ? primary : trimmed(pq().PQerrorMessage(raw));
             failure =
                 state ? DatabaseFailure(Kind::server, state, message) : DatabaseFailure(Kind::network, "", message);
         }
@@ -249,14 +257,14 @@ DatabaseRows PostgresConnection::query(const std::string& sql, const std::vector
 void PostgresConnection::listen(const std::string& channel, Deadline deadline) {
     if (!usable()) failLost("the database connection is closed");
     std::unique_ptr<char, void (*)(void*)> quoted(
-        PQescapeIdentifier(connection_.get(), channel.c_str(), channel.size()), &PQfreemem);
-    if (!quoted) throw DatabaseFailure(Kind::other, "", trimmed(PQerrorMessage(connection_.get())));
+        pq().PQescapeIdentifier(connection_.get(), channel.c_str(), channel.size()), pq().PQfreemem);
+    if (!quoted) throw DatabaseFailure(Kind::other, "", trimmed(pq().PQerrorMessage(connection_.get())));
     query(std::string("LISTEN ") + quoted.get(), {}, deadline);
 }
 
 std::vector<DatabaseNotification> PostgresConnection::awaitNotifications(int wakeDescriptor, Deadline deadline) {
     if (!usable()) failLost("the database connection is closed");
-    pollfd events[2] = {{PQsocket(connection_.get()), POLLIN, 0}, {wakeDescriptor, POLLIN, 0}};
+    pollfd events[2] = {{pq().PQsocket(connection_.get()), POLLIN, 0}, {wakeDescriptor, POLLIN, 0}};
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     const int ready =
         left.count() <= 0 ? 0 : ::poll(events, 2, static_cast<int>(std::min<int64_t>(left.count(), 60'000)));
@@ -264,9 +272,9 @@ std::vector<DatabaseNotification> PostgresConnection::awaitNotifications(int wak
     // What arrived is read even when woken, so a loss is seen at once.
     if (events[0].revents != 0) consumeInput();
     std::vector<DatabaseNotification> arrived;
-    while (PGnotify* notification = PQnotifies(connection_.get())) {
+    while (PGnotify* notification = pq().PQnotifies(connection_.get())) {
         arrived.push_back({notification->be_pid});
-        PQfreemem(notification);
+        pq().PQfreemem(notification);
     }
     if (!usable()) failLost("the database connection was lost");
     return arrived;

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string_view>
 
-#include <libpq-fe.h>
 #include <pg_config_manual.h>
 
 #include "platform/database_connection.h"
+#include "platform/linux/postgres/libpq_library.h"
 
 namespace kelvora::platform {
 
@@ -34,7 +34,10 @@ bool isNumericAddress(const std::string& host) {
 // As libpq chooses it where the string names none: its environment
 // variable (PGUSER, PGHOST, ...), else its built-in default.
 std::optional<std::string> libpqDefault(std::string_view keyword) {
-    const std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> defaults(PQconndefaults(), &PQconninfoFree);
+    const LibPq* library = libpq();
+    if (!library) return std::nullopt;
+    const std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> defaults(library->PQconndefaults(),
+                                                                                  library->PQconninfoFree);
     for (const PQconninfoOption* option = defaults.get(); option && option->keyword; ++option)
         if (option->keyword == keyword && option->val) return option->val;
     return std::nullopt;
@@ -58,10 +61,13 @@ std::string ConnectionSettings::quoted(const std::string& value) {
 }
 
 std::optional<ConnectionSettings> ConnectionSettings::parse(const std::string& connection) {
+    // Without libpq nothing can connect: no string is one to connect with.
+    const LibPq* library = libpq();
+    if (!library) return std::nullopt;
     char* error = nullptr;
-    std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> options(PQconninfoParse(connection.c_str(), &error),
-                                                                           &PQconninfoFree);
-    if (error) PQfreemem(error);
+    std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> options(
+        library->PQconninfoParse(connection.c_str(), &error), library->PQconninfoFree);
+    if (error) library->PQfreemem(error);
     if (!options) return std::nullopt;
     ConnectionSettings settings;
     for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
