@@ -23,6 +23,8 @@ namespace kelvora::platform {
 // data in every process, which a computer with no account never uses. Each
 // member is the libpq function of the same name.
 struct LibPq {
+    // The argument names a member: it cannot be put in parentheses.
+    // NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define KELVORA_LIBPQ_MEMBER(name) decltype(&::name) name = nullptr;
     KELVORA_LIBPQ_CALLS(KELVORA_LIBPQ_MEMBER)
 #undef KELVORA_LIBPQ_MEMBER
