@@ -8,8 +8,8 @@
 # MINUTES of watching (default 15), the sampling INTERVAL in seconds (2, 5 or
 # 10; default 5), EXECUTABLE default build/kelvora. BENCH_DISPLAY=N runs the X
 # server as :N rather than on a number it picks; BENCH_SCREEN=1024x600 gives it
-# a small screen, where the processes lie below the fold of the details. Prints one line every 30
-# seconds, then the averages over the whole run and over its last 120 seconds.
+# a small screen, where the details scroll. Prints one line every 30 seconds,
+# then the averages over the whole run and over its last 120 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:-15}
