@@ -2,7 +2,8 @@
 // largest ones' proportional sets, the shown ones' names) at 500 and 5,000
 // processes, started here as sleeping children, beside its floor (the bare
 // listing and open/read/close of the same files, with the same calls, without
-// parsing) and beside psutil's process_iter for the same figures.
+// parsing; and the listing with the stat files read again through descriptors
+// kept open) and beside psutil's process_iter for the same figures.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -76,6 +77,7 @@ class Recording final : public platform::ProcessList {
 public:
     explicit Recording(std::shared_ptr<platform::ProcessList> list) : list_(std::move(list)) {}
     void read(std::vector<platform::ProcessCounters>& processes) override { list_->read(processes); }
+    bool own(int32_t pid) override { return list_->own(pid); }
     uint64_t ticksPerSecond() const override { return list_->ticksPerSecond(); }
     std::optional<uint64_t> proportionalBytes(int32_t pid) override {
         proportional.insert(pid);
@@ -149,6 +151,36 @@ void BM_ProcessesFloor(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(proportionalReads), benchmark::Counter::kAvgIterations);
 }
 
+// The lowest a read of every process's counters can go: the listing, and the
+// stat files read again through descriptors opened before the round.
+void BM_ProcessesKeptFloor(benchmark::State& state) {
+    machineWith(static_cast<size_t>(state.range(0)));
+    std::map<int32_t, int> kept;
+    std::array<char, 4096> buffer{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& [pid, fd] : kept) ::close(fd);
+        kept.clear();
+        DIR* listed = ::opendir("/proc");
+        while (const dirent* e = ::readdir(listed))
+            if (e->d_name[0] >= '1' && e->d_name[0] <= '9')
+                kept[std::atoi(e->d_name)] =
+                    ::openat(::dirfd(listed), std::string(e->d_name).append("/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        ::closedir(listed);
+        state.ResumeTiming();
+        DIR* proc = ::opendir("/proc");
+        while (const dirent* e = ::readdir(proc)) {
+            if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+            const auto found = kept.find(std::atoi(e->d_name));
+            if (found != kept.end())
+                benchmark::DoNotOptimize(::pread(found->second, buffer.data(), buffer.size(), 0));
+        }
+        ::closedir(proc);
+    }
+    for (const auto& [pid, fd] : kept) ::close(fd);
+    state.counters["processes"] = static_cast<double>(processesNow());
+}
+
 void BM_ProcessesRead(benchmark::State& state) {
     machineWith(static_cast<size_t>(state.range(0)));
     auto recording = std::make_shared<Recording>(platform::makeProcessList(platform::Sysroot("/")));
@@ -189,6 +221,12 @@ BENCHMARK(BM_ProcessesFloor)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
+BENCHMARK(BM_ProcessesKeptFloor)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 BENCHMARK(BM_ProcessesRead)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_ProcessesPsutil)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
 
@@ -204,14 +242,17 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-10s %12s %12s %12s  %s\n", "processes", "floor µs", "read µs", "psutil µs", "");
+        std::printf("\n%-10s %12s %12s %12s %12s  %s\n", "processes", "floor µs", "kept µs", "read µs", "psutil µs",
+                    "");
         for (const std::string n : {"500", "5000"}) {
             const double floor = medians["BM_ProcessesFloor/" + n];
+            const double kept = medians["BM_ProcessesKeptFloor/" + n];
             const double read = medians["BM_ProcessesRead/" + n];
             const double psutil = medians["BM_ProcessesPsutil/" + n];
-            std::printf(
-                "%-10s %12.1f %12.1f %12.1f  read %.2f x the floor (goal < 1.3), psutil %.1f x the read (goal >= 3)\n",
-                n.c_str(), floor, read, psutil, floor > 0 ? read / floor : 0, read > 0 ? psutil / read : 0);
+            std::printf("%-10s %12.1f %12.1f %12.1f %12.1f  read %.2f x the floor (goal < 1.3), %.2f x the kept "
+                        "floor, psutil %.1f x the read (goal >= 3)\n",
+                        n.c_str(), floor, kept, read, psutil, floor > 0 ? read / floor : 0, kept > 0 ? read / kept : 0,
+                        read > 0 ? psutil / read : 0);
         }
     }
     std::map<std::string, double> medians;

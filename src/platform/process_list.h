@@ -15,7 +15,6 @@ struct ProcessCounters {
     uint64_t startTime = 0;      // clock ticks after boot
     uint64_t cpuTicks = 0;       // user and system time, in clock ticks
     uint64_t residentBytes = 0;  // resident set
-    bool own = false;            // the user's own, which the user may end
     std::string command;         // the kernel's short name of it, bytes as given
 };
 
@@ -47,6 +46,9 @@ public:
     // Every process that could be read, into processes (its buffers are reused).
     // A process that exits while being read is left out.
     virtual void read(std::vector<ProcessCounters>& processes) = 0;
+    // Whether the process with this pid is the user's own, which the user may
+    // end, as it stands now: a process can change hands while it runs.
+    virtual bool own(int32_t pid) = 0;
     virtual uint64_t ticksPerSecond() const = 0;
     // The proportional set size, absent where it cannot be read.
     virtual std::optional<uint64_t> proportionalBytes(int32_t pid) = 0;

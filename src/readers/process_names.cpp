@@ -60,20 +60,23 @@ std::string ProcessNames::shown(std::string_view bytes) {
     return text;
 }
 
-std::optional<std::string> ProcessNames::applicationOf(const platform::ProcessIdentity& identity) {
-    if (!applications_) return std::nullopt;
+void ProcessNames::relistIfDue() {
     const auto now = clock_();
-    if (!listedAt_ || now - *listedAt_ >= relistAfter) {
-        listedAt_ = now;
-        byPath_.clear();
-        byBase_.clear();
-        for (const auto& application : applications_->list()) {
-            const std::string base(baseName(application.program));
-            if (base.empty() || isLauncher(base)) continue;
-            if (application.program.starts_with('/')) byPath_.try_emplace(application.program, application.name);
-            byBase_.try_emplace(base, application.name);
-        }
+    if (listedAt_ && now - *listedAt_ < relistAfter) return;
+    listedAt_ = now;
+    byPath_.clear();
+    byBase_.clear();
+    named_.clear();  // an application installed or removed meanwhile names its processes anew
+    if (!applications_) return;
+    for (const auto& application : applications_->list()) {
+        const std::string base(baseName(application.program));
+        if (base.empty() || isLauncher(base)) continue;
+        if (application.program.starts_with('/')) byPath_.try_emplace(application.program, application.name);
+        byBase_.try_emplace(base, application.name);
     }
+}
+
+std::optional<std::string> ProcessNames::applicationOf(const platform::ProcessIdentity& identity) {
     for (const std::string_view path :
          {std::string_view(identity.executable), std::string_view(identity.firstArgument)})
         if (const auto found = byPath_.find(path); !path.empty() && found != byPath_.end()) return found->second;
@@ -83,6 +86,15 @@ std::optional<std::string> ProcessNames::applicationOf(const platform::ProcessId
 }
 
 std::string ProcessNames::name(platform::ProcessList& processes, const platform::ProcessCounters& process) {
+    relistIfDue();
+    Named key{process.pid, process.startTime, process.command};
+    if (const auto found = named_.find(key); found != named_.end()) return found->second;
+    std::string shownName = lookUp(processes, process);
+    named_.emplace(std::move(key), shownName);
+    return shownName;
+}
+
+std::string ProcessNames::lookUp(platform::ProcessList& processes, const platform::ProcessCounters& process) {
     const platform::ProcessIdentity identity = processes.identity(process.pid);
     if (auto application = applicationOf(identity)) {
         if (auto text = shown(*application); !text.empty()) return text;

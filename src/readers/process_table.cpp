@@ -127,7 +127,7 @@ TopProcess ProcessTable::shownProcess(const platform::ProcessCounters& process) 
     TopProcess shown;
     shown.pid = process.pid;
     shown.startTime = process.startTime;
-    shown.own = process.own;
+    shown.own = processes_->own(process.pid);
     shown.name = names_.name(*processes_, process);
     return shown;
 }

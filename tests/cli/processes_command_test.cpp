@@ -14,7 +14,7 @@ TEST(ProcessesCommand, PrintsUpToFiveOfEachMostFirst) {
     auto list = std::make_shared<testing::FakeProcessList>();  // 100 ticks a second
     for (int32_t pid = 1; pid <= 7; ++pid)
         list->processes.push_back(
-            {pid, 5, 0, static_cast<uint64_t>(pid) << 20, true, std::string("p").append(std::to_string(pid))});
+            {pid, 5, 0, static_cast<uint64_t>(pid) << 20, std::string("p").append(std::to_string(pid))});
     std::chrono::steady_clock::time_point now{};
     ProcessTable table(list, nullptr, [&] { return now; });
     std::ostringstream out;

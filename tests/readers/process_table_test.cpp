@@ -189,6 +189,24 @@ TEST_F(ProcessTableTest, InstalledApplicationsNameTheirProcesses) {
     EXPECT_EQ(applications->listings, 2);
 }
 
+// Names are looked up once per process, but a process that runs another
+// program, or a pid handed out again, is named anew.
+TEST_F(ProcessTableTest, ANameFollowsTheProgramTheProcessRuns) {
+    const auto runs = [&](const std::string& command, uint64_t startTime) {
+        testing::writeProcess(tree, {600, command, 0, 0, startTime, 10});
+        tree.write("/proc/600/cmdline", "/usr/bin/" + command + '\0');
+    };
+    const auto shown = [](const TopProcesses& top) { return top.memory.empty() ? "" : top.memory[0].name; };
+    auto processes = table();
+    runs("bash", 5);
+    EXPECT_EQ(shown(processes.sample()), "bash");
+    runs("vim", 5);  // the same process, another program
+    EXPECT_EQ(shown(processes.sample()), "vim");
+    runs("vim", 9);  // another process on the same pid, by the same short name
+    tree.write("/proc/600/cmdline", std::string("/usr/bin/nvim\0", 14));
+    EXPECT_EQ(shown(processes.sample()), "nvim");
+}
+
 // hidepid=2 shows only the user's own processes; an empty or missing /proc gives empty lists.
 TEST_F(ProcessTableTest, WhatCannotBeSeenIsNotThere) {
     EXPECT_TRUE(table().sample().memory.empty());

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace kelvora::testing {
 class FakeProcessList final : public platform::ProcessList {
 public:
     std::vector<platform::ProcessCounters> processes;
+    std::set<int32_t> theirs;  // pids of other users' processes; the rest are the user's own
     platform::SignalOutcome outcome = platform::SignalOutcome::sent;
     bool exitsOnTerm = true;
     std::atomic<int> reads = 0;  // read on the section's own thread
@@ -27,6 +29,7 @@ public:
         ++reads;
         into = processes;
     }
+    bool own(int32_t pid) override { return !theirs.contains(pid); }
     uint64_t ticksPerSecond() const override { return 100; }
     std::optional<uint64_t> proportionalBytes(int32_t) override { return std::nullopt; }
     platform::ProcessIdentity identity(int32_t) override { return {}; }

@@ -67,6 +67,9 @@ void ProcessesSection::makeRows(Rows& rows, QVBoxLayout* stack, const char* titl
         row.value = block.value;
         auto* line = static_cast<QHBoxLayout*>(row.widget->layout());
         row.name = qobject_cast<QLabel*>(line->itemAt(0)->widget());
+        // Of a fixed size, as the figures are: a new process's name then
+        // repaints the name alone, unless it needs another height (a fallback font's).
+        row.name->setFixedSize(nameWidth, row.name->sizeHint().height());
         row.outcome = styledLabel({}, TextStyle::caption2, theme_.secondary);
         row.outcome->setObjectName("processOutcome");
         row.outcome->hide();
@@ -159,6 +162,7 @@ void ProcessesSection::fill(Rows& rows, const std::vector<TopProcess>& processes
         row.widget->setProperty("pid", row.process.pid);  // which process a row shows, for a test or a screen reader
         const QString name = QString::fromStdString(row.process.name);
         row.name->setText(row.name->fontMetrics().elidedText(name, Qt::ElideRight, nameWidth));
+        row.name->setFixedHeight(row.name->sizeHint().height());
         row.name->setToolTip(name);
         showRow(row);
     }

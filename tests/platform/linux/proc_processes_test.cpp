@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST(ProcProcessList, HostileTreesLeaveOutOnlyWhatCannotBeRead) {
     EXPECT_EQ(ok.cpuTicks, 11u);
     EXPECT_EQ(ok.startTime, 100u);
     EXPECT_EQ(ok.residentBytes, 3u * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)));
-    EXPECT_TRUE(ok.own);
+    EXPECT_TRUE(list->own(10));
     EXPECT_EQ(ok.command, "ok");
 
     // The buffer is reused; a tree emptied reads as no process at all.
@@ -96,9 +97,14 @@ TEST(ProcProcessList, OwnerOfTheStatFileSaysWhoseProcessItIs) {
     testing::writeProcess(tree, {21, "theirs"});
     ASSERT_EQ(::chown(tree.path("/proc/21/stat").c_str(), 65534, 65534), 0);
     std::vector<ProcessCounters> processes;
-    makeProcessList(tree.sysroot())->read(processes);
+    const auto list = makeProcessList(tree.sysroot());
+    list->read(processes);
     ASSERT_EQ(pids(processes), (std::vector<int32_t>{20, 21}));
-    for (const auto& p : processes) EXPECT_EQ(p.own, p.pid == 20) << p.pid;
+    for (const auto& p : processes) EXPECT_EQ(list->own(p.pid), p.pid == 20) << p.pid;
+    // A process that changes hands after the read is no longer the user's to end.
+    ASSERT_EQ(::chown(tree.path("/proc/20/stat").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(list->own(20));
+    EXPECT_FALSE(list->own(22));  // none
 }
 
 TEST(ProcProcessList, ProportionalSetAndIdentity) {
@@ -132,7 +138,7 @@ TEST(ProcProcessList, EndsTheProcessShownAndNoOther) {
     list->read(processes);
     const auto shown = std::find_if(processes.begin(), processes.end(), [&](auto& p) { return p.pid == child.pid(); });
     ASSERT_NE(shown, processes.end());
-    EXPECT_TRUE(shown->own);
+    EXPECT_TRUE(list->own(child.pid()));
 
     // A start time that is not the process's stands for a pid handed out again.
     auto other = list->open(child.pid(), shown->startTime + 1);
@@ -146,6 +152,38 @@ TEST(ProcProcessList, EndsTheProcessShownAndNoOther) {
     EXPECT_FALSE(handle->running());  // exited, even while its parent has not collected it
     EXPECT_EQ(handle->signal(SIGKILL), SignalOutcome::gone);
     EXPECT_EQ(list->open(child.pid(), shown->startTime)->signal(SIGTERM), SignalOutcome::gone);
+}
+
+size_t openDescriptors() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+// This machine's processes are read again through descriptors kept open: a
+// process that ends is left out and its descriptor closed, a new one is found.
+TEST(ProcProcessList, ReadsAgainFindNewProcessesAndLetEndedOnesGo) {
+    const size_t before = openDescriptors();
+    auto list = makeProcessList(Sysroot("/"));
+    std::vector<ProcessCounters> processes;
+    const auto has = [&](int32_t pid) {
+        return std::any_of(processes.begin(), processes.end(), [&](auto& p) { return p.pid == pid; });
+    };
+    list->read(processes);
+    int32_t ended = 0;
+    {
+        testing::ChildProcess child({"/bin/sleep", "60"});
+        ended = child.pid();
+        list->read(processes);
+        ASSERT_TRUE(has(ended));
+        list->read(processes);
+        EXPECT_TRUE(has(ended));
+        ::kill(child.pid(), SIGKILL);
+    }  // collected
+    list->read(processes);
+    EXPECT_FALSE(has(ended));
+    EXPECT_TRUE(has(::getpid()));
+    EXPECT_LE(openDescriptors(), before + processes.size() + 1);  // the listing's own
+    list.reset();
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 }  // namespace

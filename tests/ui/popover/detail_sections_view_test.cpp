@@ -1,13 +1,14 @@
 #include <QCoreApplication>
-#include <QEvent>
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include "support/layout_requests.h"
 #include "ui/popover/detail_sections_view.h"
 #include "ui/popover/figure_label.h"
 #include "ui/popover/severity_dot.h"
 #include "ui/popover/value_blocks.h"
 #include "ui/render_probe.h"
+#include "ui/text_style.h"
 
 namespace kelvora {
 namespace {
@@ -64,15 +65,6 @@ TEST(ValueBlocks, CellsOfARowShareItsWidthWithoutReservingRoomForAbsentDots) {
     EXPECT_EQ(dots[0]->width(), 6);
 }
 
-// Counts the layout requests a widget receives.
-struct LayoutRequests : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest) ++count;
-        return false;
-    }
-};
-
 // A new figure as wide as the last is repainted in place; a wider one, or a
 // new font, gives the label its new size and lays the row out again.
 TEST(ValueBlocks, AFigureOfTheSameWidthLaysNothingOutAgain) {
@@ -83,7 +75,7 @@ TEST(ValueBlocks, AFigureOfTheSameWidthLaysNothingOutAgain) {
     row->resize(308, row->sizeHint().height());
     row->show();
     QCoreApplication::processEvents();
-    LayoutRequests requests;
+    testing::LayoutRequests requests;
     row->installEventFilter(&requests);
     const QSize before = value->size();
     QCoreApplication::processEvents();
@@ -130,6 +122,21 @@ TEST(DetailSectionsView, DrawsHeadersRowsAndDotsOfASnapshot) {
     const auto note = view.findChildren<QLabel*>()[4];
     EXPECT_EQ(headers[2]->mapTo(&view, QPoint()).y() - (note->mapTo(&view, QPoint()).y() + note->height()),
               DetailSectionsView::sectionSpacing);
+}
+
+// A figure label draws its kept layout exactly as a plain label draws the text.
+TEST(ValueBlocks, AFigureLooksAsAPlainLabelDoes) {
+    const Theme theme = Theme::dark();
+    for (const char* text : {"12 %", "1.5 GB", "57 °C", "3.4 MB/s", "使用中", "テキストエディター"}) {
+        FigureLabel figure("");
+        styleLabel(&figure, TextStyle::subheadline, theme.primary);
+        figure.setFigure(QString::fromUtf8(text));
+        QLabel plain(QString::fromUtf8(text));
+        styleLabel(&plain, TextStyle::subheadline, theme.primary);
+        plain.setFixedSize(plain.sizeHint());
+        EXPECT_EQ(figure.size(), plain.size()) << text;
+        EXPECT_EQ(figure.grab().toImage(), plain.grab().toImage()) << text;
+    }
 }
 
 TEST(DetailSectionsView, IsEmptyWithoutASnapshot) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_process_list.h"
+#include "support/layout_requests.h"
 #include "support/wait_for.h"
 #include "ui/popover/processes_section.h"
 
@@ -21,7 +22,8 @@ class ProcessesSectionTest : public ::testing::Test {
 protected:
     ProcessesSectionTest() {
         // The user's own process and another user's, both holding memory.
-        list->processes = {{10, 1, 0, 200 << 20, true, "mine"}, {11, 1, 0, 100 << 20, false, "theirs"}};
+        list->processes = {{10, 1, 0, 200 << 20, "mine"}, {11, 1, 0, 100 << 20, "theirs"}};
+        list->theirs = {11};
     }
 
     QWidget* row(int32_t pid) const {
@@ -92,7 +94,7 @@ TEST_F(ProcessesSectionTest, ReadsNothingWhileScrolledOutOfView) {
 // A list shorter than the last keeps the section's height, so that what lies
 // below does not move at every sample (and is not repainted with it).
 TEST_F(ProcessesSectionTest, AShorterListKeepsTheSectionsHeight) {
-    for (int32_t pid = 20; pid < 25; ++pid) list->processes.push_back({pid, 1, 0, 1 << 20, true, "busy"});
+    for (int32_t pid = 20; pid < 25; ++pid) list->processes.push_back({pid, 1, 0, 1 << 20, "busy"});
     const auto work = [&](size_t busy) {
         for (size_t i = 0; i < busy; ++i) list->processes[2 + i].cpuTicks += 10;
         std::this_thread::sleep_for(std::chrono::milliseconds(ProcessesSection::shortestIntervalMs));
@@ -108,6 +110,33 @@ TEST_F(ProcessesSectionTest, AShorterListKeepsTheSectionsHeight) {
     ASSERT_TRUE(readsBecome(*list, 3));
     EXPECT_EQ(row(24), nullptr);
     EXPECT_EQ(section.sizeHint().height(), full);
+}
+
+// A row that shows another process repaints its name in place; a name
+// that needs a taller font gets the height to show it whole.
+TEST_F(ProcessesSectionTest, AnotherProcessInARowLaysNothingOutAgain) {
+    section.show();
+    ASSERT_TRUE(readsBecome(*list, 1));
+    QWidget* shown = row(10);
+    ASSERT_NE(shown, nullptr);
+    auto* name = shown->findChild<QLabel*>();
+    ASSERT_EQ(name->text(), "mine");
+    testing::LayoutRequests requests;
+    shown->installEventFilter(&requests);
+    const auto showAgain = [&](const char* command) {
+        list->processes[0] = {12, 1, 0, 200 << 20, command};
+        std::this_thread::sleep_for(std::chrono::milliseconds(ProcessesSection::shortestIntervalMs));
+        section.refresh();
+    };
+    showAgain("another");
+    ASSERT_TRUE(readsBecome(*list, 2));
+    EXPECT_EQ(name->text(), "another");
+    EXPECT_EQ(requests.count, 0);
+
+    showAgain("テキストエディター");
+    ASSERT_TRUE(readsBecome(*list, 3));
+    EXPECT_EQ(name->text(), "テキストエディター");
+    EXPECT_GE(name->height(), name->sizeHint().height());
 }
 
 // The main thread never waits for /proc: a slow read leaves the section

@@ -22,17 +22,17 @@ std::optional<ProcPidStat> ProcPidStat::parse(std::string_view text) {
     stat.command = text.substr(open + 2, close - open - 2);
 
     // Fields after the name, numbered as proc(5) numbers them: 3 is the state.
-    std::string_view rest = text.substr(close + 1);
-    int number = 2;
+    // Scanned a character at a time: a search for either of two characters
+    // costs a call per character, most of a read of every process.
+    const char* at = text.data() + close + 1;
+    const char* const end = text.data() + text.size();
     bool complete = false;
-    while (!rest.empty() && !complete) {
-        const auto start = rest.find_first_not_of(' ');
-        if (start == std::string_view::npos) break;
-        rest.remove_prefix(start);
-        auto end = rest.find_first_of(" \n");
-        const std::string_view field = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        ++number;
+    for (int number = 3; !complete; ++number) {
+        while (at != end && *at == ' ') ++at;
+        const char* const start = at;
+        while (at != end && *at != ' ' && *at != '\n') ++at;
+        const std::string_view field(start, static_cast<size_t>(at - start));
+        if (field.empty()) return std::nullopt;  // the line ended early
         switch (number) {
             case 3:
                 if (field.size() != 1) return std::nullopt;
@@ -54,7 +54,6 @@ std::optional<ProcPidStat> ProcPidStat::parse(std::string_view text) {
             default: break;
         }
     }
-    if (!complete) return std::nullopt;
     return stat;
 }
 

@@ -3,14 +3,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/linux/files/kernel_text.h"
 #include "platform/linux/procfs/proc_pid_stat.h"
@@ -52,6 +57,18 @@ struct PidPath {
 
 class ProcProcessList;
 
+constexpr size_t statLimit = 4096;
+
+// Descriptors kept open from one read of the processes to the next: half of
+// what this process may open, so that the rest of the program never runs
+// short, and no more than a busy desktop's processes.
+size_t keptDescriptorLimit() {
+    constexpr rlim_t most = 4096;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    return static_cast<size_t>(std::min(most, limit.rlim_cur / 2));
+}
+
 class ProcProcessHandle final : public ProcessHandle {
 public:
     ProcProcessHandle(ProcProcessList& list, int32_t pid, uint64_t startTime);
@@ -77,23 +94,29 @@ public:
           pageSize_(static_cast<uint64_t>(std::max(1L, ::sysconf(_SC_PAGESIZE)))),
           user_(::geteuid()) {}
 
+    ~ProcProcessList() override {
+        for (const Kept& kept : kept_) ::close(kept.fd);
+    }
+
     void read(std::vector<ProcessCounters>& processes) override {
         size_t count = 0;
+        keptBefore_.swap(kept_);
+        kept_.clear();
+        size_t before = 0;
         DIR* folder = ::opendir(folder_.c_str());
-        if (!folder) {
-            processes.clear();
-            return;
-        }
-        const int proc = ::dirfd(folder);
-        while (const dirent* entry = ::readdir(folder)) {
+        const int proc = folder ? ::dirfd(folder) : -1;
+        while (const dirent* entry = folder ? ::readdir(folder) : nullptr) {
             int32_t pid = 0;
             const std::string_view name(entry->d_name);
             const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
             if (error != std::errc() || end != name.data() + name.size() || pid <= 0) continue;
-            // The file's owner is the process's: its effective user.
-            struct stat info {};
-            if (!readFile(proc, PidPath(pid, "stat"), text_, 4096, false, &info)) continue;  // gone since the listing
-            const auto stat = ProcPidStat::parse(text_);
+            // /proc lists in pid order, so a descriptor kept for a pid passed over is of a process gone.
+            int kept = -1;
+            while (before < keptBefore_.size() && keptBefore_[before].pid < pid) ::close(keptBefore_[before++].fd);
+            if (before < keptBefore_.size() && keptBefore_[before].pid == pid) kept = keptBefore_[before++].fd;
+            const auto text = readStat(proc, pid, kept);
+            if (!text) continue;  // gone since the listing
+            const auto stat = ProcPidStat::parse(*text);
             if (!stat || stat->pid != pid) continue;
             if (count == processes.size()) processes.emplace_back();
             ProcessCounters& process = processes[count++];
@@ -101,11 +124,19 @@ public:
             process.startTime = stat->startTime;
             process.cpuTicks = stat->userTicks + stat->systemTicks;
             process.residentBytes = stat->residentPages * pageSize_;
-            process.own = info.st_uid == user_;
             process.command.assign(stat->command);
         }
-        ::closedir(folder);
+        for (; before < keptBefore_.size(); ++before) ::close(keptBefore_[before].fd);
+        if (folder) ::closedir(folder);
         processes.resize(count);
+    }
+
+    // The file's owner is the process's: its effective user. Looked up by
+    // path each time, as a descriptor kept open would give the owner it had.
+    bool own(int32_t pid) override {
+        struct stat info {};
+        const std::string path = folder_ + '/' + PidPath(pid, "stat").c_str();
+        return ::fstatat(AT_FDCWD, path.c_str(), &info, 0) == 0 && info.st_uid == user_;
     }
 
     uint64_t ticksPerSecond() const override { return ticks_; }
@@ -160,7 +191,7 @@ public:
     std::optional<uint64_t> startTimeOf(int32_t pid, bool* zombie = nullptr) {
         Descriptor proc(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         std::string text;
-        if (!proc.valid() || !readFile(proc.get(), PidPath(pid, "stat"), text, 4096)) return std::nullopt;
+        if (!proc.valid() || !readFile(proc.get(), PidPath(pid, "stat"), text, statLimit)) return std::nullopt;
         const auto stat = ProcPidStat::parse(text);
         if (!stat || stat->pid != pid) return std::nullopt;
         if (zombie) *zombie = stat->state == 'Z' || stat->state == 'X';
@@ -168,16 +199,51 @@ public:
     }
 
 private:
+    struct Kept {
+        int32_t pid;
+        int fd;
+    };
+
+    // A process's stat file. On this machine its descriptor is kept from read
+    // to read: reading it again costs a third of opening, reading and closing
+    // it, and it stays the file of the process it was opened for, so a pid
+    // handed out again reads as gone and is opened anew.
+    std::optional<std::string_view> readStat(int proc, int32_t pid, int kept) {
+        if (kept >= 0) {
+            if (const auto text = readAgain(kept)) {
+                kept_.push_back({pid, kept});
+                return text;
+            }
+            ::close(kept);
+        }
+        if (recorded() || kept_.size() >= keptLimit_) {
+            if (!readFile(proc, PidPath(pid, "stat"), text_, statLimit)) return std::nullopt;
+            return text_;
+        }
+        const int fd = ::openat(proc, PidPath(pid, "stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        const auto text = readAgain(fd);
+        if (text) kept_.push_back({pid, fd});
+        else ::close(fd);
+        return text;
+    }
+
+    // A kernel file is made whole at a read from its start, so one read gives all of it.
+    std::optional<std::string_view> readAgain(int fd) {
+        ssize_t got = 0;
+        do got = ::pread(fd, buffer_.data(), buffer_.size(), 0);
+        while (got < 0 && errno == EINTR);
+        if (got <= 0 || static_cast<size_t>(got) == buffer_.size()) return std::nullopt;  // ESRCH: it has exited
+        return std::string_view(buffer_.data(), static_cast<size_t>(got));
+    }
+
     // The whole file into text. Under a recording only a regular file is read,
     // never waited on; a command line may be cut at limit (it is only shown).
-    bool readFile(int proc, const PidPath& path, std::string& text, size_t limit, bool cut = false,
-                  struct stat* info = nullptr) const {
+    bool readFile(int proc, const PidPath& path, std::string& text, size_t limit, bool cut = false) const {
         Descriptor fd(::openat(proc, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (!fd.valid()) return false;
-        struct stat own {};
-        if (!info) info = &own;
-        if ((info != &own || recorded()) && ::fstat(fd.get(), info) != 0) return false;
-        if (recorded() && !S_ISREG(info->st_mode)) return false;
+        struct stat info {};
+        if (recorded() && (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))) return false;
         text.resize(limit);
         size_t size = 0;
         while (size < limit) {
@@ -197,6 +263,10 @@ private:
     uint64_t ticks_;
     uint64_t pageSize_;
     uid_t user_;
+    size_t keptLimit_ = keptDescriptorLimit();
+    std::vector<Kept> kept_;        // by pid
+    std::vector<Kept> keptBefore_;  // the last read's, while reading
+    std::array<char, statLimit> buffer_{};
     std::string text_;  // reused from read to read
 };
 
