@@ -35,6 +35,23 @@ QToolButton* rowButton(const char* title, const char* objectName) {
     return b;
 }
 
+// The height of a label showing a line of text in its font (an empty one is lower).
+int lineHeight(const QLabel& label) {
+    QLabel line(QStringLiteral("x"));
+    line.setFont(label.font());
+    return line.sizeHint().height();
+}
+
+// The height a name needs: a line of the label's font, or more where a
+// character is drawn from another font. Measuring every name would lay it
+// out once more, the dearest part of a new process in a row.
+int nameHeight(const QLabel& label, const QString& name, int lineHeight) {
+    const QFontMetrics metrics = label.fontMetrics();
+    for (const char32_t c : name.toUcs4())
+        if (!metrics.inFontUcs4(c)) return label.sizeHint().height();
+    return lineHeight;
+}
+
 QString valueText(const TopProcess& process, bool cpu) {
     return QString::fromStdString(cpu ? formatPercent(process.cpu) : formatMemory(process.bytes));
 }
@@ -69,7 +86,8 @@ void ProcessesSection::makeRows(Rows& rows, QVBoxLayout* stack, const char* titl
         row.name = qobject_cast<QLabel*>(line->itemAt(0)->widget());
         // Of a fixed size, as the figures are: a new process's name then
         // repaints the name alone, unless it needs another height (a fallback font's).
-        row.name->setFixedSize(nameWidth, row.name->sizeHint().height());
+        row.lineHeight = lineHeight(*row.name);
+        row.name->setFixedSize(nameWidth, row.lineHeight);
         row.outcome = styledLabel({}, TextStyle::caption2, theme_.secondary);
         row.outcome->setObjectName("processOutcome");
         row.outcome->hide();
@@ -162,7 +180,7 @@ void ProcessesSection::fill(Rows& rows, const std::vector<TopProcess>& processes
         row.widget->setProperty("pid", row.process.pid);  // which process a row shows, for a test or a screen reader
         const QString name = QString::fromStdString(row.process.name);
         row.name->setText(row.name->fontMetrics().elidedText(name, Qt::ElideRight, nameWidth));
-        row.name->setFixedHeight(row.name->sizeHint().height());
+        row.name->setFixedHeight(nameHeight(*row.name, row.name->text(), row.lineHeight));
         row.name->setToolTip(name);
         showRow(row);
     }

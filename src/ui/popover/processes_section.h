@@ -55,6 +55,7 @@ private:
         QToolButton* force = nullptr;
         TopProcess process;
         bool used = false;
+        int lineHeight = 0;  // of the name label showing a line in its font
     };
     using Rows = std::array<Row, ProcessTable::shown>;
 

@@ -133,10 +133,16 @@ TEST_F(ProcessesSectionTest, AnotherProcessInARowLaysNothingOutAgain) {
     EXPECT_EQ(name->text(), "another");
     EXPECT_EQ(requests.count, 0);
 
-    showAgain("テキストエディター");
-    ASSERT_TRUE(readsBecome(*list, 3));
-    EXPECT_EQ(name->text(), "テキストエディター");
-    EXPECT_GE(name->height(), name->sizeHint().height());
+    EXPECT_EQ(name->height(), name->sizeHint().height());
+
+    // Japanese, and characters that other fonts draw, are shown whole.
+    int reads = 2;
+    for (const char* command : {"テキストエディター", "ภาษาไทย", "🦊 fox", "firefox"}) {
+        showAgain(command);
+        ASSERT_TRUE(readsBecome(*list, ++reads));
+        EXPECT_EQ(name->text(), QString::fromUtf8(command));
+        EXPECT_EQ(name->height(), name->sizeHint().height()) << command;
+    }
 }
 
 // The main thread never waits for /proc: a slow read leaves the section
