@@ -172,8 +172,7 @@ void BM_ProcessesKeptFloor(benchmark::State& state) {
         while (const dirent* e = ::readdir(proc)) {
             if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
             const auto found = kept.find(std::atoi(e->d_name));
-            if (found != kept.end())
-                benchmark::DoNotOptimize(::pread(found->second, buffer.data(), buffer.size(), 0));
+            if (found != kept.end()) benchmark::DoNotOptimize(::pread(found->second, buffer.data(), buffer.size(), 0));
         }
         ::closedir(proc);
     }
@@ -249,10 +248,11 @@ public:
             const double kept = medians["BM_ProcessesKeptFloor/" + n];
             const double read = medians["BM_ProcessesRead/" + n];
             const double psutil = medians["BM_ProcessesPsutil/" + n];
-            std::printf("%-10s %12.1f %12.1f %12.1f %12.1f  read %.2f x the floor (goal < 1.3), %.2f x the kept "
-                        "floor, psutil %.1f x the read (goal >= 3)\n",
-                        n.c_str(), floor, kept, read, psutil, floor > 0 ? read / floor : 0, kept > 0 ? read / kept : 0,
-                        read > 0 ? psutil / read : 0);
+            std::printf(
+                "%-10s %12.1f %12.1f %12.1f %12.1f  read %.2f x the floor (goal < 1.3), %.2f x the kept "
+                "floor, psutil %.1f x the read (goal >= 3)\n",
+                n.c_str(), floor, kept, read, psutil, floor > 0 ? read / floor : 0, kept > 0 ? read / kept : 0,
+                read > 0 ? psutil / read : 0);
         }
     }
     std::map<std::string, double> medians;

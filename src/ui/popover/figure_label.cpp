@@ -27,8 +27,7 @@ void FigureLabel::paintEvent(QPaintEvent*) {
     if (figure_.text() != text()) fit();  // set as a plain label's text
     QPainter painter(this);
     painter.setFont(font());
-    painter.setPen(palette().color(isEnabled() ? palette().currentColorGroup() : QPalette::Disabled,
-                                   foregroundRole()));
+    painter.setPen(palette().color(isEnabled() ? palette().currentColorGroup() : QPalette::Disabled, foregroundRole()));
     painter.drawStaticText(contentsRect().topLeft(), figure_);
 }
 

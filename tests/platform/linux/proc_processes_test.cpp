@@ -1,8 +1,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -47,6 +51,8 @@ TEST(ProcPidStat, NameEndsAtTheLastParenthesis) {
     ASSERT_TRUE(stat);
     EXPECT_EQ(stat->pid, 42);
     EXPECT_EQ(stat->state, 'R');
+    EXPECT_EQ(stat->flags, 4194304u);
+    EXPECT_FALSE(stat->kernelThread());
     EXPECT_EQ(stat->userTicks, 300u);
     EXPECT_EQ(stat->systemTicks, 20u);
     EXPECT_EQ(stat->startTime, 987654u);
@@ -184,6 +190,34 @@ TEST(ProcProcessList, ReadsAgainFindNewProcessesAndLetEndedOnesGo) {
     EXPECT_LE(openDescriptors(), before + processes.size() + 1);  // the listing's own
     list.reset();
     EXPECT_EQ(openDescriptors(), before);
+}
+
+// Kernel threads are read again by their run time, and their stat lines only
+// when that has moved: their counters stay what their stat lines say.
+TEST(ProcProcessList, KernelThreadsKeepTheirCountersAcrossReads) {
+    const auto list = makeProcessList(Sysroot("/"));
+    std::vector<ProcessCounters> first, second;
+    list->read(first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    list->read(second);
+    size_t kernelThreads = 0;
+    for (const auto& process : second) {
+        std::ifstream file("/proc/" + std::to_string(process.pid) + "/stat");
+        const std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const auto now = ProcPidStat::parse(line);
+        if (!now || !now->kernelThread() || now->startTime != process.startTime) continue;
+        ++kernelThreads;
+        const auto before = std::find_if(first.begin(), first.end(), [&](auto& p) { return p.pid == process.pid; });
+        if (before != first.end()) {
+            EXPECT_GE(process.cpuTicks, before->cpuTicks) << process.command;
+        }
+        // Read just now, it can only have run a little more since.
+        EXPECT_LE(process.cpuTicks, now->userTicks + now->systemTicks) << process.command;
+        EXPECT_GE(process.cpuTicks + 2, now->userTicks + now->systemTicks) << process.command;
+        EXPECT_EQ(process.residentBytes, 0u) << process.command;
+        EXPECT_FALSE(process.command.empty());
+    }
+    if (kernelThreads == 0) GTEST_SKIP() << "no kernel thread is visible here";
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ std::optional<ProcPidStat> ProcPidStat::parse(std::string_view text) {
                 if (field.size() != 1) return std::nullopt;
                 stat.state = field.front();
                 break;
+            case 9:
+                if (!parseNumber(field, stat.flags)) return std::nullopt;
+                break;
             case 14:
                 if (!parseNumber(field, stat.userTicks)) return std::nullopt;
                 break;

@@ -96,12 +96,26 @@ public:
 
     ~ProcProcessList() override {
         for (const Kept& kept : kept_) ::close(kept.fd);
+        if (loadAverage_ >= 0) ::close(loadAverage_);
     }
 
     void read(std::vector<ProcessCounters>& processes) override {
         size_t count = 0;
         keptBefore_.swap(kept_);
         kept_.clear();
+        const auto newest = newestPid();
+        if (newest && newest == newestPid_ && everyProcessKept_) {
+            // No process has been made since the last read, and each one then is
+            // kept open: there is nothing new to list, and one that ended reads as gone.
+            Descriptor proc(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            for (Kept& kept : keptBefore_) {
+                if (count == processes.size()) processes.emplace_back();
+                if (readProcess(proc.get(), kept.pid, &kept, processes[count])) ++count;
+            }
+            processes.resize(count);
+            return;
+        }
+        newestPid_ = newest;
         size_t before = 0;
         DIR* folder = ::opendir(folder_.c_str());
         const int proc = folder ? ::dirfd(folder) : -1;
@@ -111,24 +125,16 @@ public:
             const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
             if (error != std::errc() || end != name.data() + name.size() || pid <= 0) continue;
             // /proc lists in pid order, so a descriptor kept for a pid passed over is of a process gone.
-            int kept = -1;
             while (before < keptBefore_.size() && keptBefore_[before].pid < pid) ::close(keptBefore_[before++].fd);
-            if (before < keptBefore_.size() && keptBefore_[before].pid == pid) kept = keptBefore_[before++].fd;
-            const auto text = readStat(proc, pid, kept);
-            if (!text) continue;  // gone since the listing
-            const auto stat = ProcPidStat::parse(*text);
-            if (!stat || stat->pid != pid) continue;
+            Kept* kept =
+                before < keptBefore_.size() && keptBefore_[before].pid == pid ? &keptBefore_[before++] : nullptr;
             if (count == processes.size()) processes.emplace_back();
-            ProcessCounters& process = processes[count++];
-            process.pid = pid;
-            process.startTime = stat->startTime;
-            process.cpuTicks = stat->userTicks + stat->systemTicks;
-            process.residentBytes = stat->residentPages * pageSize_;
-            process.command.assign(stat->command);
+            if (readProcess(proc, pid, kept, processes[count])) ++count;  // else gone since the listing
         }
         for (; before < keptBefore_.size(); ++before) ::close(keptBefore_[before].fd);
         if (folder) ::closedir(folder);
         processes.resize(count);
+        everyProcessKept_ = kept_.size() == count;
     }
 
     // The file's owner is the process's: its effective user. Looked up by
@@ -200,32 +206,119 @@ public:
 
 private:
     struct Kept {
-        int32_t pid;
-        int fd;
+        int32_t pid = 0;
+        int fd = -1;  // its stat file; a kernel thread's schedstat file
+        bool kernelThread = false;
+        uint64_t ranFor = 0;       // a kernel thread's run time in ns, when its counters were read
+        ProcessCounters counters;  // a kernel thread's, as last read
     };
 
-    // A process's stat file. On this machine its descriptor is kept from read
-    // to read: reading it again costs a third of opening, reading and closing
-    // it, and it stays the file of the process it was opened for, so a pid
-    // handed out again reads as gone and is opened anew.
-    std::optional<std::string_view> readStat(int proc, int32_t pid, int kept) {
-        if (kept >= 0) {
-            if (const auto text = readAgain(kept)) {
-                kept_.push_back({pid, kept});
-                return text;
+    // On this machine a process's stat file is kept open from read to read:
+    // reading it again costs a third of opening, reading and closing it, and
+    // it stays the file of the process it was opened for, so a pid handed out
+    // again reads as gone and is opened anew.
+    bool readProcess(int proc, int32_t pid, Kept* kept, ProcessCounters& process) {
+        if (kept) {
+            if (kept->kernelThread ? readKernelThread(proc, *kept, process) : readKept(*kept, process)) {
+                kept_.push_back(std::move(*kept));
+                return true;
             }
-            ::close(kept);
+            ::close(kept->fd);
         }
-        if (recorded() || kept_.size() >= keptLimit_) {
-            if (!readFile(proc, PidPath(pid, "stat"), text_, statLimit)) return std::nullopt;
-            return text_;
+        if (recorded() || kept_.size() >= keptLimit_)
+            return readFile(proc, PidPath(pid, "stat"), text_, statLimit) && fill(text_, pid, process);
+        Kept opened;
+        opened.pid = pid;
+        opened.fd = ::openat(proc, PidPath(pid, "stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (opened.fd < 0) return false;
+        bool kernelThread = false;
+        const auto text = readAgain(opened.fd);
+        if (!text || !fill(*text, pid, process, &kernelThread)) {
+            ::close(opened.fd);
+            return false;
         }
-        const int fd = ::openat(proc, PidPath(pid, "stat").c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return std::nullopt;
+        if (kernelThread) keepKernelThread(proc, opened, process);
+        kept_.push_back(std::move(opened));
+        return true;
+    }
+
+    bool readKept(const Kept& kept, ProcessCounters& process) {
+        const auto text = readAgain(kept.fd);
+        return text && fill(*text, kept.pid, process);
+    }
+
+    // A kernel thread holds no memory of its own and its counters move only
+    // while it runs; its run time is a seventh of its stat line to read. So
+    // what is kept of it is its run time, and its stat line is read again only
+    // when that has moved (or while no thread has shown a run time at all).
+    void keepKernelThread(int proc, Kept& kept, ProcessCounters& process) {
+        const int runTime = ::openat(proc, PidPath(kept.pid, "schedstat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (runTime < 0) return;
+        const auto ran = readRunTime(runTime);
+        // The line read again after the run time, so that it holds all the run time says.
+        const auto text = ran ? readAgain(kept.fd) : std::nullopt;
+        if (!text || !fill(*text, kept.pid, process)) {
+            ::close(runTime);
+            return;
+        }
+        ::close(kept.fd);
+        kept.fd = runTime;
+        kept.kernelThread = true;
+        kept.ranFor = *ran;
+        kept.counters = process;
+    }
+
+    bool readKernelThread(int proc, Kept& kept, ProcessCounters& process) {
+        const auto ran = readRunTime(kept.fd);
+        if (!ran) return false;
+        if (*ran != kept.ranFor || !runTimesWork_) {
+            if (!readFile(proc, PidPath(kept.pid, "stat"), text_, statLimit) || !fill(text_, kept.pid, process))
+                return false;
+            kept.ranFor = *ran;
+            kept.counters = process;
+            return true;
+        }
+        process = kept.counters;
+        return true;
+    }
+
+    // The pid handed out last, from /proc/loadavg: while it stays the same, no
+    // process (nor thread) has been made. Absent under a recording, which is listed each time.
+    std::optional<int32_t> newestPid() {
+        if (recorded()) return std::nullopt;
+        if (loadAverage_ < 0) loadAverage_ = ::open((folder_ + "/loadavg").c_str(), O_RDONLY | O_CLOEXEC);
+        const auto text = loadAverage_ >= 0 ? readAgain(loadAverage_) : std::nullopt;
+        if (!text) return std::nullopt;
+        const std::string_view line = kernel_text::trim(*text);
+        const auto space = line.rfind(' ');
+        int32_t pid = 0;
+        if (space == std::string_view::npos ||
+            std::from_chars(line.data() + space + 1, line.data() + line.size(), pid).ec != std::errc())
+            return std::nullopt;
+        return pid;
+    }
+
+    // The first figure of a schedstat line: nanoseconds run. A kernel that
+    // keeps no run times gives 0 for every thread; one that does, for a few.
+    std::optional<uint64_t> readRunTime(int fd) {
         const auto text = readAgain(fd);
-        if (text) kept_.push_back({pid, fd});
-        else ::close(fd);
-        return text;
+        uint64_t ran = 0;
+        if (!text || std::from_chars(text->data(), text->data() + text->size(), ran).ec != std::errc())
+            return std::nullopt;
+        if (ran != 0) runTimesWork_ = true;
+        return ran;
+    }
+
+    bool fill(std::string_view text, int32_t pid, ProcessCounters& process, bool* kernelThread = nullptr) const {
+        const auto stat = ProcPidStat::parse(text);
+        if (!stat || stat->pid != pid) return false;
+        process.pid = pid;
+        process.startTime = stat->startTime;
+        process.cpuTicks = stat->userTicks + stat->systemTicks;
+        process.residentBytes = stat->residentPages * pageSize_;
+        process.command.assign(stat->command);
+        if (kernelThread) *kernelThread = stat->kernelThread();
+        return true;
     }
 
     // A kernel file is made whole at a read from its start, so one read gives all of it.
@@ -264,8 +357,12 @@ private:
     uint64_t pageSize_;
     uid_t user_;
     size_t keptLimit_ = keptDescriptorLimit();
-    std::vector<Kept> kept_;        // by pid
-    std::vector<Kept> keptBefore_;  // the last read's, while reading
+    bool runTimesWork_ = false;
+    int loadAverage_ = -1;
+    std::optional<int32_t> newestPid_;  // at the last listing
+    bool everyProcessKept_ = false;     // at the last read
+    std::vector<Kept> kept_;            // by pid
+    std::vector<Kept> keptBefore_;      // the last read's, while reading
     std::array<char, statLimit> buffer_{};
     std::string text_;  // reused from read to read
 };
