@@ -168,7 +168,7 @@ void ProcessesSection::fill(Rows& rows, const std::vector<TopProcess>& processes
         Row& row = rows[i];
         const bool wasUsed = row.used;
         row.used = i < processes.size();
-        row.widget->setVisible(row.used);
+        if (row.used != wasUsed) row.widget->setVisible(row.used);  // a show or hide of what is so already still costs
         if (!row.used) continue;
         // Most rows show the process they showed a sample ago: only its figure moves.
         const bool sameProcess = wasUsed && row.process.pid == processes[i].pid &&
