@@ -108,8 +108,10 @@ void ProcessesSection::makeRows(Rows& rows, QVBoxLayout* stack, const char* titl
         connect(row.force, &QToolButton::clicked, this, [this] {
             if (ending_) ending_->force();
         });
-        // A list that is shorter this time keeps its height: what lies below
-        // stays put, and a repaint covers the rows that changed, not the panel.
+        // A row is as high with its buttons as without, and a list that is
+        // shorter this time keeps its height: what lies below stays put, and a
+        // repaint covers the rows that changed, not the panel.
+        row.widget->setMinimumHeight(row.end->sizeHint().height());
         QSizePolicy policy = row.widget->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
         row.widget->setSizePolicy(policy);
@@ -226,10 +228,16 @@ void ProcessesSection::startEnding(const Row& row) {
     endingStart_ = row.process.startTime;
     ending_ = std::make_unique<ProcessEnding>(table_->processes().open(endingPid_, endingStart_));
     connect(ending_.get(), &ProcessEnding::stepChanged, this, &ProcessesSection::endingChanged);
+    // The question takes the focus before the buttons it stands for go: a
+    // focused button that goes hands the focus on down the rows, and the
+    // details would scroll along after it, away from the question.
+    if (Row* asked = endingRow()) {
+        asked->confirm->show();
+        asked->confirm->setFocus();
+    }
     for (Rows* rows : {&cpu_, &memory_})
         for (Row& shown : *rows)
             if (shown.used) showRow(shown);
-    if (Row* asked = endingRow()) asked->confirm->setFocus();
 }
 
 void ProcessesSection::endingChanged() {

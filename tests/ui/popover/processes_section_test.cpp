@@ -1,5 +1,6 @@
 #include <thread>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
@@ -91,6 +92,33 @@ TEST_F(ProcessesSectionTest, ReadsNothingWhileScrolledOutOfView) {
     EXPECT_TRUE(readsBecome(*list, 1));
 }
 
+// Asked to end a process, the row's question takes the focus before the
+// buttons go: the details do not scroll away from it on a small screen.
+TEST_F(ProcessesSectionTest, AskingToEndKeepsTheRowInView) {
+    for (int32_t pid = 20; pid < 25; ++pid) list->processes.push_back({pid, 1, 0, 1 << 20, "mine too"});
+    QScrollArea scroller;
+    auto* inside = new ProcessesSection(std::make_shared<ProcessTable>(list, nullptr), Theme::light());
+    scroller.setWidget(inside);
+    scroller.setWidgetResizable(true);
+    scroller.resize(340, 120);
+    scroller.show();
+    QApplication::setActiveWindow(&scroller);
+    ASSERT_TRUE(readsBecome(*list, 1));
+    QToolButton* end = nullptr;
+    for (QWidget* r : inside->findChildren<QWidget*>("processRow"))
+        if (r->isVisible() && r->property("pid").toInt() == 10) end = r->findChild<QToolButton*>("endProcess");
+    ASSERT_NE(end, nullptr);
+    scroller.ensureWidgetVisible(end);
+    const int scrolled = scroller.verticalScrollBar()->value();
+    end->setFocus();  // as a click gives it
+    ASSERT_EQ(QApplication::focusWidget(), end);
+    end->click();
+    testing::settle();
+    QToolButton* confirm = end->parentWidget()->findChild<QToolButton*>("confirmEndProcess");
+    EXPECT_EQ(QApplication::focusWidget(), confirm);
+    EXPECT_EQ(scroller.verticalScrollBar()->value(), scrolled);
+}
+
 // A list shorter than the last keeps the section's height, so that what lies
 // below does not move at every sample (and is not repainted with it).
 TEST_F(ProcessesSectionTest, AShorterListKeepsTheSectionsHeight) {
@@ -175,6 +203,8 @@ TEST_F(ProcessesSectionTest, OnlyTheUsersOwnRowsOfferToEnd) {
     EXPECT_EQ(row(11)->findChildren<QToolButton*>().size(), 4);
     for (QToolButton* b : row(11)->findChildren<QToolButton*>())
         EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
+    // A row without a button is as high as one with: the rows below stay put whoever's the processes are.
+    EXPECT_EQ(row(11)->height(), row(10)->height());
 }
 
 // Asked, then SIGTERM; the outcome stays in the row, the rows meanwhile holding still.
