@@ -113,6 +113,9 @@ public:
                 if (readProcess(proc.get(), kept.pid, &kept, processes[count])) ++count;
             }
             processes.resize(count);
+            // One that could not be read may have ended, or not (no descriptor
+            // left to read it with): the next read lists /proc to be sure.
+            everyProcessKept_ = count == keptBefore_.size() && kept_.size() == count;
             return;
         }
         newestPid_ = newest;
