@@ -187,7 +187,7 @@ TEST(ProcProcessList, ReadsAgainFindNewProcessesAndLetEndedOnesGo) {
     list->read(processes);
     EXPECT_FALSE(has(ended));
     EXPECT_TRUE(has(::getpid()));
-    EXPECT_LE(openDescriptors(), before + processes.size() + 1);  // the listing's own
+    EXPECT_LE(openDescriptors(), before + processes.size() + 1);  // and /proc/loadavg
     list.reset();
     EXPECT_EQ(openDescriptors(), before);
 }
