@@ -192,8 +192,8 @@ TEST(ProcProcessList, ReadsAgainFindNewProcessesAndLetEndedOnesGo) {
     EXPECT_EQ(openDescriptors(), before);
 }
 
-// Kernel threads are read again by their run time, and their stat lines only
-// when that has moved: their counters stay what their stat lines say.
+// Kernel threads are read again by their run time alone: their counters stay
+// what their stat lines say, to the rounding of a tick.
 TEST(ProcProcessList, KernelThreadsKeepTheirCountersAcrossReads) {
     const auto list = makeProcessList(Sysroot("/"));
     std::vector<ProcessCounters> first, second;
@@ -211,8 +211,9 @@ TEST(ProcProcessList, KernelThreadsKeepTheirCountersAcrossReads) {
         if (before != first.end()) {
             EXPECT_GE(process.cpuTicks, before->cpuTicks) << process.command;
         }
-        // Read just now, it can only have run a little more since.
-        EXPECT_LE(process.cpuTicks, now->userTicks + now->systemTicks) << process.command;
+        // Read just now, it can only have run a little more since; the line
+        // rounds its user and system times down apart, a tick less at most.
+        EXPECT_LE(process.cpuTicks, now->userTicks + now->systemTicks + 1) << process.command;
         EXPECT_GE(process.cpuTicks + 2, now->userTicks + now->systemTicks) << process.command;
         EXPECT_EQ(process.residentBytes, 0u) << process.command;
         EXPECT_FALSE(process.command.empty());

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <optional>
 #include <string_view>
@@ -100,6 +101,7 @@ public:
     }
 
     void read(std::vector<ProcessCounters>& processes) override {
+        readAt_ = std::chrono::steady_clock::now();
         size_t count = 0;
         keptBefore_.swap(kept_);
         kept_.clear();
@@ -212,8 +214,9 @@ private:
         int32_t pid = 0;
         int fd = -1;  // its stat file; a kernel thread's schedstat file
         bool kernelThread = false;
-        uint64_t ranFor = 0;       // a kernel thread's run time in ns, when its counters were read
-        ProcessCounters counters;  // a kernel thread's, as last read
+        uint64_t ranFor = 0;                               // a kernel thread's run time in ns, as last read
+        ProcessCounters counters;                          // a kernel thread's, as last read
+        std::chrono::steady_clock::time_point lineReadAt;  // a kernel thread's stat line
     };
 
     // On this machine a process's stat file is kept open from read to read:
@@ -250,17 +253,18 @@ private:
         return text && fill(*text, kept.pid, process);
     }
 
-    // A kernel thread holds no memory of its own and its counters move only
-    // while it runs; its run time is a seventh of its stat line to read. So
-    // what is kept of it is its run time, and its stat line is read again only
-    // when that has moved (or while no thread has shown a run time at all).
+    // A kernel thread holds no memory of its own, and its run time is its CPU
+    // time, a seventh of its stat line to read. So what is kept of it is its
+    // run time; its stat line is read again only for its name, which may
+    // change with the work it does, and not more than once a minute. Where
+    // the kernel keeps no run times (all are 0), its stat line is read each time.
+    static constexpr std::chrono::seconds kernelThreadNameKeptFor{60};
+
     void keepKernelThread(int proc, Kept& kept, ProcessCounters& process) {
         const int runTime = ::openat(proc, PidPath(kept.pid, "schedstat").c_str(), O_RDONLY | O_CLOEXEC);
         if (runTime < 0) return;
         const auto ran = readRunTime(runTime);
-        // The line read again after the run time, so that it holds all the run time says.
-        const auto text = ran ? readAgain(kept.fd) : std::nullopt;
-        if (!text || !fill(*text, kept.pid, process)) {
+        if (!ran) {
             ::close(runTime);
             return;
         }
@@ -268,21 +272,33 @@ private:
         kept.fd = runTime;
         kept.kernelThread = true;
         kept.ranFor = *ran;
+        kept.lineReadAt = readAt_;
         kept.counters = process;
+        ranInto(kept.counters, *ran);
+        process = kept.counters;
     }
 
     bool readKernelThread(int proc, Kept& kept, ProcessCounters& process) {
         const auto ran = readRunTime(kept.fd);
         if (!ran) return false;
-        if (*ran != kept.ranFor || !runTimesWork_) {
+        const bool moved = *ran != kept.ranFor;
+        if (!runTimesWork_ || (moved && readAt_ - kept.lineReadAt >= kernelThreadNameKeptFor)) {
             if (!readFile(proc, PidPath(kept.pid, "stat"), text_, statLimit) || !fill(text_, kept.pid, process))
                 return false;
-            kept.ranFor = *ran;
             kept.counters = process;
-            return true;
+            kept.lineReadAt = readAt_;
         }
+        kept.ranFor = *ran;
+        ranInto(kept.counters, *ran);
         process = kept.counters;
         return true;
+    }
+
+    // A thread that has run counts its run time in clock ticks: what the user
+    // and system times of its stat line add up to. One that never ran keeps its line's.
+    void ranInto(ProcessCounters& counters, uint64_t ran) const {
+        constexpr uint64_t second = 1'000'000'000;
+        if (ran != 0) counters.cpuTicks = ran / second * ticks_ + ran % second * ticks_ / second;
     }
 
     // The pid handed out last, from /proc/loadavg: while it stays the same, no
@@ -361,6 +377,7 @@ private:
     uid_t user_;
     size_t keptLimit_ = keptDescriptorLimit();
     bool runTimesWork_ = false;
+    std::chrono::steady_clock::time_point readAt_;  // of the read under way
     int loadAverage_ = -1;
     std::optional<int32_t> newestPid_;  // at the last listing
     bool everyProcessKept_ = false;     // at the last read
