@@ -10,6 +10,7 @@
 #include "store/value_format.h"
 #include "ui/popover/detail_sections_view.h"
 #include "ui/popover/figure_label.h"
+#include "ui/popover/name_label.h"
 #include "ui/popover/popover_texts.h"
 #include "ui/popover/process_ending.h"
 #include "ui/popover/value_blocks.h"
@@ -35,23 +36,6 @@ QToolButton* rowButton(const char* title, const char* objectName) {
     return b;
 }
 
-// The height of a label showing a line of text in its font (an empty one is lower).
-int lineHeight(const QLabel& label) {
-    QLabel line(QStringLiteral("x"));
-    line.setFont(label.font());
-    return line.sizeHint().height();
-}
-
-// The height a name needs: a line of the label's font, or more where a
-// character is drawn from another font. Measuring every name would lay it
-// out once more, the dearest part of a new process in a row.
-int nameHeight(const QLabel& label, const QString& name, int lineHeight) {
-    const QFontMetrics metrics = label.fontMetrics();
-    for (const char32_t c : name.toUcs4())
-        if (!metrics.inFontUcs4(c)) return label.sizeHint().height();
-    return lineHeight;
-}
-
 QString valueText(const TopProcess& process, bool cpu) {
     return QString::fromStdString(cpu ? formatPercent(process.cpu) : formatMemory(process.bytes));
 }
@@ -59,7 +43,11 @@ QString valueText(const TopProcess& process, bool cpu) {
 }  // namespace
 
 ProcessesSection::ProcessesSection(std::shared_ptr<ProcessTable> table, const Theme& theme, QWidget* parent)
-    : QWidget(parent), table_(std::move(table)), theme_(theme), reader_(std::make_unique<platform::SerialExecutor>()) {
+    : QWidget(parent),
+      table_(std::move(table)),
+      theme_(theme),
+      nameLayouts_(std::make_shared<NameLayouts>(nameWidth)),
+      reader_(std::make_unique<platform::SerialExecutor>()) {
     setObjectName(name);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -78,16 +66,14 @@ ProcessesSection::~ProcessesSection() = default;
 void ProcessesSection::makeRows(Rows& rows, QVBoxLayout* stack, const char* title) {
     stack->addWidget(styledLabel(title, TextStyle::caption2, theme_.secondary));
     for (Row& row : rows) {
-        const ValueBlock block = valueRow({}, {}, std::nullopt, theme_);
+        // The name of a fixed size, as the figures are: a new process's name
+        // then repaints the name alone, unless it needs another height (a fallback font's).
+        row.name = new NameLabel(nameLayouts_);
+        const ValueBlock block = valueRow(row.name, {}, std::nullopt, theme_);
         row.widget = block.widget;
         row.widget->setObjectName("processRow");
         row.value = block.value;
         auto* line = static_cast<QHBoxLayout*>(row.widget->layout());
-        row.name = qobject_cast<QLabel*>(line->itemAt(0)->widget());
-        // Of a fixed size, as the figures are: a new process's name then
-        // repaints the name alone, unless it needs another height (a fallback font's).
-        row.lineHeight = lineHeight(*row.name);
-        row.name->setFixedSize(nameWidth, row.lineHeight);
         row.outcome = styledLabel({}, TextStyle::caption2, theme_.secondary);
         row.outcome->setObjectName("processOutcome");
         row.outcome->hide();
@@ -180,10 +166,7 @@ void ProcessesSection::fill(Rows& rows, const std::vector<TopProcess>& processes
         row.value->setFigure(valueText(row.process, cpu));
         if (sameProcess) continue;
         row.widget->setProperty("pid", row.process.pid);  // which process a row shows, for a test or a screen reader
-        const QString name = QString::fromStdString(row.process.name);
-        row.name->setText(row.name->fontMetrics().elidedText(name, Qt::ElideRight, nameWidth));
-        row.name->setFixedHeight(nameHeight(*row.name, row.name->text(), row.lineHeight));
-        row.name->setToolTip(name);
+        row.name->setName(QString::fromStdString(row.process.name));
         showRow(row);
     }
 }

@@ -17,6 +17,8 @@ class QVBoxLayout;
 namespace kelvora {
 
 class FigureLabel;
+class NameLabel;
+class NameLayouts;
 class ProcessEnding;
 
 // The popover's processes: the five using the most CPU over the last
@@ -46,7 +48,7 @@ protected:
 private:
     struct Row {
         QWidget* widget = nullptr;
-        QLabel* name = nullptr;
+        NameLabel* name = nullptr;
         FigureLabel* value = nullptr;
         QLabel* outcome = nullptr;
         QToolButton* end = nullptr;
@@ -55,7 +57,6 @@ private:
         QToolButton* force = nullptr;
         TopProcess process;
         bool used = false;
-        int lineHeight = 0;  // of the name label showing a line in its font
     };
     using Rows = std::array<Row, ProcessTable::shown>;
 
@@ -77,6 +78,7 @@ private:
     bool unseen_ = true;                                    // out of view since the last read
     std::shared_ptr<int> alive_ = std::make_shared<int>();  // a read's answer finds the section gone without it
     QLabel* measuring_ = nullptr;
+    std::shared_ptr<NameLayouts> nameLayouts_;  // the rows' names, laid out once
     Rows cpu_;
     Rows memory_;
     std::unique_ptr<ProcessEnding> ending_;

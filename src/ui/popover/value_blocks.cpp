@@ -41,12 +41,16 @@ ValueBlock valueCell(const QString& label, const QString& value, Severity severi
 }
 
 ValueBlock valueRow(const QString& label, const QString& value, Severity severity, const Theme& theme) {
+    return valueRow(new QLabel(label), value, severity, theme);
+}
+
+ValueBlock valueRow(QLabel* label, const QString& value, Severity severity, const Theme& theme) {
     auto* row = new QWidget;
     row->setObjectName("valueRow");
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(defaultSpacing);
-    line->addWidget(styledLabel(label, TextStyle::subheadline, theme.primary), 0, Qt::AlignVCenter);
+    line->addWidget(styleLabel(label, TextStyle::subheadline, theme.primary), 0, Qt::AlignVCenter);
     line->addStretch(1);
     if (auto* dot = severityDot(severity, 7, theme)) line->addWidget(dot, 0, Qt::AlignVCenter);
     FigureLabel* shown = valueLabel(value, theme);

@@ -6,6 +6,8 @@
 #include "ui/popover/severity.h"
 #include "ui/theme.h"
 
+class QLabel;
+
 namespace kelvora {
 
 class FigureLabel;
@@ -29,5 +31,7 @@ ValueBlock valueCell(const QString& label, const QString& value, Severity severi
 // One line: the label at the leading edge, the value at the trailing edge,
 // a 7-point dot before the value when the severity calls for one.
 ValueBlock valueRow(const QString& label, const QString& value, Severity severity, const Theme& theme);
+// The same line with a label made elsewhere, given the line's style.
+ValueBlock valueRow(QLabel* label, const QString& value, Severity severity, const Theme& theme);
 
 }  // namespace kelvora
