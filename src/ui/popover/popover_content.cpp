@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/popover/detail_sections.h"
@@ -73,6 +74,11 @@ PopoverContent::PopoverContent(const PopoverState& state, const Theme& theme, co
         auto* scroller = new DetailsScrollArea(below);
         // Scrolled into view, the rows come at once rather than at the next sample.
         connect(scroller->verticalScrollBar(), &QScrollBar::valueChanged, processes_, &ProcessesSection::refresh);
+        answerAwaited_ = new QTimer(this);
+        answerAwaited_->setSingleShot(true);
+        answerAwaited_->setInterval(answerAwaitedMs);
+        connect(answerAwaited_, &QTimer::timeout, this, &PopoverContent::showAwaited);
+        connect(processes_, &ProcessesSection::answered, this, &PopoverContent::showAwaited);
         stack_->addWidget(scroller, 1);
     } else {
         stack_->addWidget(new DetailsScrollArea(details_), 1);
@@ -91,10 +97,28 @@ PopoverContent::PopoverContent(const PopoverState& state, const Theme& theme, co
 }
 
 void PopoverContent::refresh(const PopoverState& state) {
+    // The processes come from another thread a little after the figures:
+    // shown apart, each sample would be painted and sent to the screen twice.
+    if (processes_ && processes_->refresh()) {
+        awaiting_ = state;
+        if (!answerAwaited_->isActive()) answerAwaited_->start();
+        return;
+    }
+    showState(state);
+}
+
+void PopoverContent::showAwaited() {
+    answerAwaited_->stop();
+    if (!awaiting_) return;
+    const PopoverState state = std::move(*awaiting_);
+    awaiting_.reset();
+    showState(state);
+}
+
+void PopoverContent::showState(const PopoverState& state) {
     gauges_->refresh(state.snapshot, state.alerts);
     history_->refresh(state.history, state.unit);
     details_->refresh(detailSections(state.snapshot, state.unit));
-    if (processes_) processes_->refresh();
     refreshPhoneLine(state);
 }
 

@@ -18,6 +18,7 @@
 #include "ui/theme.h"
 
 class QLabel;
+class QTimer;
 class QVBoxLayout;
 
 namespace kelvora {
@@ -62,9 +63,14 @@ public:
 
     // Shows another state in the same widgets: values change in place, and
     // only what changed repaints. The theme stays the one it was built with.
+    // While the processes are read for it, the new figures wait for their
+    // answer, at most answerAwaitedMs, so that one repaint shows them all.
     void refresh(const PopoverState& state);
+    static constexpr int answerAwaitedMs = 100;
 
 private:
+    void showState(const PopoverState& state);
+    void showAwaited();
     void refreshPhoneLine(const PopoverState& state);
 
     Theme theme_;
@@ -73,7 +79,9 @@ private:
     HistorySection* history_ = nullptr;
     DetailSectionsView* details_ = nullptr;
     ProcessesSection* processes_ = nullptr;
-    QLabel* phoneLine_ = nullptr;  // while the link is on
+    QLabel* phoneLine_ = nullptr;           // while the link is on
+    std::optional<PopoverState> awaiting_;  // shown with the processes' answer
+    QTimer* answerAwaited_ = nullptr;
 };
 
 }  // namespace kelvora

@@ -114,11 +114,11 @@ void ProcessesSection::showEvent(QShowEvent* event) {
 
 bool ProcessesSection::inView() const { return isVisible() && !visibleRegion().isEmpty(); }
 
-void ProcessesSection::refresh() {
+bool ProcessesSection::refresh() {
     // Scrolled out of sight on a small screen, nobody looks at the rows.
     if (!inView()) {
         unseen_ = true;
-        return;
+        return false;
     }
     if (unseen_) {
         // The time since the last look is not an interval anyone saw: CPU shares start afresh.
@@ -127,6 +127,7 @@ void ProcessesSection::refresh() {
     } else if (!lastRead_.isValid() || lastRead_.elapsed() >= shortestIntervalMs) {
         read(true);
     }
+    return reading_;
 }
 
 void ProcessesSection::read(bool cpuCovered) {
@@ -144,11 +145,13 @@ void ProcessesSection::read(bool cpuCovered) {
 void ProcessesSection::present(TopProcesses top, bool cpuCovered) {
     reading_ = false;
     // A row being ended stays where it is until its outcome has been read.
-    if (ending_) return;
-    if (!cpuCovered) top.cpu.clear();
-    measuring_->setVisible(top.cpu.empty());
-    fill(cpu_, top.cpu, true);
-    fill(memory_, top.memory, false);
+    if (!ending_) {
+        if (!cpuCovered) top.cpu.clear();
+        measuring_->setVisible(top.cpu.empty());
+        fill(cpu_, top.cpu, true);
+        fill(memory_, top.memory, false);
+    }
+    emit answered();
 }
 
 void ProcessesSection::fill(Rows& rows, const std::vector<TopProcess>& processes, bool cpu) {

@@ -39,8 +39,13 @@ public:
     ProcessesSection(std::shared_ptr<ProcessTable> table, const Theme& theme, QWidget* parent = nullptr);
     ~ProcessesSection() override;
 
-    // Reads the processes anew when in view; hidden or scrolled away, it does nothing.
-    void refresh();
+    // Reads the processes anew when in view; hidden or scrolled away, it
+    // does nothing. True when a read's answer is on its way: answered() then follows.
+    bool refresh();
+
+signals:
+    // A read's answer has come, and the rows show it (or keep still while a process is ended).
+    void answered();
 
 protected:
     void showEvent(QShowEvent* event) override;

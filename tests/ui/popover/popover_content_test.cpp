@@ -1,9 +1,13 @@
+#include <thread>
+
+#include <QApplication>
 #include <QEvent>
 #include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "support/fake_process_list.h"
 #include "support/tab_stops.h"
 #include "support/wait_for.h"
 #include "ui/popover/detail_sections_view.h"
@@ -11,6 +15,7 @@
 #include "ui/popover/history_chart.h"
 #include "ui/popover/history_section.h"
 #include "ui/popover/popover_content.h"
+#include "ui/popover/processes_section.h"
 #include "ui/popover/ring_view.h"
 #include "ui/render_probe.h"
 #include "ui/widget_capture.h"
@@ -102,9 +107,10 @@ TEST(PopoverContent, ChartsTakeTheHistoryInTheDisplayUnit) {
     EXPECT_NE(labelWithText(content, "CPU温度"), nullptr);
 }
 
-// Counts the paint events each watched widget receives.
+// Counts the paint events (or events of another type) each watched widget receives.
 class PaintCounter : public QObject {
 public:
+    explicit PaintCounter(QEvent::Type type = QEvent::Paint) : type_(type) {}
     template <typename W>
     void watch(const QList<W*>& widgets) {
         for (W* w : widgets) {
@@ -124,11 +130,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++counts_[watched];
+        if (event->type() == type_) ++counts_[watched];
         return false;
     }
 
 private:
+    QEvent::Type type_;
     QHash<const QObject*, int> counts_;
 };
 
@@ -179,6 +186,52 @@ TEST(PopoverContent, ASampleRepaintsOnlyTheViewsWhoseFiguresChanged) {
     content->refresh(state);
     testing::settle();
     EXPECT_EQ(paints.total(), 0) << "memory moved by four bytes";
+}
+
+// The processes come from another thread after the figures; a sample waits
+// for them, so that its figures and its processes are painted in one pass,
+// but never longer than answerAwaitedMs.
+TEST(PopoverContent, ASampleIsPaintedWithItsProcesses) {
+    const auto list = std::make_shared<testing::FakeProcessList>();
+    list->processes = {{10, 1, 0, 200 << 20, "mine"}};
+    PopoverContent::Actions actions;
+    actions.processes = std::make_shared<ProcessTable>(list, nullptr);
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto* content = new PopoverContent(richState(), Theme::light(), actions, &window);
+    layOutAtNaturalSize(*content);
+    window.resize(content->size());
+    window.show();
+    ASSERT_TRUE(testing::waitFor([&] { return list->reads == 1; }));
+    testing::settle();
+    RingView* cpu = content->findChildren<RingView*>().first();
+    PaintCounter paints;
+    paints.watch(QList<RingView*>{cpu});
+    PaintCounter passes(QEvent::UpdateRequest);  // the window's repaints, each one sent to the screen
+    passes.watch(QList<QWidget*>{&window});
+
+    const auto sample = [&](double cpuUsage, std::chrono::milliseconds readTakes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ProcessesSection::shortestIntervalMs));
+        list->delay = readTakes;
+        list->processes[0].residentBytes += 100 << 20;  // a figure of the processes moves too
+        PopoverState state = richState();
+        state.snapshot->cpuUsage = cpuUsage;
+        paints.reset();
+        passes.reset();
+        content->refresh(state);
+    };
+    sample(0.4, std::chrono::milliseconds(50));
+    QApplication::processEvents();
+    EXPECT_EQ(paints.total(), 0) << "the figures wait for the processes";
+    ASSERT_TRUE(testing::waitFor([&] { return list->reads == 2; }));
+    testing::settle();
+    EXPECT_EQ(paints.total(), 1);
+    EXPECT_EQ(passes.total(), 1) << "the figures and the processes in one pass";
+
+    // A read slower than the figures may wait for leaves them shown before it answers.
+    sample(0.6, std::chrono::milliseconds(PopoverContent::answerAwaitedMs * 4));
+    EXPECT_TRUE(testing::waitFor([&] { return paints.total() == 1; }, PopoverContent::answerAwaitedMs * 3));
+    EXPECT_EQ(list->reads, 2);
+    ASSERT_TRUE(testing::waitFor([&] { return list->reads == 3; }));
 }
 
 TEST(PopoverContent, ButtonsSitAtBothEndsAndRunTheirActions) {
