@@ -39,7 +39,7 @@ const NameLayouts::Layout& NameLayouts::of(const QString& name, const QWidget& l
     const QList<uint> characters = layout.shown.toUcs4();
     if (!std::all_of(characters.begin(), characters.end(), [&](uint c) { return metrics.inFontUcs4(c); }))
         layout.height = labelHeight(layout.shown, font_);
-    return *layouts_.insert(name, std::move(layout));
+    return *layouts_.emplace(name, std::move(layout));
 }
 
 NameLabel::NameLabel(std::shared_ptr<NameLayouts> layouts, QWidget* parent)
