@@ -1,5 +1,10 @@
 #include "ui/popover/processes_section.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -174,23 +179,35 @@ void ProcessesSection::fill(Rows& rows, const std::vector<TopProcess>& processes
     }
 }
 
-ProcessesSection::Row* ProcessesSection::endingRow() {
-    if (!ending_) return nullptr;
-    for (Rows* rows : {&cpu_, &memory_})
-        for (Row& row : *rows)
-            if (row.used && row.process.pid == endingPid_ && row.process.startTime == endingStart_) return &row;
-    return nullptr;
-}
-
 // The buttons and words of a row, from whether it is being ended and how far.
 void ProcessesSection::showRow(Row& row) {
     const bool ending = ending_ && row.process.pid == endingPid_ && row.process.startTime == endingStart_;
     using Step = ProcessEnding::Step;
     const Step step = ending ? ending_->step() : Step::confirming;
-    row.end->setVisible(!ending && row.process.own && !ending_);
-    row.confirm->setVisible(ending && step == Step::confirming);
-    row.cancel->setVisible(ending && (step == Step::confirming || step == Step::forceOffered));
-    row.force->setVisible(ending && step == Step::forceOffered);
+    // In the order the focus goes to them when a focused one goes.
+    const std::array<std::pair<QToolButton*, bool>, 4> buttons{{
+        {row.confirm, ending && step == Step::confirming},
+        {row.cancel, ending && (step == Step::confirming || step == Step::forceOffered)},
+        {row.force, ending && step == Step::forceOffered},
+        {row.end, !ending && row.process.own && !ending_},
+    }};
+    for (const auto& [button, shown] : buttons)
+        if (shown) button->show();
+    // A focused button that goes would hand the focus on down the rows, and
+    // the details would scroll away after it: the focus stays in the row, on
+    // a button that is there now, or leaves the rows.
+    QWidget* focused = QApplication::focusWidget();
+    const auto going = [&](const auto& button) { return button.first == focused && !button.second; };
+    if (std::any_of(buttons.begin(), buttons.end(), going)) {
+        const auto stays = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return b.second; });
+        if (stays != buttons.end()) {
+            stays->first->setFocus(Qt::OtherFocusReason);
+        } else {
+            focused->clearFocus();
+        }
+    }
+    for (const auto& [button, shown] : buttons)
+        if (!shown) button->hide();
     const char* outcome = nullptr;
     if (ending) {
         switch (step) {
@@ -214,13 +231,6 @@ void ProcessesSection::startEnding(const Row& row) {
     endingStart_ = row.process.startTime;
     ending_ = std::make_unique<ProcessEnding>(table_->processes().open(endingPid_, endingStart_));
     connect(ending_.get(), &ProcessEnding::stepChanged, this, &ProcessesSection::endingChanged);
-    // The question takes the focus before the buttons it stands for go: a
-    // focused button that goes hands the focus on down the rows, and the
-    // details would scroll along after it, away from the question.
-    if (Row* asked = endingRow()) {
-        asked->confirm->show();
-        asked->confirm->setFocus();
-    }
     for (Rows* rows : {&cpu_, &memory_})
         for (Row& shown : *rows)
             if (shown.used) showRow(shown);

@@ -74,7 +74,6 @@ private:
     void startEnding(const Row& row);
     void endingChanged();
     void stopEnding();
-    Row* endingRow();
 
     std::shared_ptr<ProcessTable> table_;
     Theme theme_;

@@ -93,8 +93,9 @@ TEST_F(ProcessesSectionTest, ReadsNothingWhileScrolledOutOfView) {
 }
 
 // Asked to end a process, the row's question takes the focus before the
-// buttons go: the details do not scroll away from it on a small screen.
-TEST_F(ProcessesSectionTest, AskingToEndKeepsTheRowInView) {
+// buttons go, and its own button takes it back when the question goes: the
+// details do not scroll away from the row on a small screen.
+TEST_F(ProcessesSectionTest, AskingToEndAndCancellingKeepTheRowInView) {
     for (int32_t pid = 20; pid < 25; ++pid) list->processes.push_back({pid, 1, 0, 1 << 20, "mine too"});
     QScrollArea scroller;
     auto* inside = new ProcessesSection(std::make_shared<ProcessTable>(list, nullptr), Theme::light());
@@ -116,6 +117,14 @@ TEST_F(ProcessesSectionTest, AskingToEndKeepsTheRowInView) {
     testing::settle();
     QToolButton* confirm = end->parentWidget()->findChild<QToolButton*>("confirmEndProcess");
     EXPECT_EQ(QApplication::focusWidget(), confirm);
+    EXPECT_EQ(scroller.verticalScrollBar()->value(), scrolled);
+
+    // Asked no more, the row gives the focus back to its own button.
+    QToolButton* cancel = end->parentWidget()->findChild<QToolButton*>("cancelEndProcess");
+    cancel->setFocus();
+    cancel->click();
+    testing::settle();
+    EXPECT_EQ(QApplication::focusWidget(), end);
     EXPECT_EQ(scroller.verticalScrollBar()->value(), scrolled);
 }
 
