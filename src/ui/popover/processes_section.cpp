@@ -248,11 +248,22 @@ void ProcessesSection::endingChanged() {
 
 void ProcessesSection::stopEnding() {
     const bool finished = ending_ && ending_->finished();
+    const bool left = finished && ending_->step() != ProcessEnding::Step::refused;
     ending_.reset();
+    if (left) {
+        // A process ended leaves the rows at once, and the rows below move up,
+        // whether or not a read is due yet.
+        for (const auto& [rows, cpu] : {std::pair(&cpu_, true), std::pair(&memory_, false)}) {
+            std::vector<TopProcess> staying;
+            for (const Row& row : *rows)
+                if (row.used && (row.process.pid != endingPid_ || row.process.startTime != endingStart_))
+                    staying.push_back(row.process);
+            fill(*rows, staying, cpu);
+        }
+    }
     for (Rows* rows : {&cpu_, &memory_})
         for (Row& row : *rows)
             if (row.used) showRow(row);
-    // A process ended leaves the rows at once, not at the next sample.
     if (finished) refresh();
 }
 

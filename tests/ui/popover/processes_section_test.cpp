@@ -241,5 +241,22 @@ TEST_F(ProcessesSectionTest, OutcomeIsSaidInTheRow) {
     }
 }
 
+// Once its outcome has been read, an ended process leaves the rows at once,
+// though the next read is not due or not answered yet.
+TEST_F(ProcessesSectionTest, AnEndedProcessLeavesTheRowsAtOnce) {
+    section.show();
+    ASSERT_TRUE(readsBecome(*list, 1));
+    ASSERT_NE(row(11), nullptr);
+    button(10, "endProcess")->click();
+    button(10, "confirmEndProcess")->click();
+    ASSERT_TRUE(testing::waitFor([&] { return outcome(10) == QString::fromUtf8("終了しました"); }));
+    list->processes.erase(list->processes.begin());  // it has exited
+    list->delay = std::chrono::milliseconds(ProcessesSection::outcomeShownMs);
+    ASSERT_TRUE(testing::waitFor([&] { return outcome(10).isEmpty(); }, ProcessesSection::outcomeShownMs * 2));
+    EXPECT_EQ(row(10), nullptr);
+    EXPECT_NE(row(11), nullptr);
+    EXPECT_EQ(list->reads, 1);
+}
+
 }  // namespace
 }  // namespace kelvora
