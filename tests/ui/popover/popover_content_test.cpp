@@ -208,6 +208,8 @@ TEST(PopoverContent, ASampleIsPaintedWithItsProcesses) {
     paints.watch(QList<RingView*>{cpu});
     PaintCounter passes(QEvent::UpdateRequest);  // the window's repaints, each one sent to the screen
     passes.watch(QList<QWidget*>{&window});
+    int answers = 0;
+    QObject::connect(content->findChild<ProcessesSection*>(), &ProcessesSection::answered, [&] { ++answers; });
 
     const auto sample = [&](double cpuUsage, std::chrono::milliseconds readTakes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ProcessesSection::shortestIntervalMs));
@@ -219,10 +221,10 @@ TEST(PopoverContent, ASampleIsPaintedWithItsProcesses) {
         passes.reset();
         content->refresh(state);
     };
-    sample(0.4, std::chrono::milliseconds(50));
+    sample(0.4, std::chrono::milliseconds(30));
     QApplication::processEvents();
     EXPECT_EQ(paints.total(), 0) << "the figures wait for the processes";
-    ASSERT_TRUE(testing::waitFor([&] { return list->reads == 2; }));
+    ASSERT_TRUE(testing::waitFor([&] { return answers == 1; }));
     testing::settle();
     EXPECT_EQ(paints.total(), 1);
     EXPECT_EQ(passes.total(), 1) << "the figures and the processes in one pass";
@@ -230,8 +232,8 @@ TEST(PopoverContent, ASampleIsPaintedWithItsProcesses) {
     // A read slower than the figures may wait for leaves them shown before it answers.
     sample(0.6, std::chrono::milliseconds(PopoverContent::answerAwaitedMs * 4));
     EXPECT_TRUE(testing::waitFor([&] { return paints.total() == 1; }, PopoverContent::answerAwaitedMs * 3));
-    EXPECT_EQ(list->reads, 2);
-    ASSERT_TRUE(testing::waitFor([&] { return list->reads == 3; }));
+    EXPECT_EQ(answers, 1);
+    EXPECT_TRUE(testing::waitFor([&] { return answers == 2; }, 5000));
 }
 
 TEST(PopoverContent, ButtonsSitAtBothEndsAndRunTheirActions) {
