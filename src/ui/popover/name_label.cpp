@@ -53,7 +53,6 @@ void NameLabel::setName(const QString& name) {
     shown_ = layout.text;
     setFixedSize(layouts_->width(), layout.height);
     setToolTip(name);
-    if (text() == layout.shown) return;
     setText(layout.shown);  // for whoever reads the label, a screen reader or a test
 }
 
