@@ -9,11 +9,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -123,9 +127,9 @@ void readersLoop(benchmark::State& state, SampleParts parts) {
 // The floor's reads made the way a sample must make them: on the collector's own
 // thread, handed over and back. This is the floor of the runtime model, where
 // no sample may run on its caller's thread.
-template <typename Reads>
+template <typename Executor, typename Reads>
 void floorOnExecutorLoop(benchmark::State& state, Reads reads) {
-    kelvora::platform::SerialExecutor executor;
+    Executor executor;
     for (auto _ : state) {
         std::promise<void> done;
         executor.post([&] {
@@ -136,12 +140,56 @@ void floorOnExecutorLoop(benchmark::State& state, Reads reads) {
     }
 }
 
+// The least a hand-over and back can cost with the worker left wherever the
+// scheduler wakes it: one thread, a condition variable, no pinning.
+class UnpinnedWorker {
+public:
+    UnpinnedWorker() : thread_([this] { run(); }) {}
+    ~UnpinnedWorker() {
+        post({});
+        thread_.join();
+    }
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            job_ = std::move(job);
+            posted_ = true;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return posted_; });
+                posted_ = false;
+                job = std::move(job_);
+            }
+            if (!job) return;
+            job();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<void()> job_;
+    bool posted_ = false;
+    std::thread thread_;
+};
+
+using kelvora::platform::SerialExecutor;
+
 void BM_DefaultSample(benchmark::State& state) { sampleLoop(state, SampleParts::none); }
 void BM_DefaultFloorOnExecutor(benchmark::State& state) {
-    floorOnExecutorLoop(state, [] { defaultFloor(temperatureFiles()); });
+    floorOnExecutorLoop<SerialExecutor>(state, [] { defaultFloor(temperatureFiles()); });
 }
 void BM_FullFloorOnExecutor(benchmark::State& state) {
-    floorOnExecutorLoop(state, [] { fullFloor(temperatureFiles(), fanFiles()); });
+    floorOnExecutorLoop<SerialExecutor>(state, [] { fullFloor(temperatureFiles(), fanFiles()); });
+}
+void BM_FullFloorOnUnpinnedThread(benchmark::State& state) {
+    floorOnExecutorLoop<UnpinnedWorker>(state, [] { fullFloor(temperatureFiles(), fanFiles()); });
 }
 void BM_DefaultReaders(benchmark::State& state) { readersLoop(state, SampleParts::none); }
 void BM_DefaultFloor(benchmark::State& state) {
@@ -170,6 +218,7 @@ KELVORA_BENCH(BM_DefaultReaders);
 KELVORA_BENCH(BM_DefaultSample);
 KELVORA_BENCH(BM_FullFloor);
 KELVORA_BENCH(BM_FullFloorOnExecutor);
+KELVORA_BENCH(BM_FullFloorOnUnpinnedThread);
 KELVORA_BENCH(BM_FullReaders);
 KELVORA_BENCH(BM_FullSample);
 
@@ -216,7 +265,17 @@ void printTable(const MedianReporter& reporter) {
         const auto readers = reporter.of("BM_" + set + "Readers");
         const auto sample = reporter.of("BM_" + set + "Sample");
         row((set + " floor").c_str(), floor);
-        row((set + " floor on the collector's thread").c_str(), reporter.of("BM_" + set + "FloorOnExecutor"));
+        const auto onExecutor = reporter.of("BM_" + set + "FloorOnExecutor");
+        std::snprintf(note, sizeof note, "%.2f x the floor in wall time, %.2f x in CPU time",
+                      ratio(onExecutor.wall, floor.wall), ratio(onExecutor.cpu, floor.cpu));
+        row((set + " floor on the collector's thread").c_str(), onExecutor, note);
+        if (set == "Full") {
+            // No sample handed to a worker can cost less than these reads handed over the same way.
+            const auto unpinned = reporter.of("BM_FullFloorOnUnpinnedThread");
+            std::snprintf(note, sizeof note, "%.2f x the floor in wall time, %.2f x in CPU time",
+                          ratio(unpinned.wall, floor.wall), ratio(unpinned.cpu, floor.cpu));
+            row("Full floor on an unpinned thread", unpinned, note);
+        }
         std::snprintf(note, sizeof note, "%.2f x the floor", ratio(readers.wall, floor.wall));
         row((set + " readers alone").c_str(), readers, note);
         std::snprintf(note, sizeof note, "%.2f x the floor in wall time, %.2f x in CPU time (goal: %s)",

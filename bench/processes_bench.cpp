@@ -3,7 +3,9 @@
 // processes, started here as sleeping children, beside its floor (the bare
 // listing and open/read/close of the same files, with the same calls, without
 // parsing; and the listing with the stat files read again through descriptors
-// kept open) and beside psutil's process_iter for the same figures.
+// kept open) and beside psutil's process_iter for the same figures. Then the
+// machine as it is, read back to back and once every 2 and 5 seconds as the
+// open popover reads it, when the kernel's caches have gone cold in between.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,9 +16,11 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -196,6 +200,48 @@ void BM_ProcessesRead(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(proportional), benchmark::Counter::kAvgIterations);
 }
 
+// Once per interval, as the open popover reads, with the caches gone cold in
+// between; timed in the thread's CPU time. Argument: the interval in ms.
+template <typename Read>
+void everyInterval(benchmark::State& state, Read read) {
+    for (auto _ : state) {
+        ::usleep(static_cast<useconds_t>(state.range(0)) * 1000);
+        timespec before{}, after{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        read();
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        state.SetIterationTime(static_cast<double>(after.tv_sec - before.tv_sec) +
+                               static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9);
+    }
+    state.counters["processes"] = static_cast<double>(processesNow());
+}
+
+void BM_ProcessesReadEveryInterval(benchmark::State& state) {
+    machineWith(0);
+    ProcessTable table(platform::makeProcessList(platform::Sysroot("/")),
+                       std::make_shared<platform::DesktopApplications>());
+    table.sample();
+    everyInterval(state, [&] { benchmark::DoNotOptimize(table.sample()); });
+}
+
+// The least such a read can cost: one pread of each process's stat file,
+// through descriptors opened beforehand, without even the listing.
+void BM_ProcessesKeptFloorEveryInterval(benchmark::State& state) {
+    machineWith(0);
+    std::vector<int> kept;
+    DIR* listed = ::opendir("/proc");
+    while (const dirent* e = ::readdir(listed))
+        if (e->d_name[0] >= '1' && e->d_name[0] <= '9')
+            kept.push_back(
+                ::openat(::dirfd(listed), std::string(e->d_name).append("/stat").c_str(), O_RDONLY | O_CLOEXEC));
+    ::closedir(listed);
+    std::array<char, 4096> buffer{};
+    everyInterval(state, [&] {
+        for (const int fd : kept) benchmark::DoNotOptimize(::pread(fd, buffer.data(), buffer.size(), 0));
+    });
+    for (const int fd : kept) ::close(fd);
+}
+
 // psutil times itself (median of 5 rounds); its figure is taken as one manual iteration.
 void BM_ProcessesPsutil(benchmark::State& state) {
     machineWith(static_cast<size_t>(state.range(0)));
@@ -214,19 +260,19 @@ void BM_ProcessesPsutil(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ProcessesFloor)
-    ->Arg(500)
-    ->Arg(5000)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
-BENCHMARK(BM_ProcessesKeptFloor)
-    ->Arg(500)
-    ->Arg(5000)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
-BENCHMARK(BM_ProcessesRead)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+// 0: the machine as it is, with no sleepers added.
+void atEachSize(benchmark::internal::Benchmark* b) {
+    b->Arg(0)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+}
+// The interval in ms; ten reads, each timed alone.
+void atEachInterval(benchmark::internal::Benchmark* b) {
+    b->Arg(2000)->Arg(5000)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(10);
+}
+BENCHMARK(BM_ProcessesFloor)->Apply(atEachSize);
+BENCHMARK(BM_ProcessesKeptFloor)->Apply(atEachSize);
+BENCHMARK(BM_ProcessesRead)->Apply(atEachSize);
+BENCHMARK(BM_ProcessesKeptFloorEveryInterval)->Apply(atEachInterval);
+BENCHMARK(BM_ProcessesReadEveryInterval)->Apply(atEachInterval);
 BENCHMARK(BM_ProcessesPsutil)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
 
 // Each read and psutil's beside the floor, with the goals they are held to.
@@ -237,6 +283,8 @@ public:
             if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
                 (run.run_type == Run::RT_Iteration && run.run_name.function_name == "BM_ProcessesPsutil"))
                 medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -254,8 +302,28 @@ public:
                 n.c_str(), floor, kept, read, psutil, floor > 0 ? read / floor : 0, kept > 0 ? read / kept : 0,
                 read > 0 ? psutil / read : 0);
         }
+        const double kept = medians["BM_ProcessesKeptFloor/0"];
+        const double read = medians["BM_ProcessesRead/0"];
+        if (read > 0)
+            std::printf("%-10s %12.1f %12.1f %12.1f %12s  read %.2f x the kept floor, back to back\n", "as it is",
+                        medians["BM_ProcessesFloor/0"], kept, read, "-", kept > 0 ? read / kept : 0);
+        // The open popover reads every process once per sample: what that
+        // alone takes of a core, against the open popover's whole goal.
+        for (const auto& [interval, goal] : {std::pair{2000, 0.06}, std::pair{5000, 0.03}}) {
+            const std::string n = std::to_string(interval);
+            const double coldKept = times["BM_ProcessesKeptFloorEveryInterval/" + n];
+            const double coldRead = times["BM_ProcessesReadEveryInterval/" + n];
+            if (coldRead <= 0) continue;
+            const double share = coldRead / (interval * 1e3) * 100;
+            std::printf(
+                "every %d s: kept floor %.1f µs, read %.1f µs (%.2f x that floor), %.3f %% of a core: "
+                "%.0f %% of the open popover's %.2f %%\n",
+                interval / 1000, coldKept, coldRead, coldKept > 0 ? coldRead / coldKept : 0, share, share / goal * 100,
+                goal);
+        }
     }
     std::map<std::string, double> medians;
+    std::map<std::string, double> times;  // of the runs that repeat nothing
 };
 
 }  // namespace
