@@ -230,10 +230,11 @@ void BM_ProcessesKeptFloorEveryInterval(benchmark::State& state) {
     machineWith(0);
     std::vector<int> kept;
     DIR* listed = ::opendir("/proc");
-    while (const dirent* e = ::readdir(listed))
-        if (e->d_name[0] >= '1' && e->d_name[0] <= '9')
-            kept.push_back(
-                ::openat(::dirfd(listed), std::string(e->d_name).append("/stat").c_str(), O_RDONLY | O_CLOEXEC));
+    while (const dirent* e = ::readdir(listed)) {
+        if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+        const int fd = ::openat(::dirfd(listed), std::string(e->d_name).append("/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) kept.push_back(fd);  // one that ended meanwhile is not read
+    }
     ::closedir(listed);
     std::array<char, 4096> buffer{};
     everyInterval(state, [&] {
